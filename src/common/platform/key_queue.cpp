@@ -1,0 +1,52 @@
+#include "common/platform/key_queue.h"
+
+#include <chrono>
+
+#include "common/platform/key_codes.h"
+
+namespace platform {
+
+void KeyQueue::push(int code) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (count_ == capacity) return;
+        codes_[(head_ + count_) % capacity] = code;
+        ++count_;
+    }
+    ready_.notify_one();
+}
+
+void KeyQueue::close_input() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
+bool KeyQueue::has_key() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_ > 0;
+}
+
+bool KeyQueue::input_closed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
+int KeyQueue::pop(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto ready = [this] { return count_ > 0 || closed_; };
+    if (timeout_ms < 0) {
+        ready_.wait(lock, ready);
+    } else if (!ready_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready)) {
+        return key_none;
+    }
+    if (count_ == 0) return key_enter; // input has ended: nobody is there to answer
+    int code = codes_[head_];
+    head_ = (head_ + 1) % capacity;
+    --count_;
+    return code;
+}
+
+} // namespace platform
