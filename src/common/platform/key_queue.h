@@ -9,7 +9,7 @@
 namespace platform {
 
 class KeyQueue {
-public:
+  public:
     static constexpr std::size_t capacity = 256;
 
     // Appends a key code; drops it when the queue is full. Safe from any thread.
@@ -28,7 +28,7 @@ public:
 
     bool input_closed() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     int codes_[capacity] = {};

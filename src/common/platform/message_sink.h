@@ -7,7 +7,7 @@
 namespace platform {
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
 
     // Takes one message text (at most 259 characters are kept).
