@@ -1,5 +1,6 @@
 // make-ephemeris: builds the ephemeris files planets.ndx and planets.dat from the VSOP87 series of
-// the Earth as text (one term a line: A B C, the term being A*cos(B + C*tau)).
+// the Earth as text (one term a line: A B C, the term being A*cos(B + C*tau)). Debian's series
+// are referred to the ecliptic and equinox of J2000.0; the program precesses the sums to the date.
 //
 // planets.ndx: binary, little-endian; at byte offset 216 the Earth's block of 18 entries of two
 // signed 16-bit integers (first record index, number of terms), in the order L0..L5, B0..B5,
