@@ -1,0 +1,54 @@
+#include "stelor/run/command_line.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace run {
+
+bool parse_command_line(int argc, char** argv, CommandLine& out) {
+    if (argc != 3 && argc != 4) return false;
+    out = CommandLine{};
+    out.config_path = argv[1];
+    out.log_path = argv[2];
+    if (argc == 4) {
+        if (strcasecmp(argv[3], "com1") == 0) {
+            out.output_port = 1;
+        } else if (strcasecmp(argv[3], "com2") == 0) {
+            out.output_port = 2;
+        } else if (strcasecmp(argv[3], "lpt") == 0) {
+            out.standard_output = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void build_text(const char* compiler_date, char* out, std::size_t size) {
+    static const char* const months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int month = 0;
+    for (int m = 0; m < 12; ++m) {
+        if (std::strncmp(compiler_date, months + 3 * m, 3) == 0) month = m + 1;
+    }
+    int day = std::atoi(compiler_date + 4);
+    int year = std::atoi(compiler_date + 7);
+    std::snprintf(out, size, "%04i/%02i/%02i W32", year, month, day);
+}
+
+void usage_text(const char* build, char* out, std::size_t size) {
+    std::snprintf(out, size,
+                  "Stelor V%s (%s)\n"
+                  "usage: stelor filename.cfg filename.log [com1 | com2 | lpt]\n"
+                  "with : filename.cfg ... Stelor configuration file\n"
+                  "       filename.log ... Stelor logfile\n"
+                  "       com1         ... send Stelor output to serial port 1 [optional]\n"
+                  "       com2         ... send Stelor output to serial port 2 [optional]\n"
+                  "       lpt          ... send Stelor output to parallel port [optional]\n"
+                  "Press any key ... ",
+                  version, build);
+}
+
+} // namespace run

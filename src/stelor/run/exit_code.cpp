@@ -1,0 +1,11 @@
+#include "stelor/run/exit_code.h"
+
+namespace run {
+
+int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, int quit_behaviour) {
+    if (restart) return auto_rename_logfile ? 99 : 100;
+    if (end_time_reached && quit_behaviour == 2) return 1;
+    return 0;
+}
+
+} // namespace run

@@ -1,0 +1,130 @@
+// The detection program's small rules: command line, night date, start time, exit code and the
+// frame change test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stelor/run/command_line.h"
+#include "stelor/run/exit_code.h"
+#include "stelor/run/frame_change.h"
+#include "stelor/run/night_date.h"
+#include "stelor/run/start_time.h"
+
+namespace {
+
+TEST(CommandLine, AcceptsTwoOrThreeArgumentsWithAKnownPort) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        int port;
+        bool standard_output;
+    } cases[] = {
+        {{"stelor", "a.cfg", "a.log"}, true, 0, false},
+        {{"stelor", "a.cfg", "a.log", "COM1"}, true, 1, false},
+        {{"stelor", "a.cfg", "a.log", "com2"}, true, 2, false},
+        {{"stelor", "a.cfg", "a.log", "LPT"}, true, 0, true},
+        {{"stelor", "a.cfg", "a.log", "com3"}, false, 0, false},
+        {{"stelor", "a.cfg"}, false, 0, false},
+        {{"stelor", "a.cfg", "a.log", "com1", "x"}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        run::CommandLine cl;
+        bool ok = run::parse_command_line(static_cast<int>(argv.size()), argv.data(), cl);
+        ASSERT_EQ(ok, c.ok) << c.args.size() << " " << c.args.back();
+        if (!ok) continue;
+        EXPECT_STREQ(cl.config_path, "a.cfg");
+        EXPECT_STREQ(cl.log_path, "a.log");
+        EXPECT_EQ(cl.output_port, c.port);
+        EXPECT_EQ(cl.standard_output, c.standard_output);
+    }
+}
+
+TEST(CommandLine, UsageTextAndBuildDate) {
+    char build[32];
+    run::build_text("Mar  1 2026", build, sizeof build);
+    EXPECT_STREQ(build, "2026/03/01 W32");
+    char text[1024];
+    run::usage_text(build, text, sizeof text);
+    EXPECT_EQ(std::string(text),
+              "Stelor V5.1 (2026/03/01 W32)\n"
+              "usage: stelor filename.cfg filename.log [com1 | com2 | lpt]\n"
+              "with : filename.cfg ... Stelor configuration file\n"
+              "       filename.log ... Stelor logfile\n"
+              "       com1         ... send Stelor output to serial port 1 [optional]\n"
+              "       com2         ... send Stelor output to serial port 2 [optional]\n"
+              "       lpt          ... send Stelor output to parallel port [optional]\n"
+              "Press any key ... ");
+}
+
+TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
+    struct Case {
+        run::CalendarDate start;
+        int hour;
+        bool correction;
+        run::CalendarDate expected;
+    } cases[] = {
+        {{1, 3, 2012}, 2, true, {29, 2, 2012}}, // leap year
+        {{1, 3, 2013}, 2, true, {28, 2, 2013}},
+        {{1, 3, 2000}, 2, true, {29, 2, 2000}}, // divisible by 4
+        {{1, 1, 2027}, 0, true, {31, 12, 2026}},
+        {{1, 5, 2026}, 11, true, {30, 4, 2026}},
+        {{18, 12, 2026}, 3, true, {17, 12, 2026}},
+        {{18, 12, 2026}, 12, true, {18, 12, 2026}}, // evening: no change
+        {{18, 12, 2026}, 3, false, {18, 12, 2026}}, // correction off
+    };
+    for (const Case& c : cases) {
+        run::CalendarDate d = run::night_date(c.start, c.hour, c.correction);
+        EXPECT_EQ(d.day, c.expected.day) << c.start.day << "." << c.start.month;
+        EXPECT_EQ(d.month, c.expected.month);
+        EXPECT_EQ(d.year, c.expected.year);
+    }
+}
+
+TEST(StartTime, PassedLessThanHalfAnHourAgoStartsAtOnce) {
+    // Start time 20:00.
+    double twenty_minutes_late = run::hours_until(20, 0, 20, 20, 0.0);
+    EXPECT_NEAR(twenty_minutes_late, 24.0 - 1.0 / 3.0, 1e-9);
+    EXPECT_TRUE(run::starts_at_once(twenty_minutes_late));
+    double forty_minutes_late = run::hours_until(20, 0, 20, 40, 0.0);
+    EXPECT_FALSE(run::starts_at_once(forty_minutes_late)); // waits almost a day
+    EXPECT_NEAR(forty_minutes_late, 24.0 - 2.0 / 3.0, 1e-9);
+    EXPECT_NEAR(run::hours_until(1, 30, 23, 0, 0.0), 2.5, 1e-9); // across midnight
+    EXPECT_FALSE(run::starts_at_once(run::hours_until(20, 0, 19, 0, 0.0)));
+
+    char text[16];
+    run::countdown_text(2.5 + 61.5 / 3600.0, text, sizeof text);
+    EXPECT_STREQ(text, "02:31:01");
+    run::countdown_text(-0.1, text, sizeof text);
+    EXPECT_STREQ(text, "00:00:00");
+}
+
+TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
+    struct Case {
+        bool restart, rename, end_time;
+        int quit;
+        int code;
+    } cases[] = {
+        {true, false, true, 2, 100}, {true, true, false, 0, 99}, {false, false, true, 2, 1},
+        {false, false, false, 2, 0}, // ESC then y: QuitBehaviour is set to 1 anyway
+        {false, false, true, 0, 0},  {false, true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run::exit_code(c.restart, c.rename, c.end_time, c.quit), c.code);
+    }
+}
+
+TEST(FrameChange, FiftyPixelsAboveTwoGreyLevels) {
+    std::vector<std::uint8_t> a(1000, 100), b(1000, 100);
+    for (int i = 0; i < 49; ++i) b[i * 7] = 103;
+    EXPECT_FALSE(run::frame_changed(b.data(), a.data(), b.size()));
+    b[999] = 97; // a darker pixel counts too
+    EXPECT_TRUE(run::frame_changed(b.data(), a.data(), b.size()));
+    std::vector<std::uint8_t> c(1000, 102); // differences of 2 never count
+    EXPECT_FALSE(run::frame_changed(c.data(), a.data(), c.size()));
+}
+
+} // namespace
