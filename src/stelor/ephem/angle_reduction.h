@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace ephem {
+namespace stelor::ephem {
 
 inline constexpr double pi = 3.14159265358979323846;
 inline constexpr double two_pi = 2.0 * pi;
@@ -27,4 +27,4 @@ inline double reduce_pi(double x) {
     return r > pi ? r - two_pi : r;
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

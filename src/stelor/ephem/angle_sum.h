@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace ephem {
+namespace stelor::ephem {
 
 // Tables of sin(k*x) and cos(k*x), k = 0..max_multiple, for each fundamental argument.
 template <int Arguments, int MaxMultiple> struct MultipleTables {
@@ -29,4 +29,4 @@ void combined_angle(const MultipleTables<Arguments, MaxMultiple>& t, const signe
     *cos_out = c;
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -5,7 +5,7 @@
 #include "stelor/ephem/angle_reduction.h"
 #include "stelor/ephem/ecliptic_precession.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 namespace {
 
@@ -37,4 +37,4 @@ EclipticPosition sun_geocentric(const EphemerisTerms& terms, double t_cent) {
     return {reduce_two_pi(earth.lon_rad + pi), -earth.lat_rad, earth.distance};
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -3,7 +3,7 @@
 
 #include "stelor/ephem/ephemeris_file.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 struct EclipticPosition {
     double lon_rad;  // longitude, [0, 2pi)
@@ -23,4 +23,4 @@ EclipticPosition earth_heliocentric(const EphemerisTerms& terms, double t_cent);
 // Reference: Meeus, Astronomical Algorithms, ch. 25 (higher accuracy).
 EclipticPosition sun_geocentric(const EphemerisTerms& terms, double t_cent);
 
-} // namespace ephem
+} // namespace stelor::ephem

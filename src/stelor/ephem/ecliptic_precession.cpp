@@ -4,7 +4,7 @@
 
 #include "stelor/ephem/angle_reduction.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 EclipticAngles precess_ecliptic_from_j2000(double lon_rad, double lat_rad, double t_cent) {
     const double t = t_cent, t2 = t * t, t3 = t2 * t;
@@ -20,4 +20,4 @@ EclipticAngles precess_ecliptic_from_j2000(double lon_rad, double lat_rad, doubl
     return {reduce_two_pi(p + big_pi - std::atan2(a, b)), std::asin(c)};
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -1,7 +1,7 @@
 // Precession of ecliptic coordinates from the ecliptic and equinox of J2000.0 to those of date.
 #pragma once
 
-namespace ephem {
+namespace stelor::ephem {
 
 struct EclipticAngles {
     double lon_rad; // [0, 2pi)
@@ -14,4 +14,4 @@ struct EclipticAngles {
 // Reference: Meeus, Astronomical Algorithms (2nd ed.), ch. 21, eq. 21.5 and 21.7.
 EclipticAngles precess_ecliptic_from_j2000(double lon_rad, double lat_rad, double t_cent);
 
-} // namespace ephem
+} // namespace stelor::ephem

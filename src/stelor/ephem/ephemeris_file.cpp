@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ephem {
+namespace stelor::ephem {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool read_ephemeris(const char* directory, EphemerisTerms& terms, platform::Mess
     return ok;
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

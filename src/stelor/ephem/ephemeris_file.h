@@ -3,7 +3,7 @@
 
 #include "common/platform/message_sink.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 // The loaded terms A*cos(B + C*tau) of the Earth's 18 series L0..L5, B0..B5, R0..R5.
 struct EphemerisTerms {
@@ -23,4 +23,4 @@ struct EphemerisTerms {
 // record named by the first entry, in entry order. Returns false after reporting through sink.
 bool read_ephemeris(const char* directory, EphemerisTerms& terms, platform::MessageSink& sink);
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -7,7 +7,7 @@
 #include "stelor/ephem/angle_sum.h"
 #include "stelor/ephem/multiple_angles.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 namespace {
 
@@ -173,4 +173,4 @@ EclipticPosition moon_geocentric(double t_cent) {
     return {lon, sum_b * 1e-6 * deg_to_rad, 385000.56 + sum_r / 1000.0};
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

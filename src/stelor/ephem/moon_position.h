@@ -3,7 +3,7 @@
 
 #include "stelor/ephem/earth_position.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 // Fundamental arguments of the lunar theory, radians in [0, 2pi), and the eccentricity factor.
 struct LunarArguments {
@@ -25,4 +25,4 @@ LunarArguments lunar_arguments(double t_cent);
 // Reference: Meeus, Astronomical Algorithms (2nd ed.), ch. 47, tables 47.A and 47.B.
 EclipticPosition moon_geocentric(double t_cent);
 
-} // namespace ephem
+} // namespace stelor::ephem

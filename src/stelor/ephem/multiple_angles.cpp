@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace ephem {
+namespace stelor::ephem {
 
 void multiple_angles(int n, double x_rad, double* sin_kx, double* cos_kx) {
     sin_kx[0] = 0.0;
@@ -18,4 +18,4 @@ void multiple_angles(int n, double x_rad, double* sin_kx, double* cos_kx) {
     }
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

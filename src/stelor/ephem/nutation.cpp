@@ -4,7 +4,7 @@
 #include "stelor/ephem/angle_sum.h"
 #include "stelor/ephem/multiple_angles.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 namespace {
 
@@ -108,4 +108,4 @@ Nutation nutation(double t_cent) {
     return {dpsi * unit_rad, deps * unit_rad};
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

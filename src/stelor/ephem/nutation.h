@@ -1,7 +1,7 @@
 // Nutation in longitude and in obliquity.
 #pragma once
 
-namespace ephem {
+namespace stelor::ephem {
 
 struct Nutation {
     double dpsi_rad; // nutation in longitude
@@ -13,4 +13,4 @@ struct Nutation {
 // Reference: Meeus, Astronomical Algorithms (2nd ed.), ch. 22, table 22.A; Seidelmann (1982).
 Nutation nutation(double t_cent);
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -4,7 +4,7 @@
 
 #include "stelor/ephem/angle_reduction.h"
 
-namespace ephem {
+namespace stelor::ephem {
 
 ObserverTerms observer_terms(double lat_rad, double height_m) {
     const double b_over_a = 0.9966471868221031;
@@ -34,4 +34,4 @@ double moon_illumination(double moon_lon_rad, double moon_lat_rad, double moon_d
     return reduce_two_pi(a + two_pi) < pi ? k : -k;
 }
 
-} // namespace ephem
+} // namespace stelor::ephem

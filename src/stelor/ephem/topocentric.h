@@ -1,7 +1,7 @@
 // The observer's place on the Earth's spheroid and the topocentric correction of the Moon.
 #pragma once
 
-namespace ephem {
+namespace stelor::ephem {
 
 struct ObserverTerms {
     double rho_cos_phi; // rho cos(phi'), Earth radii
@@ -35,4 +35,4 @@ TopocentricPosition topocentric(double sin_parallax, double lst_rad, const Obser
 double moon_illumination(double moon_lon_rad, double moon_lat_rad, double moon_distance_km,
                          double sun_lon_rad, double sun_distance_au, double dpsi_rad);
 
-} // namespace ephem
+} // namespace stelor::ephem

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace run {
+namespace stelor::run {
 
 bool parse_command_line(int argc, char** argv, CommandLine& out) {
     if (argc != 3 && argc != 4) return false;
@@ -51,4 +51,4 @@ void usage_text(const char* build, char* out, std::size_t size) {
                   version, build);
 }
 
-} // namespace run
+} // namespace stelor::run

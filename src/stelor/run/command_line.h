@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace run {
+namespace stelor::run {
 
 struct CommandLine {
     const char* config_path = nullptr;
@@ -25,4 +25,4 @@ void usage_text(const char* build, char* out, std::size_t size);
 // The program version shown in the usage text and the configuration summary.
 inline constexpr const char* version = "5.1";
 
-} // namespace run
+} // namespace stelor::run

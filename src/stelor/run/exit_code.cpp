@@ -1,6 +1,6 @@
 #include "stelor/run/exit_code.h"
 
-namespace run {
+namespace stelor::run {
 
 int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, int quit_behaviour) {
     if (restart) return auto_rename_logfile ? 99 : 100;
@@ -8,4 +8,4 @@ int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, int
     return 0;
 }
 
-} // namespace run
+} // namespace stelor::run

@@ -1,6 +1,6 @@
 #include "stelor/run/frame_change.h"
 
-namespace run {
+namespace stelor::run {
 
 bool frame_changed(const std::uint8_t* frame, const std::uint8_t* previous, std::size_t count) {
     int changed = 0;
@@ -13,4 +13,4 @@ bool frame_changed(const std::uint8_t* frame, const std::uint8_t* previous, std:
     return false;
 }
 
-} // namespace run
+} // namespace stelor::run

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace run {
+namespace stelor::run {
 
 // True when at least 50 of the count pixels differ between frame and previous by more than 2 grey
 // levels; the scan stops at the 50th such pixel.
 bool frame_changed(const std::uint8_t* frame, const std::uint8_t* previous, std::size_t count);
 
-} // namespace run
+} // namespace stelor::run

@@ -1,6 +1,6 @@
 #include "stelor/run/night_date.h"
 
-namespace run {
+namespace stelor::run {
 
 CalendarDate previous_day(CalendarDate date) {
     static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -20,4 +20,4 @@ CalendarDate night_date(CalendarDate tape_start, int current_hour, bool date_cor
     return tape_start;
 }
 
-} // namespace run
+} // namespace stelor::run

@@ -1,7 +1,7 @@
 // The observing night's date.
 #pragma once
 
-namespace run {
+namespace stelor::run {
 
 struct CalendarDate {
     int day;
@@ -18,4 +18,4 @@ CalendarDate previous_day(CalendarDate date);
 // the current hour is below 12 (a run started after midnight belongs to the evening before).
 CalendarDate night_date(CalendarDate tape_start, int current_hour, bool date_correction);
 
-} // namespace run
+} // namespace stelor::run

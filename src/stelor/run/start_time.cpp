@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace run {
+namespace stelor::run {
 
 double hours_until(int target_hour, int target_minute, int now_hour, int now_minute,
                    double now_seconds) {
@@ -24,4 +24,4 @@ void countdown_text(double hours_left, char* out, int size) {
                   (seconds / 60) % 60, seconds % 60);
 }
 
-} // namespace run
+} // namespace stelor::run

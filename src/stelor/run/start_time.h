@@ -1,7 +1,7 @@
 // The wait for the start of the observation and the restart countdown.
 #pragma once
 
-namespace run {
+namespace stelor::run {
 
 // Hours from the clock time now (hour, minute, seconds) to the clock time target (hour, minute),
 // plus 24 when negative: in [0, 24).
@@ -15,4 +15,4 @@ bool starts_at_once(double hours_to_start);
 // The countdown text "hh:mm:ss" for the remaining hours (rounded down to whole seconds).
 void countdown_text(double hours_left, char* out, int size);
 
-} // namespace run
+} // namespace stelor::run

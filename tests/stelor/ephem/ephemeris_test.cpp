@@ -50,7 +50,7 @@ void to_ecliptic_of_date(double p[3], double jd, bool iau2006, double* lon, doub
     double eps = iau2006 ? eraObl06(jd, 0.0) : eraObl80(jd, 0.0);
     double y = v[1] * std::cos(eps) + v[2] * std::sin(eps);
     double z = -v[1] * std::sin(eps) + v[2] * std::cos(eps);
-    *lon = ephem::reduce_two_pi(std::atan2(y, v[0]));
+    *lon = stelor::ephem::reduce_two_pi(std::atan2(y, v[0]));
     *lat = std::atan2(z, std::hypot(v[0], y));
 }
 
@@ -61,7 +61,7 @@ TEST(Nutation, AgreesWithErfaIau1980) {
     for (double jd : julian_dates) {
         double dpsi, deps;
         eraNut80(jd, 0.0, &dpsi, &deps);
-        ephem::Nutation n = ephem::nutation(centuries(jd));
+        stelor::ephem::Nutation n = stelor::ephem::nutation(centuries(jd));
         EXPECT_NEAR(n.dpsi_rad, dpsi, 2e-8) << jd;
         EXPECT_NEAR(n.deps_rad, deps, 2e-8) << jd;
     }
@@ -70,14 +70,14 @@ TEST(Nutation, AgreesWithErfaIau1980) {
 class Ephemeris : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        terms_ = new ephem::EphemerisTerms;
+        terms_ = new stelor::ephem::EphemerisTerms;
         Messages m;
-        ASSERT_TRUE(ephem::read_ephemeris(STELOR_DATA_DIR, *terms_, m)) << m.text;
+        ASSERT_TRUE(stelor::ephem::read_ephemeris(STELOR_DATA_DIR, *terms_, m)) << m.text;
     }
     static void TearDownTestSuite() { delete terms_; }
-    static ephem::EphemerisTerms* terms_;
+    static stelor::ephem::EphemerisTerms* terms_;
 };
-ephem::EphemerisTerms* Ephemeris::terms_ = nullptr;
+stelor::ephem::EphemerisTerms* Ephemeris::terms_ = nullptr;
 
 TEST_F(Ephemeris, EarthAgreesWithErfa) {
     // ERFA's Earth is a fit good to a few milliarcseconds, referred to the ICRS; ours is carried
@@ -89,13 +89,13 @@ TEST_F(Ephemeris, EarthAgreesWithErfa) {
         eraEpv00(jd, 0.0, pvh, pvb);
         double lon, lat;
         to_ecliptic_of_date(pvh[0], jd, false, &lon, &lat);
-        ephem::EclipticPosition e = ephem::earth_heliocentric(*terms_, centuries(jd));
-        EXPECT_NEAR(ephem::reduce_pi(e.lon_rad - lon), 0.0, 1e-6) << jd;
+        stelor::ephem::EclipticPosition e = stelor::ephem::earth_heliocentric(*terms_, centuries(jd));
+        EXPECT_NEAR(stelor::ephem::reduce_pi(e.lon_rad - lon), 0.0, 1e-6) << jd;
         EXPECT_NEAR(e.lat_rad, lat, 1e-6) << jd;
         EXPECT_NEAR(e.distance, std::sqrt(eraPdp(pvh[0], pvh[0])), 1e-6) << jd;
 
-        ephem::EclipticPosition s = ephem::sun_geocentric(*terms_, centuries(jd));
-        EXPECT_NEAR(ephem::reduce_pi(s.lon_rad - e.lon_rad - ephem::pi), 0.0, 1e-12);
+        stelor::ephem::EclipticPosition s = stelor::ephem::sun_geocentric(*terms_, centuries(jd));
+        EXPECT_NEAR(stelor::ephem::reduce_pi(s.lon_rad - e.lon_rad - stelor::ephem::pi), 0.0, 1e-12);
         EXPECT_DOUBLE_EQ(s.lat_rad, -e.lat_rad);
     }
 }
@@ -111,8 +111,8 @@ TEST(Moon, AgreesWithErfaMoon98) {
         eraMoon98(jd, 0.0, pv);
         double lon, lat;
         to_ecliptic_of_date(pv[0], jd, true, &lon, &lat);
-        ephem::EclipticPosition m = ephem::moon_geocentric(centuries(jd));
-        EXPECT_NEAR(ephem::reduce_pi(m.lon_rad - lon), 0.0, 4.8e-6) << jd;
+        stelor::ephem::EclipticPosition m = stelor::ephem::moon_geocentric(centuries(jd));
+        EXPECT_NEAR(stelor::ephem::reduce_pi(m.lon_rad - lon), 0.0, 4.8e-6) << jd;
         EXPECT_NEAR(m.lat_rad, lat, 4.8e-6) << jd;
         EXPECT_NEAR(m.distance, std::sqrt(eraPdp(pv[0], pv[0])) * (ERFA_DAU) / 1000.0, 1.0) << jd;
     }
@@ -120,15 +120,15 @@ TEST(Moon, AgreesWithErfaMoon98) {
 
 TEST(Moon, MeeusExample47a) {
     // Meeus, Astronomical Algorithms, example 47.a: 1992 April 12, 0h TD.
-    ephem::EclipticPosition m = ephem::moon_geocentric(-0.077221081451);
-    EXPECT_NEAR(m.lon_rad / ephem::deg_to_rad, 133.162655, 1e-5);
-    EXPECT_NEAR(m.lat_rad / ephem::deg_to_rad, -3.229126, 1e-5);
+    stelor::ephem::EclipticPosition m = stelor::ephem::moon_geocentric(-0.077221081451);
+    EXPECT_NEAR(m.lon_rad / stelor::ephem::deg_to_rad, 133.162655, 1e-5);
+    EXPECT_NEAR(m.lat_rad / stelor::ephem::deg_to_rad, -3.229126, 1e-5);
     EXPECT_NEAR(m.distance, 368409.7, 0.1);
 }
 
 TEST(MultipleAngles, MatchDirectSinesAndCosines) {
     double s[8], c[8];
-    ephem::multiple_angles(7, 0.7, s, c);
+    stelor::ephem::multiple_angles(7, 0.7, s, c);
     for (int k = 0; k <= 7; ++k) {
         EXPECT_NEAR(s[k], std::sin(k * 0.7), 1e-14);
         EXPECT_NEAR(c[k], std::cos(k * 0.7), 1e-14);
@@ -142,7 +142,7 @@ TEST(MoonIllumination, QuadratureAndSyzygy) {
     } cases[] = {{90, 0.5}, {-90, -0.5}, {179, 1.0}, {-179, -1.0}, {1, 0.0}, {-1, -0.0}};
     for (const Case& c : cases) {
         double sun = 1.0;
-        double k = ephem::moon_illumination(sun + c.elongation_deg * ephem::deg_to_rad, 0.0,
+        double k = stelor::ephem::moon_illumination(sun + c.elongation_deg * stelor::ephem::deg_to_rad, 0.0,
                                             384400.0, sun, 1.0, 0.0);
         EXPECT_NEAR(k, c.expected, 0.005) << c.elongation_deg;
     }
@@ -151,14 +151,14 @@ TEST(MoonIllumination, QuadratureAndSyzygy) {
 TEST(Topocentric, ParallaxLowersTheMoonAtTheHorizon) {
     // A body on the meridian at the zenith of a polar observer keeps its place; one on the
     // horizon is displaced by its parallax.
-    ephem::ObserverTerms pole = ephem::observer_terms(ephem::pi / 2, 0.0);
+    stelor::ephem::ObserverTerms pole = stelor::ephem::observer_terms(stelor::ephem::pi / 2, 0.0);
     EXPECT_NEAR(pole.rho_cos_phi, 0.0, 1e-12);
     EXPECT_NEAR(pole.rho_sin_phi, 0.9966471868221031, 1e-12);
     double sin_p = 6378.14 / 384400.0;
-    ephem::TopocentricPosition zenith =
-        ephem::topocentric(sin_p, 1.0, pole, 1.0, ephem::pi / 2 - 1e-9, 1.0);
-    EXPECT_NEAR(zenith.dec_rad, ephem::pi / 2, 1e-6);
-    ephem::TopocentricPosition horizon = ephem::topocentric(sin_p, 1.0, pole, 1.0, 0.0, 1.0);
+    stelor::ephem::TopocentricPosition zenith =
+        stelor::ephem::topocentric(sin_p, 1.0, pole, 1.0, stelor::ephem::pi / 2 - 1e-9, 1.0);
+    EXPECT_NEAR(zenith.dec_rad, stelor::ephem::pi / 2, 1e-6);
+    stelor::ephem::TopocentricPosition horizon = stelor::ephem::topocentric(sin_p, 1.0, pole, 1.0, 0.0, 1.0);
     EXPECT_NEAR(horizon.dec_rad, -std::asin(sin_p * 0.9966471868221031), 1e-4);
 }
 
@@ -205,9 +205,9 @@ TEST_F(EphemerisFile, TakesOnlyTheEarthsRecordsAmongOtherBodies) {
     put_record(data, 7, 7, 7);
     write("planets.ndx", index);
     write("planets.dat", data);
-    auto terms = std::make_unique<ephem::EphemerisTerms>();
+    auto terms = std::make_unique<stelor::ephem::EphemerisTerms>();
     Messages m;
-    ASSERT_TRUE(ephem::read_ephemeris(dir_.c_str(), *terms, m));
+    ASSERT_TRUE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
     EXPECT_EQ(terms->total, 18);
     for (int e = 0; e < 18; ++e) {
         EXPECT_EQ(terms->first[e], e);
@@ -216,28 +216,28 @@ TEST_F(EphemerisFile, TakesOnlyTheEarthsRecordsAmongOtherBodies) {
 }
 
 TEST_F(EphemerisFile, ReportsMissingAndShortFiles) {
-    auto terms = std::make_unique<ephem::EphemerisTerms>();
+    auto terms = std::make_unique<stelor::ephem::EphemerisTerms>();
     Messages m;
-    EXPECT_FALSE(ephem::read_ephemeris(dir_.c_str(), *terms, m));
+    EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
     EXPECT_EQ(m.text, "\nERROR: Could not open ephemeris index file 'Planets.NDX' for read!\n");
 
     std::vector<unsigned char> index(288, 0);
     put16(index, 218, 5);
     write("planets.ndx", index);
     m.text.clear();
-    EXPECT_FALSE(ephem::read_ephemeris(dir_.c_str(), *terms, m));
+    EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
     EXPECT_EQ(m.text, "\nERROR: Could not open ephemeris data file 'Planets.DAT' for read!\n");
 
     std::vector<unsigned char> data;
     put_record(data, 1, 2, 3); // five terms announced, one present
     write("planets.dat", data);
     m.text.clear();
-    EXPECT_FALSE(ephem::read_ephemeris(dir_.c_str(), *terms, m));
+    EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
     EXPECT_NE(m.text.find("damaged"), std::string::npos);
 
     write("planets.ndx", std::vector<unsigned char>(100, 0)); // too short for the Earth's block
     m.text.clear();
-    EXPECT_FALSE(ephem::read_ephemeris(dir_.c_str(), *terms, m));
+    EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
     EXPECT_NE(m.text.find("damaged"), std::string::npos);
 }
 

@@ -32,8 +32,8 @@ TEST(CommandLine, AcceptsTwoOrThreeArgumentsWithAKnownPort) {
     for (const Case& c : cases) {
         std::vector<char*> argv;
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-        run::CommandLine cl;
-        bool ok = run::parse_command_line(static_cast<int>(argv.size()), argv.data(), cl);
+        stelor::run::CommandLine cl;
+        bool ok = stelor::run::parse_command_line(static_cast<int>(argv.size()), argv.data(), cl);
         ASSERT_EQ(ok, c.ok) << c.args.size() << " " << c.args.back();
         if (!ok) continue;
         EXPECT_STREQ(cl.config_path, "a.cfg");
@@ -45,10 +45,10 @@ TEST(CommandLine, AcceptsTwoOrThreeArgumentsWithAKnownPort) {
 
 TEST(CommandLine, UsageTextAndBuildDate) {
     char build[32];
-    run::build_text("Mar  1 2026", build, sizeof build);
+    stelor::run::build_text("Mar  1 2026", build, sizeof build);
     EXPECT_STREQ(build, "2026/03/01 W32");
     char text[1024];
-    run::usage_text(build, text, sizeof text);
+    stelor::run::usage_text(build, text, sizeof text);
     EXPECT_EQ(std::string(text),
               "Stelor V5.1 (2026/03/01 W32)\n"
               "usage: stelor filename.cfg filename.log [com1 | com2 | lpt]\n"
@@ -62,10 +62,10 @@ TEST(CommandLine, UsageTextAndBuildDate) {
 
 TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
     struct Case {
-        run::CalendarDate start;
+        stelor::run::CalendarDate start;
         int hour;
         bool correction;
-        run::CalendarDate expected;
+        stelor::run::CalendarDate expected;
     } cases[] = {
         {{1, 3, 2012}, 2, true, {29, 2, 2012}}, // leap year
         {{1, 3, 2013}, 2, true, {28, 2, 2013}},
@@ -77,7 +77,7 @@ TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
         {{18, 12, 2026}, 3, false, {18, 12, 2026}}, // correction off
     };
     for (const Case& c : cases) {
-        run::CalendarDate d = run::night_date(c.start, c.hour, c.correction);
+        stelor::run::CalendarDate d = stelor::run::night_date(c.start, c.hour, c.correction);
         EXPECT_EQ(d.day, c.expected.day) << c.start.day << "." << c.start.month;
         EXPECT_EQ(d.month, c.expected.month);
         EXPECT_EQ(d.year, c.expected.year);
@@ -86,19 +86,19 @@ TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
 
 TEST(StartTime, PassedLessThanHalfAnHourAgoStartsAtOnce) {
     // Start time 20:00.
-    double twenty_minutes_late = run::hours_until(20, 0, 20, 20, 0.0);
+    double twenty_minutes_late = stelor::run::hours_until(20, 0, 20, 20, 0.0);
     EXPECT_NEAR(twenty_minutes_late, 24.0 - 1.0 / 3.0, 1e-9);
-    EXPECT_TRUE(run::starts_at_once(twenty_minutes_late));
-    double forty_minutes_late = run::hours_until(20, 0, 20, 40, 0.0);
-    EXPECT_FALSE(run::starts_at_once(forty_minutes_late)); // waits almost a day
+    EXPECT_TRUE(stelor::run::starts_at_once(twenty_minutes_late));
+    double forty_minutes_late = stelor::run::hours_until(20, 0, 20, 40, 0.0);
+    EXPECT_FALSE(stelor::run::starts_at_once(forty_minutes_late)); // waits almost a day
     EXPECT_NEAR(forty_minutes_late, 24.0 - 2.0 / 3.0, 1e-9);
-    EXPECT_NEAR(run::hours_until(1, 30, 23, 0, 0.0), 2.5, 1e-9); // across midnight
-    EXPECT_FALSE(run::starts_at_once(run::hours_until(20, 0, 19, 0, 0.0)));
+    EXPECT_NEAR(stelor::run::hours_until(1, 30, 23, 0, 0.0), 2.5, 1e-9); // across midnight
+    EXPECT_FALSE(stelor::run::starts_at_once(stelor::run::hours_until(20, 0, 19, 0, 0.0)));
 
     char text[16];
-    run::countdown_text(2.5 + 61.5 / 3600.0, text, sizeof text);
+    stelor::run::countdown_text(2.5 + 61.5 / 3600.0, text, sizeof text);
     EXPECT_STREQ(text, "02:31:01");
-    run::countdown_text(-0.1, text, sizeof text);
+    stelor::run::countdown_text(-0.1, text, sizeof text);
     EXPECT_STREQ(text, "00:00:00");
 }
 
@@ -113,18 +113,18 @@ TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
         {false, false, true, 0, 0},  {false, true, true, 1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run::exit_code(c.restart, c.rename, c.end_time, c.quit), c.code);
+        EXPECT_EQ(stelor::run::exit_code(c.restart, c.rename, c.end_time, c.quit), c.code);
     }
 }
 
 TEST(FrameChange, FiftyPixelsAboveTwoGreyLevels) {
     std::vector<std::uint8_t> a(1000, 100), b(1000, 100);
     for (int i = 0; i < 49; ++i) b[i * 7] = 103;
-    EXPECT_FALSE(run::frame_changed(b.data(), a.data(), b.size()));
+    EXPECT_FALSE(stelor::run::frame_changed(b.data(), a.data(), b.size()));
     b[999] = 97; // a darker pixel counts too
-    EXPECT_TRUE(run::frame_changed(b.data(), a.data(), b.size()));
+    EXPECT_TRUE(stelor::run::frame_changed(b.data(), a.data(), b.size()));
     std::vector<std::uint8_t> c(1000, 102); // differences of 2 never count
-    EXPECT_FALSE(run::frame_changed(c.data(), a.data(), c.size()));
+    EXPECT_FALSE(stelor::run::frame_changed(c.data(), a.data(), c.size()));
 }
 
 } // namespace
