@@ -11,7 +11,9 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-int seconds_of_day(const ClockSetting& t) { return t.hours * 3600 + t.minutes * 60 + t.seconds; }
+int seconds_of_day(const ClockSetting& t) {
+    return t.hours * 3600 + t.minutes * 60 + t.seconds;
+}
 
 // Folds seconds into 0..60 and minutes into 0..59, and hours into 0..23; returns the day carry.
 int normalise(double& hours, double& minutes, double& seconds) {
@@ -80,7 +82,9 @@ void start_frame_time(FrameTime& ft, const TimeSettings& settings) {
     ft.waiting_for_start = settings.wait_for_dusk;
 }
 
-void start_recognition(FrameTime& ft) { ft.waiting_for_start = false; }
+void start_recognition(FrameTime& ft) {
+    ft.waiting_for_start = false;
+}
 
 void format_time_text(char* text, int size, int hour, int minute, float seconds) {
     std::snprintf(text, static_cast<std::size_t>(size), "%02i:%02i:%2.0f", hour, minute,

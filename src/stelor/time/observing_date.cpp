@@ -19,8 +19,7 @@ int month_length(int month, int year) {
 void build_date_texts(ObservingDate& d) {
     const CalendarDate& c = d.date;
     const int month_index = (c.month >= 1 && c.month <= 12) ? c.month - 1 : 0;
-    std::snprintf(d.text_slashed, sizeof d.text_slashed, "%04i/%02i/%02i", c.year, c.month,
-                  c.day);
+    std::snprintf(d.text_slashed, sizeof d.text_slashed, "%04i/%02i/%02i", c.year, c.month, c.day);
     std::snprintf(d.text_dotted, sizeof d.text_dotted, "%02i.%02i.%04i", c.day, c.month, c.year);
     std::snprintf(d.text_month_name, sizeof d.text_month_name, "%04i-%s-%02i", c.year,
                   month_names[month_index], c.day);

@@ -24,7 +24,7 @@ struct PcTimeOfDay {
 };
 
 class PcClock {
-public:
+  public:
     virtual ~PcClock() = default;
 
     // The current local time with its date.

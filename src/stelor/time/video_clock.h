@@ -41,7 +41,7 @@ struct VideoTime {
     int hours = 0;
     int minutes = 0;
     float seconds = 0.0f;
-    bool jumped = false;   // the stamp jumped against the PC clock
+    bool jumped = false;    // the stamp jumped against the PC clock
     bool corrected = false; // a lag or a misreading was mended
 };
 
