@@ -9,8 +9,6 @@ namespace stelor::time {
 
 namespace {
 
-constexpr double seconds_per_day = 86400.0;
-
 int seconds_of_day(const ClockSetting& t) {
     return t.hours * 3600 + t.minutes * 60 + t.seconds;
 }
