@@ -114,6 +114,41 @@ TEST_F(VideoClockTest, PositionsFollowAPictureMovingOnePixelPerFrame) {
     }
 }
 
+// Draws the stamp moved one pixel right and speckles digit i until it reads with a quality
+// between 0.8 and 0.85 (still one pixel off); returns false when no such frame was found.
+bool draw_poor_shifted_digit(StampFrame& frame, const TimeSettings& settings, int i) {
+    DigitClassifier classifier;
+    build_digit_classifier(classifier);
+    const int x = settings.video_clock_x_position[i];
+    const int y = settings.video_clock_y_position[i];
+    for (int count = 4; count < 80; ++count) {
+        frame.clear();
+        frame.draw_stamp(settings, 26, 12, 18, 21, 30, 5, 0, 1, 1, 0);
+        frame.speckle(x + 1, y, count);
+        std::uint8_t patch[digit_patch_pixels];
+        if (!extract_digit_patch(frame.view(), 1, {x, y}, patch)) return false;
+        const DigitMatch m = recognise_digit(classifier, patch);
+        if (m.quality <= 0.85f && m.quality >= 0.8f && m.column_offset == 1 && !m.outer_ring) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(VideoClockTest, OnlyTheFirstTimeDigitFollowsWhenItsQualityIsPoor) {
+    for (int poor : {6, 9}) {
+        SCOPED_TRACE(poor);
+        clock = std::make_unique<VideoClock>();
+        ASSERT_TRUE(draw_poor_shifted_digit(frame, settings, poor));
+        VideoTime t;
+        ASSERT_TRUE(read(pc(21, 30, 5), t));
+        for (int i = 6; i < 14; ++i) {
+            const int moved = (i == poor && poor != 6) ? 0 : 1;
+            EXPECT_EQ(clock->positions[i].x, settings.video_clock_x_position[i] + moved) << i;
+        }
+    }
+}
+
 TEST_F(VideoClockTest, TwoPixelShiftFailsAndLeavesThePositions) {
     draw(21, 30, 5, 0);
     VideoTime t;
