@@ -1,0 +1,53 @@
+#include "stelor/time/observing_date.h"
+
+#include <cstdio>
+
+namespace stelor::time {
+
+namespace {
+const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+}
+
+int month_length(int month, int year) {
+    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 31;
+    if (month == 2 && year % 4 == 0) return 29;
+    return lengths[month - 1];
+}
+
+void build_date_texts(ObservingDate& d) {
+    const CalendarDate& c = d.date;
+    const int month_index = (c.month >= 1 && c.month <= 12) ? c.month - 1 : 0;
+    std::snprintf(d.text_slashed, sizeof d.text_slashed, "%04i/%02i/%02i", c.year, c.month, c.day);
+    std::snprintf(d.text_dotted, sizeof d.text_dotted, "%02i.%02i.%04i", c.day, c.month, c.year);
+    std::snprintf(d.text_month_name, sizeof d.text_month_name, "%04i-%s-%02i", c.year,
+                  month_names[month_index], c.day);
+    std::snprintf(d.text_compact, sizeof d.text_compact, "%04i%02i%02i", c.year, c.month, c.day);
+}
+
+void step_date(ObservingDate& d, int days) {
+    CalendarDate& c = d.date;
+    if (days > 0) {
+        ++c.day;
+        if (c.day > month_length(c.month, c.year)) {
+            c.day = 1;
+            if (++c.month > 12) {
+                c.month = 1;
+                ++c.year;
+            }
+        }
+    } else if (days < 0) {
+        --c.day;
+        if (c.day < 1) {
+            if (--c.month < 1) {
+                c.month = 12;
+                --c.year;
+            }
+            c.day = month_length(c.month, c.year);
+        }
+    }
+    build_date_texts(d);
+}
+
+} // namespace stelor::time

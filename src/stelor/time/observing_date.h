@@ -1,0 +1,26 @@
+// The observing date of the night and its four texts.
+#pragma once
+
+#include "stelor/time/time_settings.h"
+
+namespace stelor::time {
+
+struct ObservingDate {
+    CalendarDate date;
+    char text_slashed[16] = {};    // "%04i/%02i/%02i" year/month/day
+    char text_dotted[16] = {};     // "%02i.%02i.%04i" day.month.year
+    char text_month_name[16] = {}; // "%04i-%s-%02i" year-monthname-day ("Jan".."Dec")
+    char text_compact[16] = {};    // "%04i%02i%02i" yearmonthday
+};
+
+// Days of a month (1..12); February has 29 days in years divisible by 4.
+int month_length(int month, int year);
+
+// Rebuilds the four date texts from the date.
+void build_date_texts(ObservingDate& d);
+
+// Moves the date by one day forward (days > 0) or back (days < 0), rolling over months and years,
+// and rebuilds the texts.
+void step_date(ObservingDate& d, int days);
+
+} // namespace stelor::time

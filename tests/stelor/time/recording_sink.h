@@ -1,0 +1,17 @@
+// A message sink that keeps every text it is given.
+#pragma once
+
+#include "common/platform/message_sink.h"
+
+#include <string>
+#include <vector>
+
+namespace stelor::time::testing {
+
+class RecordingSink : public platform::MessageSink {
+  public:
+    std::vector<std::string> texts;
+    void message(const char* text) override { texts.emplace_back(text); }
+};
+
+} // namespace stelor::time::testing
