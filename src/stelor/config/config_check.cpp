@@ -15,9 +15,15 @@ using output::report;
 
 namespace {
 
-bool missing(int value) { return value == not_set; }
-bool missing(float value) { return value == real_not_set; }
-bool missing(const char* text) { return text[0] == '\0'; }
+bool missing(int value) {
+    return value == not_set;
+}
+bool missing(float value) {
+    return value == real_not_set;
+}
+bool missing(const char* text) {
+    return text[0] == '\0';
+}
 bool missing(const TimeOfDay& t) {
     return t.hours == not_set || t.minutes == not_set || t.seconds == not_set;
 }
@@ -32,7 +38,7 @@ bool missing_clock(const Config& c, bool x_axis) {
 
 // Walks the keys in the check's order and remembers the first that is missing.
 class MissingKeys {
-public:
+  public:
     template <typename T> void need(const T& value, const char* name) {
         if (first_ == nullptr && missing(value)) first_ = name;
     }
@@ -41,7 +47,7 @@ public:
     }
     const char* first() const { return first_; }
 
-private:
+  private:
     const char* first_ = nullptr;
 };
 

@@ -7,7 +7,7 @@
 namespace stelor::config {
 
 class ConfigHost {
-public:
+  public:
     virtual ~ConfigHost() = default;
     // The value of an environment variable, or null when it is not set.
     virtual const char* environment(const char* name) = 0;
@@ -21,7 +21,7 @@ public:
 
 // The host of the running program: getenv, chdir, mkdir and getcwd.
 class PosixConfigHost final : public ConfigHost {
-public:
+  public:
     const char* environment(const char* name) override;
     bool change_directory(const char* path) override;
     bool make_directory(const char* path) override;

@@ -8,27 +8,43 @@ namespace {
 
 // Each entry names its field by the key itself, so that key and field cannot drift apart.
 #define STELOR_INTEGER(key, lo, hi)                                                                \
-    KeyInfo { .name = #key, .type = ValueType::integer, .min = lo, .max = hi, .int_field = &Config::key }
+    KeyInfo {                                                                                      \
+        .name = #key, .type = ValueType::integer, .min = lo, .max = hi, .int_field = &Config::key  \
+    }
 #define STELOR_INTEGER_OR_ZERO(key, lo, hi)                                                        \
     KeyInfo {                                                                                      \
-        .name = #key, .type = ValueType::integer, .min = lo, .max = hi, .zero_too = true,         \
+        .name = #key, .type = ValueType::integer, .min = lo, .max = hi, .zero_too = true,          \
         .int_field = &Config::key                                                                  \
     }
 #define STELOR_REAL(key, lo, hi, text)                                                             \
     KeyInfo {                                                                                      \
-        .name = #key, .type = ValueType::real, .real_min = lo, .real_max = hi, .expected = text,  \
+        .name = #key, .type = ValueType::real, .real_min = lo, .real_max = hi, .expected = text,   \
         .real_field = &Config::key                                                                 \
     }
-#define STELOR_YES_NO(key) KeyInfo{.name = #key, .type = ValueType::yes_no, .int_field = &Config::key}
-#define STELOR_WORD(key, kind) KeyInfo{.name = #key, .type = kind, .int_field = &Config::key}
-#define STELOR_TEXT(key, expected_text)                                                                     \
-    KeyInfo { .name = #key, .type = ValueType::text, .expected = expected_text, .text_field = &Config::key }
+#define STELOR_YES_NO(key)                                                                         \
+    KeyInfo {                                                                                      \
+        .name = #key, .type = ValueType::yes_no, .int_field = &Config::key                         \
+    }
+#define STELOR_WORD(key, kind)                                                                     \
+    KeyInfo {                                                                                      \
+        .name = #key, .type = kind, .int_field = &Config::key                                      \
+    }
+#define STELOR_TEXT(key, expected_text)                                                            \
+    KeyInfo {                                                                                      \
+        .name = #key, .type = ValueType::text, .expected = expected_text,                          \
+        .text_field = &Config::key                                                                 \
+    }
 #define STELOR_TIME(key)                                                                           \
-    KeyInfo { .name = #key, .type = ValueType::time_of_day, .time_field = &Config::key }
-#define STELOR_DATE(key) KeyInfo{.name = #key, .type = ValueType::date, .date_field = &Config::key}
+    KeyInfo {                                                                                      \
+        .name = #key, .type = ValueType::time_of_day, .time_field = &Config::key                   \
+    }
+#define STELOR_DATE(key)                                                                           \
+    KeyInfo {                                                                                      \
+        .name = #key, .type = ValueType::date, .date_field = &Config::key                          \
+    }
 #define STELOR_WINDOW(key, position)                                                               \
     KeyInfo {                                                                                      \
-        .name = #key, .type = ValueType::window, .window_field = &Config::key, .window = position \
+        .name = #key, .type = ValueType::window, .window_field = &Config::key, .window = position  \
     }
 
 const KeyInfo keys[] = {
@@ -135,9 +151,13 @@ const KeyInfo keys[] = {
 
 } // namespace
 
-const KeyInfo* config_keys() { return keys; }
+const KeyInfo* config_keys() {
+    return keys;
+}
 
-int config_key_count() { return static_cast<int>(sizeof keys / sizeof keys[0]); }
+int config_key_count() {
+    return static_cast<int>(sizeof keys / sizeof keys[0]);
+}
 
 const KeyInfo* find_key(const char* name) {
     for (const KeyInfo& key : keys)
@@ -147,11 +167,16 @@ const KeyInfo* find_key(const char* name) {
 
 const char* serial_device(const Config& config, int port) {
     switch (port) {
-    case 1: return config.SerialDevice1;
-    case 2: return config.SerialDevice2;
-    case 3: return config.SerialDevice3;
-    case 4: return config.SerialDevice4;
-    default: return nullptr;
+    case 1:
+        return config.SerialDevice1;
+    case 2:
+        return config.SerialDevice2;
+    case 3:
+        return config.SerialDevice3;
+    case 4:
+        return config.SerialDevice4;
+    default:
+        return nullptr;
     }
 }
 

@@ -25,11 +25,11 @@ struct KeyInfo {
     ValueType type;
     int min = 0; // integer range, inclusive
     int max = 0;
-    bool zero_too = false;              // 0 accepted besides the range
-    float real_min = 0.0f;              // real range, inclusive
+    bool zero_too = false; // 0 accepted besides the range
+    float real_min = 0.0f; // real range, inclusive
     float real_max = 0.0f;
-    const char* expected = nullptr;     // range text of a real, or the text of a text key
-    int Config::*int_field = nullptr;   // integer, yes/no and word keys
+    const char* expected = nullptr;   // range text of a real, or the text of a text key
+    int Config::*int_field = nullptr; // integer, yes/no and word keys
     float Config::*real_field = nullptr;
     char (Config::*text_field)[text_size] = nullptr;
     TimeOfDay Config::*time_field = nullptr;

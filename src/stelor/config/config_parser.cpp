@@ -20,9 +20,13 @@ namespace {
 
 constexpr std::size_t word_size = max_line_length + 1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Copies the first word (no white space inside) of text into word.
 void first_word(const char* text, char* word) {
@@ -89,16 +93,18 @@ void warn_incorrect(platform::MessageSink& sink, const char* name, int line) {
 
 void clock_expected(platform::MessageSink& sink, const char* range) {
     char text[260];
-    std::size_t n = static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: "));
+    std::size_t n =
+        static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: "));
     for (int i = 0; i < clock_digit_count; ++i)
-        n += static_cast<std::size_t>(
-            std::snprintf(text + n, sizeof text - n, i + 1 < clock_digit_count ? "%s " : "%s\n", range));
+        n += static_cast<std::size_t>(std::snprintf(
+            text + n, sizeof text - n, i + 1 < clock_digit_count ? "%s " : "%s\n", range));
     sink.message(text);
 }
 
 void window_expected(platform::MessageSink& sink) {
     char text[260];
-    std::size_t n = static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: ["));
+    std::size_t n =
+        static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: ["));
     const char* accepted = window_letters + 1; // X is chosen by key only
     const std::size_t count = std::strlen(accepted);
     for (std::size_t i = 0; i < count; ++i)
@@ -183,12 +189,14 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
     case ValueType::integer: {
         int v = 0;
         int& field = config.*key.int_field;
-        if (parse_c_integer(word, v) && ((v >= key.min && v <= key.max) || (key.zero_too && v == 0))) {
+        if (parse_c_integer(word, v) &&
+            ((v >= key.min && v <= key.max) || (key.zero_too && v == 0))) {
             field = v;
             return;
         }
         warn_incorrect(sink, key.name, line);
-        report(sink, "         Expected value: [%s%i..%i]\n", key.zero_too ? "0," : "", key.min, key.max);
+        report(sink, "         Expected value: [%s%i..%i]\n", key.zero_too ? "0," : "", key.min,
+               key.max);
         field = not_set;
         return;
     }
@@ -224,10 +232,18 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         report(sink, "         Expected value: %s\n", key.expected);
         return;
     }
-    case ValueType::time_of_day: set_time(config.*key.time_field, value, key, line, sink); return;
-    case ValueType::date: set_date(config.*key.date_field, value, key, line, sink); return;
-    case ValueType::clock_x: set_clock(config, true, value, key, line, sink); return;
-    case ValueType::clock_y: set_clock(config, false, value, key, line, sink); return;
+    case ValueType::time_of_day:
+        set_time(config.*key.time_field, value, key, line, sink);
+        return;
+    case ValueType::date:
+        set_date(config.*key.date_field, value, key, line, sink);
+        return;
+    case ValueType::clock_x:
+        set_clock(config, true, value, key, line, sink);
+        return;
+    case ValueType::clock_y:
+        set_clock(config, false, value, key, line, sink);
+        return;
     case ValueType::signal_type: {
         int& field = config.*key.int_field;
         if (::strcasecmp(word, "PAL") == 0) {
@@ -248,7 +264,8 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         } else if (::strcasecmp(word, "max") == 0) {
             field = resolution_max;
         } else if (::strcasecmp(word, "half") == 0) {
-            report(sink, "WARNING: Half internal resolution is not supported anymore (line %i)!\n", line);
+            report(sink, "WARNING: Half internal resolution is not supported anymore (line %i)!\n",
+                   line);
             report(sink, "         Expected value: [full,max]\n");
             field = resolution_full;
         } else {
@@ -273,7 +290,8 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         }
         return;
     }
-    case ValueType::window: return;
+    case ValueType::window:
+        return;
     }
 }
 
@@ -320,9 +338,11 @@ void parse_config_piece(Config& config, ReadState& state, const char* piece,
         if (!line_names_key(line, key.name)) continue;
         if (state.seen[i]) {
             if (key.type == ValueType::clock_x || key.type == ValueType::clock_y)
-                report(sink, "WARNING: Reconfiguration of %s (line %i)!\n", key.name, state.line_number);
+                report(sink, "WARNING: Reconfiguration of %s (line %i)!\n", key.name,
+                       state.line_number);
             else
-                report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", key.name, state.line_number);
+                report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", key.name,
+                       state.line_number);
         }
         state.seen[i] = true;
         set_value(config, key, line, state.line_number, sink);

@@ -36,7 +36,11 @@ struct ClockPoint {
 // Codes of the word keys.
 enum VideoSignalCode : int { signal_pal = 0, signal_ntsc = 1 };
 enum ResolutionCode : int { resolution_full = 1, resolution_max = 2 };
-enum SingleFramesCode : int { single_frames_no = 0, single_frames_yes = 1, single_frames_first = 2 };
+enum SingleFramesCode : int {
+    single_frames_no = 0,
+    single_frames_yes = 1,
+    single_frames_first = 2
+};
 
 // Window positions on the screen, in the order of the window-content keys.
 enum WindowPosition : int {
@@ -104,7 +108,7 @@ struct Config {
     int SendSerialPing = not_set;
     int SerialPingPort = not_set;
     char SerialPingType[text_size] = {};
-    int FrameSize = not_set;                   // degrees
+    int FrameSize = not_set;                    // degrees
     float MinimumMeteorVelocity = real_not_set; // degrees per second
     float MaximumMeteorVelocity = real_not_set; // degrees per second
     int PositionAngleOffset = not_set;          // degrees
@@ -146,24 +150,24 @@ struct Config {
     char LRWindowContent = '\0';
 
     // Keys of the Linux station.
-    char VideoInput[text_size] = {}; // device, file or stream; default /dev/video<N-1>
-    int DisplayWindow = not_set;     // show the display in a window; default yes
+    char VideoInput[text_size] = {};    // device, file or stream; default /dev/video<N-1>
+    int DisplayWindow = not_set;        // show the display in a window; default yes
     char SerialDevice1[text_size] = {}; // device of port n; default /dev/ttyS<n-1>
     char SerialDevice2[text_size] = {};
     char SerialDevice3[text_size] = {};
     char SerialDevice4[text_size] = {};
 
     // Derived by the reader.
-    int ping_mask = 0;                  // bits of PingBit from SerialPingType
+    int ping_mask = 0;                     // bits of PingBit from SerialPingType
     char window_letter[window_count] = {}; // content letters in upper case
     int window_index[window_count] = {};   // index of each letter in window_letters
-    int meteor_image_flag = 0;          // 1 when a window content was written as "m"
-    int grab_scale = 1;                 // 1 for "full", 2 for "max"
-    char start_directory[text_size] = {}; // working directory at program start, ending in '/'
-    char date_text_slashes[16] = {};    // observing date "%04i/%02i/%02i"
-    char date_text_dots[16] = {};       // "%02i.%02i.%04i"
-    char date_text_month[16] = {};      // "%04i-%s-%02i" with "Jan" .. "Dec"
-    char date_text_digits[16] = {};     // "%04i%02i%02i"
+    int meteor_image_flag = 0;             // 1 when a window content was written as "m"
+    int grab_scale = 1;                    // 1 for "full", 2 for "max"
+    char start_directory[text_size] = {};  // working directory at program start, ending in '/'
+    char date_text_slashes[16] = {};       // observing date "%04i/%02i/%02i"
+    char date_text_dots[16] = {};          // "%02i.%02i.%04i"
+    char date_text_month[16] = {};         // "%04i-%s-%02i" with "Jan" .. "Dec"
+    char date_text_digits[16] = {};        // "%04i%02i%02i"
 };
 
 // The device text of serial port n (1..4), or null for other numbers.

@@ -92,9 +92,9 @@ void print_summary(const Config& c, platform::MessageSink& sink) {
     static const char* const date_bases[] = {"current date", "video clock", "video tape date"};
     static const char* const quits[] = {"quit with confirmation", "quit without confirmation",
                                         "quit and shutdown without confirmation"};
-    static const char* const directions[] = {"symmetric", "up",        "up right",
+    static const char* const directions[] = {"symmetric", "up",         "up right",
                                              "right",     "down right", "down",
-                                             "down left", "left",      "up left"};
+                                             "down left", "left",       "up left"};
     static const char* const stamps[] = {"none", "time only", "date and time"};
     static const char* const frames[] = {"no", "yes", "first only"};
     static const char* const rules[] = {"mennn_ff.bmp", "hhmmssff.bmp"};
@@ -160,8 +160,10 @@ void print_summary(const Config& c, platform::MessageSink& sink) {
         line(sink, "SerialPingType", "%s", c.SerialPingType);
     }
     if (c.EquatorialCoordinates == 0) line(sink, "FrameSize", "%i \xF8", c.FrameSize);
-    line(sink, "MinimumMeteorVelocity", "%.1f \xF8/s", static_cast<double>(c.MinimumMeteorVelocity));
-    line(sink, "MaximumMeteorVelocity", "%.1f \xF8/s", static_cast<double>(c.MaximumMeteorVelocity));
+    line(sink, "MinimumMeteorVelocity", "%.1f \xF8/s",
+         static_cast<double>(c.MinimumMeteorVelocity));
+    line(sink, "MaximumMeteorVelocity", "%.1f \xF8/s",
+         static_cast<double>(c.MaximumMeteorVelocity));
     line(sink, "PositionAngleOffset", "%i \xF8", c.PositionAngleOffset);
     line(sink, "UseInputMask", "%s", yes_no(c.UseInputMask));
     if (c.UseInputMask == 1) line(sink, "InputMask", "%s", c.InputMask);
@@ -172,7 +174,8 @@ void print_summary(const Config& c, platform::MessageSink& sink) {
     line(sink, "FlatFieldSmooth", "%i", c.FlatFieldSmooth);
     if (c.FlatFieldSmooth > 0) {
         // Without a direction the smoothing is symmetric.
-        const int direction = c.FlatFieldSmoothDirection == not_set ? 0 : c.FlatFieldSmoothDirection;
+        const int direction =
+            c.FlatFieldSmoothDirection == not_set ? 0 : c.FlatFieldSmoothDirection;
         line(sink, "FlatFieldSmoothDir", "%s", coded(direction, 0, directions, 9));
     }
     line(sink, "SensitivityImage", "%s", c.SensitivityImage);

@@ -19,10 +19,12 @@ TEST(ConfigLine, KeyInColumnOneFollowedByABlank) {
         int beep;
     };
     const Case cases[] = {
-        {"beep = YES\n", 1},          {"Beep = yes ! always\n", 1}, {"BEEP\t= no\n", 0},
-        {"Beep=yes\n", not_set},      {" Beep = yes\n", not_set},   {"Beeper = yes\n", not_set},
-        {"! Beep = yes\n", not_set},  {"\n", not_set},              {"Beep = yes", 1},
-        {"Beep = no\r\n", 0},         {"Beep yes = no\n", 0},
+        {"beep = YES\n", 1},         {"Beep = yes ! always\n", 1},
+        {"BEEP\t= no\n", 0},         {"Beep=yes\n", not_set},
+        {" Beep = yes\n", not_set},  {"Beeper = yes\n", not_set},
+        {"! Beep = yes\n", not_set}, {"\n", not_set},
+        {"Beep = yes", 1},           {"Beep = no\r\n", 0},
+        {"Beep yes = no\n", 0},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
@@ -38,10 +40,10 @@ TEST(ConfigLine, IntegersAreCConstantsThatMakeUpTheWholeWord) {
         int delay;
     };
     const Case cases[] = {
-        {"010", 8},       {"0x10", 16},         {"16", 16},   {"+5", 5},           {"0", 0},
-        {"10 ms", 10},    {"999", 999},         {"08", not_set}, {"10abc", not_set}, {"abc", not_set},
-        {"", not_set},    {"99999999999", not_set}, {"1000", not_set}, {"-1", not_set},
-        {"0x", not_set},
+        {"010", 8},         {"0x10", 16},     {"16", 16},      {"+5", 5},
+        {"0", 0},           {"10 ms", 10},    {"999", 999},    {"08", not_set},
+        {"10abc", not_set}, {"abc", not_set}, {"", not_set},   {"99999999999", not_set},
+        {"1000", not_set},  {"-1", not_set},  {"0x", not_set},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
@@ -148,10 +150,10 @@ TEST(ConfigLine, Dates) {
         int year;
     };
     const Case cases[] = {
-        {"29 2 4", true, 2004},     {"29 2 2001", false, 0}, {"1 1 51", false, 0},
-        {"31 12 50", true, 2050},   {"1 1 1951", true, 1951}, {"31 12 2051", false, 0},
-        {"31 4 2020", false, 0},    {"30 4 2020", true, 2020}, {"0 1 2020", false, 0},
-        {"1 13 2020", false, 0},    {"29 2 2000", true, 2000}, {"1 1", false, 0},
+        {"29 2 4", true, 2004},   {"29 2 2001", false, 0},   {"1 1 51", false, 0},
+        {"31 12 50", true, 2050}, {"1 1 1951", true, 1951},  {"31 12 2051", false, 0},
+        {"31 4 2020", false, 0},  {"30 4 2020", true, 2020}, {"0 1 2020", false, 0},
+        {"1 13 2020", false, 0},  {"29 2 2000", true, 2000}, {"1 1", false, 0},
     };
     for (const Case& c : cases) {
         RecordingSink sink;

@@ -23,7 +23,7 @@ struct RecordingSink : platform::MessageSink {
 
 // Environment from a map; every directory can be entered and is "/abs/<name>".
 class FakeHost : public stelor::config::ConfigHost {
-public:
+  public:
     std::map<std::string, std::string> env;
     std::string entered;
     const char* environment(const char* name) override {
