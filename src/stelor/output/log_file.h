@@ -1,0 +1,42 @@
+// The log file's life cycle: create it, close it (showing it on the console and appending it to
+// the copy in the output directory), and reopen files for appending after every saved meteor.
+#pragma once
+
+#include <cstdio>
+
+#include "stelor/output/message_output.h"
+
+namespace stelor::output {
+
+// Creates the log file of the given path (at most 255 characters) for writing, replacing an older
+// one, and keeps the path in out.log_path. On failure prints
+// "ERROR: Could not open logfile '%s' for write!\n" on the console and returns false; the
+// program then ends with exit status -1.
+bool open_log(MessageOutput& out, const char* log_path);
+
+// Where the log is copied at the end of a run.
+struct LogCopyPlace {
+    const char* base_directory = nullptr;  // BaseDirectory, ending in '/'
+    const char* start_directory = nullptr; // the working directory at program start, ending in '/'
+    bool image_saving_on = false;          // SaveSingleFrames, SaveMeteorBand or SaveSumImage on
+};
+
+// True when the log is to be copied: BaseDirectory differs from the start directory and at least
+// one of the image savings is on.
+bool log_copy_wanted(const LogCopyPlace& place);
+
+// Closes the log file. With show the whole log is printed on the console. With copy, and when
+// log_copy_wanted(place), the log is appended in blocks of 256 bytes to BaseDirectory + the log's
+// file name (the part after the last '/'), opened for appending in binary mode; nothing happens
+// when that file cannot be opened or is the log itself.
+void close_log(MessageOutput& out, bool show, bool copy, const LogCopyPlace& place);
+
+// Prints the whole content of a file on the console (degree byte converted for UTF-8 consoles).
+void show_file(MessageOutput& out, const char* path);
+
+// Flushes and closes file (if open) and opens directory + name again for appending in text mode
+// so that everything written so far is on disk. Returns the new file, or null when it cannot be
+// opened or the name does not fit.
+std::FILE* reopen_for_append(const char* directory, std::FILE* file, const char* name);
+
+} // namespace stelor::output

@@ -1,0 +1,48 @@
+// The detection program's message output: one message text that a caller formats into and then
+// emits. Every emitted text goes to the log file (flushed at once), to standard output when the
+// standard-output flag is set, and to the serial log port when one is open and the text is not
+// empty. The record is owned by the program's entry and passed by reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "common/platform/message_sink.h"
+
+namespace stelor::output {
+
+struct MessageOutput final : platform::MessageSink {
+    static constexpr std::size_t text_capacity = 260; // 259 characters and the NUL
+    static constexpr std::size_t path_capacity = 256; // 255 characters and the NUL
+
+    char text[text_capacity] = {};     // the message text
+    char log_path[path_capacity] = {}; // the log path as given on the command line
+    std::FILE* log = nullptr;          // the open log file, or none
+    bool to_standard_output = false;   // set by the third command-line argument "lpt"
+    int port_fd = -1;                  // the serial log port, or -1 for none
+    std::FILE* console = stdout;       // where console output goes (tests redirect it)
+    bool console_utf8 = false;         // show the degree byte 0xF8 as UTF-8 on the console
+
+    // Formats into the message text, keeping at most 259 characters; a text cut short keeps its
+    // final line feed.
+    void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes the message text to the log, standard output and port as described above. Failed
+    // writes are ignored.
+    void emit();
+
+    // format() followed by emit().
+    void print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Copies a complete text (at most 259 characters) into the message text and emits it.
+    void message(const char* message_text) override;
+
+    // Writes a text to the console only (not to the log or the port).
+    void console_print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// Writes all len bytes to a file descriptor, retrying after interruptions; stops at the first
+// failure. Returns true when everything was written.
+bool write_all(int fd, const char* data, std::size_t len);
+
+} // namespace stelor::output

@@ -1,0 +1,136 @@
+#include "stelor/output/message_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "stelor/output/console_text.h"
+#include "stelor/output/port_argument.h"
+#include "stelor/output/report.h"
+#include "stelor/output/temp_dir.h"
+
+namespace {
+
+using testing_support::read_stream;
+
+// A message output with a temporary log, a temporary console and a pipe as serial port.
+struct Outputs : ::testing::Test {
+    stelor::output::MessageOutput out;
+    int port[2] = {-1, -1};
+
+    void SetUp() override {
+        out.log = std::tmpfile();
+        out.console = std::tmpfile();
+        ASSERT_EQ(::pipe(port), 0);
+        ::fcntl(port[0], F_SETFL, O_NONBLOCK);
+        out.port_fd = port[1];
+    }
+    void TearDown() override {
+        std::fclose(out.log);
+        std::fclose(out.console);
+        ::close(port[0]);
+        ::close(port[1]);
+    }
+    std::string port_bytes() {
+        std::string all;
+        char block[512];
+        ssize_t n;
+        while ((n = ::read(port[0], block, sizeof block)) > 0) all.append(block, n);
+        return all;
+    }
+};
+
+TEST_F(Outputs, TextGoesToLogAndPortButNotToTheConsoleWithoutTheFlag) {
+    out.print("Examining configfile '%s' ...\n", "a.cfg");
+    EXPECT_EQ(read_stream(out.log), "Examining configfile 'a.cfg' ...\n");
+    EXPECT_EQ(port_bytes(), "Examining configfile 'a.cfg' ...\n");
+    EXPECT_EQ(read_stream(out.console), "");
+}
+
+TEST_F(Outputs, StandardOutputFlagAlsoWritesTheConsole) {
+    out.to_standard_output = true;
+    out.message("ok!\n");
+    EXPECT_EQ(read_stream(out.console), "ok!\n");
+    EXPECT_EQ(read_stream(out.log), "ok!\n");
+}
+
+TEST_F(Outputs, EmptyTextIsWrittenToTheLogButNotToThePort) {
+    out.print("first\n");
+    out.message("");
+    out.print("second\n");
+    EXPECT_EQ(port_bytes(), "first\nsecond\n");
+    EXPECT_EQ(read_stream(out.log), "first\nsecond\n");
+}
+
+TEST_F(Outputs, DegreeSignIsConvertedOnAUtf8ConsoleOnly) {
+    out.to_standard_output = true;
+    out.console_utf8 = true;
+    out.print("FrameSize................: %i \xF8\n", 60);
+    EXPECT_EQ(read_stream(out.console), "FrameSize................: 60 \xC2\xB0\n");
+    EXPECT_EQ(read_stream(out.log), "FrameSize................: 60 \xF8\n");
+    EXPECT_EQ(port_bytes(), "FrameSize................: 60 \xF8\n");
+}
+
+TEST_F(Outputs, LongTextIsCutAt259CharactersAndKeepsItsLineFeed) {
+    const std::string long_name(400, 'x');
+    out.print("BaseDirectory............: %s\n", long_name.c_str());
+    EXPECT_EQ(std::strlen(out.text), 259u);
+    EXPECT_EQ(out.text[258], '\n');
+    out.message(std::string(300, 'y').c_str());
+    EXPECT_EQ(std::strlen(out.text), 259u);
+}
+
+TEST(Report, FormatsIntoTheSink) {
+    struct Sink : platform::MessageSink {
+        std::string all;
+        void message(const char* text) override { all += text; }
+    } sink;
+    stelor::output::report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", "Beep", 7);
+    EXPECT_EQ(sink.all, "WARNING: Reconfiguration of 'Beep' (line 7)!\n");
+}
+
+TEST(ConsoleLocale, FirstSetVariableDecides) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {"C", nullptr, "en_US.UTF-8", false},
+        {"", "C.UTF-8", "C", true},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, "en_GB.ISO-8859-1", "en_GB.UTF-8", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stelor::output::locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << (c.lang == nullptr ? "-" : c.lang);
+}
+
+TEST(PortArgument, ComPortsAndLptInAnyCase) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int port;
+        bool to_stdout;
+    };
+    const Case cases[] = {
+        {"com1", true, 1, false},  {"COM1", true, 1, false}, {"Com2", true, 2, false},
+        {"lpt", true, 0, true},    {"LPT", true, 0, true},   {"com3", false, 0, false},
+        {"lpt1", false, 0, false}, {"", false, 0, false},    {"com", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        stelor::output::PortArgument arg;
+        EXPECT_EQ(stelor::output::parse_port_argument(c.text, arg), c.ok) << c.text;
+        EXPECT_EQ(arg.port, c.port) << c.text;
+        EXPECT_EQ(arg.to_standard_output, c.to_stdout) << c.text;
+    }
+}
+
+} // namespace

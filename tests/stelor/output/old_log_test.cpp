@@ -1,0 +1,85 @@
+#include "stelor/output/old_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stelor/output/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(OldLogBase, DotInTheLastFourCharactersOrEightCharacterNames) {
+    struct Case {
+        const char* path;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"night.log", "night"},
+        {"observationlog", "observa"},
+        {"abcdefgh", "abcdefgh"},
+        {"abcdefghi", "abcdefg"},
+        {"night.lo", "night"},
+        {"a.b", "a"},
+        {"night.longer", "night.l"},
+        {"logs/night.log", "logs/night"},
+        {"/var/log/observationlog", "/var/log/observa"},
+        {"my.dir/observationlog", "my.dir/observa"},
+        {"x.y.log", "x.y"},
+    };
+    for (const Case& c : cases) {
+        char base[64];
+        ASSERT_TRUE(stelor::output::old_log_base(c.path, base, sizeof base)) << c.path;
+        EXPECT_STREQ(base, c.base) << c.path;
+    }
+}
+
+TEST(OldLogBase, NumberedNamesHaveAtLeastThreeDigits) {
+    char name[32];
+    ASSERT_TRUE(stelor::output::old_log_name("night", 2, name, sizeof name));
+    EXPECT_STREQ(name, "night.002");
+    ASSERT_TRUE(stelor::output::old_log_name("night", 1000, name, sizeof name));
+    EXPECT_STREQ(name, "night.1000");
+    EXPECT_FALSE(stelor::output::old_log_name("night", 1, name, 6));
+}
+
+TEST(KeepOldLog, TakesTheFirstFreeNumber) {
+    TempDir dir;
+    dir.write("night.log", "old night\n");
+    dir.write("night.000", "");
+    dir.write("night.001", "");
+    char renamed[512];
+    ASSERT_TRUE(
+        stelor::output::keep_old_log(dir.file("night.log").c_str(), renamed, sizeof renamed));
+    EXPECT_EQ(std::string(renamed), dir.file("night.002"));
+    EXPECT_FALSE(dir.exists("night.log"));
+    EXPECT_EQ(testing_support::read_file(dir.file("night.002")), "old night\n");
+}
+
+TEST(KeepOldLog, NameWithoutDotKeepsSevenCharacters) {
+    TempDir dir;
+    dir.write("observationlog", "x");
+    ASSERT_TRUE(stelor::output::keep_old_log(dir.file("observationlog").c_str(), nullptr, 0));
+    EXPECT_TRUE(dir.exists("observa.000"));
+}
+
+TEST(KeepOldLog, NothingToDoWithoutAnOldLog) {
+    TempDir dir;
+    EXPECT_FALSE(stelor::output::keep_old_log(dir.file("night.log").c_str(), nullptr, 0));
+    EXPECT_FALSE(dir.exists("night.000"));
+}
+
+TEST(KeepOldLog, AllNumbersTakenLeavesTheOldLog) {
+    TempDir dir;
+    dir.write("n.log", "x");
+    char name[64];
+    for (int k = 0; k <= 1000; ++k) {
+        stelor::output::old_log_name("n", k, name, sizeof name);
+        dir.write(name, "");
+    }
+    EXPECT_FALSE(stelor::output::keep_old_log(dir.file("n.log").c_str(), nullptr, 0));
+    EXPECT_TRUE(dir.exists("n.log"));
+}
+
+} // namespace
