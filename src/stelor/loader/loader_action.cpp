@@ -1,0 +1,42 @@
+#include "stelor/loader/loader_action.h"
+
+#include <sys/wait.h>
+
+#include <cstring>
+
+namespace stelor::loader {
+
+Action action_for_exit_code(int code) {
+    switch (code) {
+    case 100:
+        return Action::restart;
+    case 99:
+        return Action::rename_log_restart;
+    case 1:
+        return Action::shut_down;
+    default:
+        return Action::finish;
+    }
+}
+
+int exit_code_from_status(int wait_status) {
+    if (WIFEXITED(wait_status)) return static_cast<signed char>(WEXITSTATUS(wait_status));
+    return -1;
+}
+
+int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args) {
+    if (buffer_size <= 0 || max_args <= 0) return 0;
+    std::strncpy(buffer, text, static_cast<std::size_t>(buffer_size) - 1);
+    buffer[buffer_size - 1] = '\0';
+    int count = 0;
+    char* p = buffer;
+    while (*p != '\0' && count < max_args) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (*p == '\0') break;
+        args[count++] = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    }
+    return count;
+}
+
+} // namespace stelor::loader

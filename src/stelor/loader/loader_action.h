@@ -1,0 +1,24 @@
+// What the loader does with an exit code of the detection program.
+#pragma once
+
+namespace stelor::loader {
+
+enum class Action {
+    restart,            // 100: start the program again
+    rename_log_restart, // 99: keep the log under the next numbered name, start again
+    shut_down,          // 1: run the shutdown command, then end
+    finish,             // 0, -1 and anything else: end with the program's code
+};
+
+// Maps an exit code of the detection program (-1 as read from a signed status) to the action.
+Action action_for_exit_code(int code);
+
+// Turns a wait status into the program's exit code: the status byte read as a signed char (so
+// exit(-1) gives -1); a program ended by a signal gives -1.
+int exit_code_from_status(int wait_status);
+
+// Splits a command text at blanks into at most max_args arguments (no shell, no quoting). The
+// pieces point into buffer, which receives a copy of text. Returns the number of arguments.
+int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args);
+
+} // namespace stelor::loader

@@ -1,0 +1,168 @@
+// stelor-loader: starts the detection program with STELOR=COM and acts on its exit code:
+// 100 starts it again, 99 keeps the log under the next numbered name and starts it again, 1 runs
+// the shutdown command, 0 and -1 end the loader with that code.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "stelor/loader/loader_action.h"
+#include "stelor/output/old_log.h"
+
+extern char** environ;
+
+namespace {
+
+// The loader's only shared state: the running child, and the stop request of SIGINT/SIGTERM,
+// which a signal handler can reach in no other way.
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t stop_signal = 0;
+
+void forward_signal(int sig) {
+    stop_signal = sig;
+    if (child_pid > 0) kill(static_cast<pid_t>(child_pid), sig);
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: stelor-loader [--stelor PROGRAM] [--shutdown-command CMD] "
+                 "filename.cfg filename.log [com1 | com2 | lpt]\n"
+                 "  --stelor PROGRAM         the detection program (default: stelor beside the "
+                 "loader, else from PATH)\n"
+                 "  --shutdown-command CMD   run for exit code 1 (default: systemctl poweroff; "
+                 "empty: only log)\n");
+}
+
+// The detection program beside this executable, or the bare name for a PATH search.
+void default_program(char* out, std::size_t size) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        char* slash = std::strrchr(self, '/');
+        if (slash != nullptr) {
+            *slash = '\0';
+            int n = std::snprintf(out, size, "%s/stelor", self);
+            if (n > 0 && static_cast<std::size_t>(n) < size && access(out, X_OK) == 0) return;
+        }
+    }
+    std::snprintf(out, size, "stelor");
+}
+
+// Runs argv to its end and returns its wait status, or -1 when it could not be started.
+int run_and_wait(char* const* argv) {
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ);
+    if (err != 0) {
+        std::fprintf(stderr, "stelor-loader: could not start '%s': %s\n", argv[0],
+                     std::strerror(err));
+        return -1;
+    }
+    child_pid = pid;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    child_pid = 0;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char program[PATH_MAX];
+    default_program(program, sizeof program);
+    const char* shutdown_command = "systemctl poweroff";
+    int first = 1;
+    while (first < argc && std::strncmp(argv[first], "--", 2) == 0) {
+        if (std::strcmp(argv[first], "--stelor") == 0 && first + 1 < argc) {
+            std::snprintf(program, sizeof program, "%s", argv[first + 1]);
+            first += 2;
+        } else if (std::strcmp(argv[first], "--shutdown-command") == 0 && first + 1 < argc) {
+            shutdown_command = argv[first + 1];
+            first += 2;
+        } else if (std::strcmp(argv[first], "--help") == 0) {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    int count = argc - first;
+    if (count < 2 || count > 3) {
+        usage();
+        return 2;
+    }
+
+    if (setenv("STELOR", "COM", 1) != 0) {
+        std::fprintf(stderr, "stelor-loader: could not set STELOR: %s\n", std::strerror(errno));
+        return 1;
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = forward_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    char* child_argv[5] = {program, argv[first], argv[first + 1],
+                           count == 3 ? argv[first + 2] : nullptr, nullptr};
+    const char* log_path = argv[first + 1];
+    for (;;) {
+        int status = run_and_wait(child_argv);
+        if (status == -1) return 1;
+        int code = stelor::loader::exit_code_from_status(status);
+        if (!WIFEXITED(status)) {
+            std::fprintf(stderr, "stelor-loader: stelor ended by signal %d\n", WTERMSIG(status));
+        }
+        if (stop_signal != 0) {
+            std::fprintf(stderr, "stelor-loader: stopped by signal %d, no restart\n",
+                         static_cast<int>(stop_signal));
+            return code;
+        }
+        switch (stelor::loader::action_for_exit_code(code)) {
+        case stelor::loader::Action::restart:
+            std::fprintf(stderr, "stelor-loader: restarting stelor\n");
+            continue;
+        case stelor::loader::Action::rename_log_restart: {
+            char kept[PATH_MAX];
+            if (stelor::output::keep_old_log(log_path, kept, sizeof kept)) {
+                std::fprintf(stderr, "stelor-loader: log kept as '%s', restarting stelor\n", kept);
+            } else {
+                std::fprintf(stderr, "stelor-loader: log not renamed, restarting stelor\n");
+            }
+            continue;
+        }
+        case stelor::loader::Action::shut_down: {
+            char buffer[1024];
+            char* args[64] = {};
+            int n =
+                stelor::loader::split_command(shutdown_command, buffer, sizeof buffer, args, 63);
+            if (n == 0) {
+                std::fprintf(stderr, "stelor-loader: shutdown requested, no shutdown command\n");
+                return 0;
+            }
+            std::fprintf(stderr, "stelor-loader: shutdown requested, running '%s'\n",
+                         shutdown_command);
+            int shut = run_and_wait(args);
+            if (shut == -1 || stelor::loader::exit_code_from_status(shut) != 0) {
+                std::fprintf(stderr, "stelor-loader: the shutdown command failed\n");
+                return 1;
+            }
+            return 0;
+        }
+        case stelor::loader::Action::finish:
+            return code;
+        }
+    }
+}
