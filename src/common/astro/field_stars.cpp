@@ -22,6 +22,15 @@ float angular_separation(float cos_ra1, float sin_ra1, float sin_dec1, float cos
     return std::acos(c);
 }
 
+// Right ascension brought into [0, 24). Frames more than a sidereal day after the map was built
+// shift it by more than 24 hours, so one addition is not always enough.
+float wrap_hours(double ra_hours) {
+    double h = std::fmod(ra_hours, 24.0);
+    if (h < 0) h += 24.0;
+    const float f = static_cast<float>(h);
+    return f < 24.0f ? f : 0.0f;
+}
+
 void clear_view(const platform::GreyView& view) {
     if (view.pixels == nullptr) return;
     for (int y = 0; y < view.height; ++y) std::memset(view.row(y), 0, view.width);
@@ -66,8 +75,7 @@ void select_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
         const std::size_t at = static_cast<std::size_t>(pixel.row) * map.width + pixel.column;
         if (query.mask != nullptr && query.mask[at] == 0) continue;
         if (!(pixel.distance_deg < max_distance_deg)) continue;
-        take(Selected{&record, static_cast<float>(ra_hours < 0 ? ra_hours + 24.0 : ra_hours),
-                      pixel});
+        take(Selected{&record, wrap_hours(ra_hours), pixel});
     }
 }
 

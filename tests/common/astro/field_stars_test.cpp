@@ -130,6 +130,27 @@ TEST_F(FieldStarsTest, FollowsTheSkyRotationSinceTheMapWasBuilt) {
     EXPECT_NEAR(list.rows[0].ra_hours, plate.sky(60, 60).ra_hours, 1e-4);
 }
 
+TEST_F(FieldStarsTest, ListedRightAscensionStaysInRangeASiderealDayLater) {
+    // A frame two seconds before the map's clock time on the next day: the sky has turned by a
+    // little more than 24 sidereal hours. A star just west of 0h must still be listed below 24h.
+    plate.centre_ra_hours = 0.0;
+    ASSERT_TRUE(astro::build_sky_map(plate.width, plate.height, plate.mapping(), 22, 0, 0, map));
+    const double shift = (24.0 - 2.0 / 3600) * (1 + 1 / 365.256363);
+    auto catalog = make_catalog(plate, {{1.0f, 197, 144}, {1.2f, 150, 144}}, shift);
+    query.hour = 21;
+    query.minute = 59;
+    query.seconds = 58;
+    astro::list_field_stars(*catalog, map, query, list);
+    ASSERT_EQ(list.count, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(list.rows[i].ra_hours, 0.0f) << i;
+        EXPECT_LT(list.rows[i].ra_hours, 24.0f) << i;
+    }
+    EXPECT_NEAR(list.rows[0].ra_hours, plate.sky(197, 144).ra_hours, 1e-4);
+    EXPECT_NEAR(list.rows[1].ra_hours, plate.sky(150, 144).ra_hours, 1e-4);
+    EXPECT_NEAR(list.rows[0].x, 197, 1);
+}
+
 TEST_F(FieldStarsTest, ListHoldsAtMost999RowsAndTheLastIsOverwritten) {
     std::vector<TestStar> stars;
     for (int i = 0; i < 1100; ++i)
