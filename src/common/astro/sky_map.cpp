@@ -34,13 +34,13 @@ bool build_sky_map(int width, int height, const PixelToSky& pixel_to_sky, int ho
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const SkyPosition p = pixel_to_sky(column, row);
-            const float ra_rad = static_cast<float>(p.ra_hours * kPi / 12.0);
-            const float dec_rad = static_cast<float>(p.dec_deg / kDegPerRad);
+            const double ra_rad = p.ra_hours * kPi / 12.0;
+            const double dec_rad = p.dec_deg / kDegPerRad;
             const std::size_t i = static_cast<std::size_t>(row) * width + column;
-            map.sin_ra[i] = std::sin(ra_rad);
-            map.cos_ra[i] = std::cos(ra_rad);
-            map.sin_dec[i] = std::sin(dec_rad);
-            map.cos_dec[i] = std::cos(dec_rad);
+            map.sin_ra[i] = static_cast<float>(std::sin(ra_rad));
+            map.cos_ra[i] = static_cast<float>(std::cos(ra_rad));
+            map.sin_dec[i] = static_cast<float>(std::sin(dec_rad));
+            map.cos_dec[i] = static_cast<float>(std::cos(dec_rad));
         }
     }
     map.instant.hour = hour;

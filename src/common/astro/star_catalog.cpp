@@ -40,9 +40,10 @@ bool append_record(const std::uint8_t* bytes, const char* name, LoadedCatalog& c
         set_message(message, message_size, kBadRecord, name, catalog.count + 1L);
         return false;
     }
-    const float dec_rad = static_cast<float>(record.dec_deg / 57.29577951308232);
-    catalog.sin_dec[catalog.count] = std::sin(dec_rad);
-    catalog.cos_dec[catalog.count] = std::cos(dec_rad);
+    // In double precision, so that cos 90 degrees stays at or above 0.
+    const double dec_rad = record.dec_deg / 57.29577951308232;
+    catalog.sin_dec[catalog.count] = static_cast<float>(std::sin(dec_rad));
+    catalog.cos_dec[catalog.count] = static_cast<float>(std::cos(dec_rad));
     ++catalog.count;
     return true;
 }

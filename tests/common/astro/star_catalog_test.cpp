@@ -46,6 +46,19 @@ TEST_F(CatalogTest, DecodesLittleEndianRecordsWithSinAndCosOfDeclination) {
     EXPECT_NEAR(catalog->cos_dec[1], std::cos(38.784 * M_PI / 180), 1e-6);
 }
 
+TEST_F(CatalogTest, StarsAtThePolesHaveACosineOfZeroNotBelow) {
+    std::vector<std::uint8_t> bytes;
+    put_record(bytes, 1, 2.0f, 0.0f, 90.0f, 0.0f);
+    put_record(bytes, 2, 2.0f, 12.0f, -90.0f, 0.0f);
+    ASSERT_TRUE(astro::decode_catalog(bytes.data(), bytes.size(), "kalibron.tyc", *catalog, message,
+                                      sizeof message));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(catalog->cos_dec[i], 0.0f) << i;
+        EXPECT_LT(catalog->cos_dec[i], 1e-6f) << i;
+        EXPECT_EQ(std::fabs(catalog->sin_dec[i]), 1.0f) << i;
+    }
+}
+
 TEST_F(CatalogTest, RefusesBadFilesWithAClearMessage) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
