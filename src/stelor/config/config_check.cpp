@@ -333,7 +333,7 @@ bool check_config(Config& c, const CheckInputs& inputs, platform::MessageSink& s
         report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", c.BaseDirectory);
         return false;
     }
-    std::snprintf(c.start_directory, sizeof c.start_directory, "%s", start);
+    set_text(c.start_directory, start);
     end_with_slash(c.start_directory);
     if (!enter_base_directory(c, host, sink)) return false;
 
