@@ -6,8 +6,11 @@
 #include <random>
 #include <string>
 
+#include "common/platform/key_queue.h"
 #include "stelor/config/config_support.h"
 #include "stelor/config/program_version.h"
+#include "stelor/output/fatal_exit.h"
+#include "stelor/output/log_file.h"
 
 namespace {
 
@@ -115,6 +118,37 @@ TEST(BuildText, CompilerDateBecomesDigits) {
     stelor::config::format_build_text(text, sizeof text);
     EXPECT_EQ(std::string(text).size(), 14u);
     EXPECT_EQ(std::string(text).substr(10), " W32");
+}
+
+} // namespace
+
+namespace {
+
+// The way the program's entry uses the reader: a missing key ends in the fatal exit, which shows
+// the whole log on the console and returns -1.
+TEST(ConfigFatalExit, MissingKeyShowsTheLogAndReturnsMinusOne) {
+    TempDir dir;
+    dir.write("station.cfg", config_support::without(example_config(), "FrameBufferCount"));
+    stelor::output::MessageOutput out;
+    out.console = std::tmpfile();
+    ASSERT_TRUE(stelor::output::open_log(out, dir.file("night.log").c_str()));
+    Config config;
+    FakeHost host;
+    stelor::config::ReadRequest request;
+    const std::string path = dir.file("station.cfg");
+    request.path = path.c_str();
+    request.start_directory = dir.path().c_str();
+    request.now = stelor::config::LocalDateTime{2026, 3, 1, 2, 4, 9};
+    ASSERT_FALSE(stelor::config::read_config_file(config, request, out, host));
+
+    platform::KeyQueue keys;
+    keys.push(' ');
+    EXPECT_EQ(stelor::output::fatal_exit(out, keys), -1);
+    const std::string log = header(path) + "ERROR: Missing valid entry 'FrameBufferCount' in "
+                                           "configfile!\n";
+    EXPECT_EQ(testing_support::read_file(dir.file("night.log")), log);
+    EXPECT_EQ(testing_support::read_stream(out.console), log + "Press any key ... ");
+    std::fclose(out.console);
 }
 
 } // namespace
