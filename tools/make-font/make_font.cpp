@@ -177,9 +177,12 @@ bool read_unicode_table(const Font& font, std::vector<int>& glyph_of) {
 // Look-alikes for characters that console fonts often lack.
 std::uint32_t substitute(std::uint32_t code) {
     switch (code) {
-    case 0x25BA: return 0x25B6; // black right-pointing pointer
-    case 0x25C4: return 0x25C0; // black left-pointing pointer
-    default: return 0;
+    case 0x25BA:
+        return 0x25B6; // black right-pointing pointer
+    case 0x25C4:
+        return 0x25C0; // black left-pointing pointer
+    default:
+        return 0;
     }
 }
 

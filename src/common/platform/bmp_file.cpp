@@ -34,7 +34,9 @@ void put32(std::uint8_t* p, std::uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-std::uint32_t get16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t get16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 
 std::uint32_t get32(const std::uint8_t* p) {
     return get16(p) | (static_cast<std::uint32_t>(get16(p + 2)) << 16);
@@ -88,7 +90,8 @@ bool export_bmp(const char* path, const GreyView& image, const BmpSettings& sett
     }
     File file(std::fopen(path, "wb"));
     if (!file) {
-        set_error(error, error_size, "cannot open '%s' for writing: %s", path, std::strerror(errno));
+        set_error(error, error_size, "cannot open '%s' for writing: %s", path,
+                  std::strerror(errno));
         return false;
     }
     bool ok = std::fwrite(head, 1, sizeof head, file.get()) == sizeof head;
@@ -154,10 +157,10 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, ImageBuffer& image,
     std::uint8_t grey_of[256] = {}; // indices beyond the table read as black
     for (std::uint64_t i = 0; i < entries; ++i) {
         const std::uint8_t* e = data + table_offset + 4 * i;
-        grey_of[i] = (e[0] == e[1] && e[1] == e[2])
-                         ? e[0]
-                         : static_cast<std::uint8_t>((114 * e[0] + 587 * e[1] + 299 * e[2] + 500) /
-                                                     1000);
+        grey_of[i] =
+            (e[0] == e[1] && e[1] == e[2])
+                ? e[0]
+                : static_cast<std::uint8_t>((114 * e[0] + 587 * e[1] + 299 * e[2] + 500) / 1000);
     }
     std::uint64_t row_size = bmp_row_size(width);
     // The last row may omit its padding.
@@ -176,7 +179,8 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, ImageBuffer& image,
     GreyView view = image.view();
     for (int y = 0; y < view.height; ++y) {
         int stored = top_down ? y : view.height - 1 - y;
-        const std::uint8_t* in = data + pixel_offset + row_size * static_cast<std::uint64_t>(stored);
+        const std::uint8_t* in =
+            data + pixel_offset + row_size * static_cast<std::uint64_t>(stored);
         std::uint8_t* out = view.row(y);
         for (int x = 0; x < view.width; ++x) out[x] = grey_of[in[x]];
     }

@@ -34,7 +34,9 @@ bool RefreshPacer::due(std::int64_t now_ms) {
     return true;
 }
 
-Display::~Display() { close(); }
+Display::~Display() {
+    close();
+}
 
 void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
     close();
@@ -56,9 +58,9 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
         return;
     }
     video_started_ = true;
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               display_width, display_height,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    window_ =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, display_width,
+                         display_height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         std::snprintf(headless_reason_, sizeof headless_reason_, "window failed: %s",
                       SDL_GetError());
@@ -83,9 +85,13 @@ void Display::close() {
     video_started_ = false;
 }
 
-void Display::select(const GreyView& buffer) { selected_ = buffer; }
+void Display::select(const GreyView& buffer) {
+    selected_ = buffer;
+}
 
-void Display::deselect() { selected_ = GreyView{}; }
+void Display::deselect() {
+    selected_ = GreyView{};
+}
 
 void Display::refresh() {
     if (window_ == nullptr) return;
@@ -148,7 +154,8 @@ void Display::pump_events() {
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 exposed = true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (exposed) draw();

@@ -20,21 +20,21 @@ inline constexpr int display_refresh_interval_ms = 40;
 
 // Decides when the window is due for a refresh: at most once per interval.
 class RefreshPacer {
-public:
+  public:
     explicit RefreshPacer(int interval_ms = display_refresh_interval_ms)
         : interval_ms_(interval_ms) {}
 
     // True when a refresh is due at now_ms (any monotonic milliseconds); then counts it as done.
     bool due(std::int64_t now_ms);
 
-private:
+  private:
     int interval_ms_;
     std::int64_t last_ms_ = 0;
     bool started_ = false;
 };
 
 class Display {
-public:
+  public:
     Display() = default;
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -55,7 +55,8 @@ public:
     // Why there is no window ("" while there is one).
     const char* headless_reason() const { return headless_reason_; }
 
-    // Shows `buffer` from now on (its later writes appear with the next refreshes).
+    // Shows `buffer` from now on (its later writes appear with the next refreshes). The buffer
+    // must stay allocated while it is selected.
     void select(const GreyView& buffer);
 
     // Shows nothing (a black window).
@@ -81,7 +82,7 @@ public:
     // Brings the window to the front.
     void raise();
 
-private:
+  private:
     void pump_events();
     void draw();
 

@@ -146,8 +146,7 @@ void draw_arc(const GreyView& view, const DrawColours& colours, int cx, int cy, 
     });
 }
 
-void draw_circle(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
-                 int ry) {
+void draw_circle(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry) {
     draw_arc(view, colours, cx, cy, rx, ry, 0.0, 360.0);
 }
 

@@ -20,7 +20,7 @@ inline constexpr int max_buffer_side = 16384;
 
 // One 8-bit grey image of width x height pixels, allocated once and owned here. Move-only.
 class ImageBuffer {
-public:
+  public:
     ImageBuffer() = default;
     ImageBuffer(ImageBuffer&&) noexcept = default;
     ImageBuffer& operator=(ImageBuffer&&) noexcept = default;
@@ -43,7 +43,7 @@ public:
     // The whole image as a view (empty view when nothing is allocated).
     GreyView view() const { return GreyView{pixels_.get(), width_, height_, width_}; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> pixels_;
     int width_ = 0;
     int height_ = 0;
@@ -67,7 +67,8 @@ bool copy_from_bytes(const GreyView& view, const std::uint8_t* bytes, std::size_
 
 // Puts a byte array of width x height pixels (rows top first) into the view with its top-left
 // corner at (x, y). Parts falling outside the view are clipped.
-void put_bytes(const GreyView& view, int x, int y, int width, int height, const std::uint8_t* bytes);
+void put_bytes(const GreyView& view, int x, int y, int width, int height,
+               const std::uint8_t* bytes);
 
 // Copies all of `source` into `target` with its top-left corner at (x, y), clipped to the target.
 // Views into the same buffer may overlap.

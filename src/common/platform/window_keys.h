@@ -24,14 +24,14 @@ int window_text_codes(const char* utf8, int* codes, int capacity);
 // Joins the two event kinds: a key press that gives a code swallows the text the same press
 // produces (Alt+S types "s", the keypad's Shift+'+' types "+").
 class WindowKeyFilter {
-public:
+  public:
     // Code of a key press (as window_key_code), remembering whether its text is to be dropped.
     int key_down(SDL_Keycode symbol, std::uint16_t modifiers);
 
     // Codes of typed text (as window_text_codes), none when the last key press gave a code.
     int text(const char* utf8, int* codes, int capacity);
 
-private:
+  private:
     bool drop_text_ = false;
 };
 

@@ -34,7 +34,8 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // An image whose every row and column differs, so that flipped or shifted rows show.
@@ -54,7 +55,7 @@ std::vector<std::uint8_t> pixels_of(const GreyView& v) {
 }
 
 class BmpFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(folder.ok()); }
     ScratchFolder folder;
     char error[200] = "";
@@ -95,7 +96,8 @@ TEST_F(BmpFile, RoundTripKeepsPixelsAndSettingsAtEveryPadding) {
     for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 384}) {
         ImageBuffer image = make_image(width, 4);
         std::string path = folder.file("round.bmp");
-        ASSERT_TRUE(export_bmp(path.c_str(), image.view(), BmpSettings{0, 255}, error, sizeof error));
+        ASSERT_TRUE(
+            export_bmp(path.c_str(), image.view(), BmpSettings{0, 255}, error, sizeof error));
         ImageBuffer back;
         BmpSettings settings{1, 1};
         ASSERT_TRUE(import_bmp(path.c_str(), back, settings, error, sizeof error)) << error;
@@ -121,13 +123,15 @@ TEST_F(BmpFile, ExportOfAChildWritesOnlyItsRectangle) {
 }
 
 TEST_F(BmpFile, ImageMagickReadsTheExportedFile) {
-    if (!have_program("convert") || !have_program("identify")) GTEST_SKIP() << "ImageMagick missing";
+    if (!have_program("convert") || !have_program("identify"))
+        GTEST_SKIP() << "ImageMagick missing";
     ImageBuffer image = make_image(7, 5);
     std::string path = folder.file("im.bmp");
     ASSERT_TRUE(export_bmp(path.c_str(), image.view(), BmpSettings{}, error, sizeof error));
     std::vector<unsigned char> out;
     ASSERT_TRUE(run_command("identify -format '%m %w %h %[bit-depth]' '" + path + "'", out));
-    EXPECT_EQ(std::string(out.begin(), out.end()), "BMP3 7 5 8"); // a version 3 (40-byte header) BMP
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "BMP3 7 5 8"); // a version 3 (40-byte header) BMP
     ASSERT_TRUE(run_command("convert '" + path + "' -depth 8 gray:-", out));
     EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), pixels_of(image.view()));
 }
@@ -135,8 +139,9 @@ TEST_F(BmpFile, ImageMagickReadsTheExportedFile) {
 TEST_F(BmpFile, ImportReadsAPaletteBmpWrittenByImageMagick) {
     if (!have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
     std::string path = folder.file("palette.bmp");
-    ASSERT_TRUE(run_command("convert -size 21x40 gradient:white-black -type Palette -compress None BMP3:'" + path +
-                            "'"));
+    ASSERT_TRUE(
+        run_command("convert -size 21x40 gradient:white-black -type Palette -compress None BMP3:'" +
+                    path + "'"));
     std::vector<std::uint8_t> file = read_file(path);
     ASSERT_GE(file.size(), 30u);
     ASSERT_EQ(file[28], 8) << "ImageMagick wrote another depth";
@@ -180,7 +185,8 @@ TEST_F(BmpFile, TruncatedFilesFailAtEveryLength) {
     for (std::size_t length = 0; length < shortest; ++length) {
         ImageBuffer back;
         BmpSettings settings;
-        EXPECT_FALSE(decode_bmp(full.data(), length, back, settings, error, sizeof error)) << length;
+        EXPECT_FALSE(decode_bmp(full.data(), length, back, settings, error, sizeof error))
+            << length;
         EXPECT_FALSE(back.allocated());
     }
     std::string cut = folder.file("cut.bmp");
@@ -197,17 +203,30 @@ TEST_F(BmpFile, MalformedHeadersAreRefused) {
     std::string path = folder.file("base.bmp");
     ASSERT_TRUE(export_bmp(path.c_str(), image.view(), BmpSettings{}, error, sizeof error));
     const std::vector<std::uint8_t> base = read_file(path);
-    struct Patch { std::size_t at; std::uint32_t value; int bytes; const char* what; };
-    for (Patch p : {Patch{0, 'X', 1, "signature"}, {10, 0xFFFFFFF0u, 4, "pixel offset"},
-                    {10, 20, 4, "pixel offset inside the header"}, {14, 12, 4, "core header"},
-                    {14, 5000, 4, "header larger than the file"}, {18, 0, 4, "zero width"},
-                    {18, 0x80000000u, 4, "negative width"}, {22, 0, 4, "zero height"},
-                    {22, 0x80000000u, 4, "most negative height"}, {18, 100000, 4, "huge width"},
-                    {26, 2, 2, "planes"}, {30, 1, 4, "run-length compression"},
-                    {46, 257, 4, "colour count"}, {46, 0xFFFFFFFFu, 4, "colour count"},
+    struct Patch {
+        std::size_t at;
+        std::uint32_t value;
+        int bytes;
+        const char* what;
+    };
+    for (Patch p : {Patch{0, 'X', 1, "signature"},
+                    {10, 0xFFFFFFF0u, 4, "pixel offset"},
+                    {10, 20, 4, "pixel offset inside the header"},
+                    {14, 12, 4, "core header"},
+                    {14, 5000, 4, "header larger than the file"},
+                    {18, 0, 4, "zero width"},
+                    {18, 0x80000000u, 4, "negative width"},
+                    {22, 0, 4, "zero height"},
+                    {22, 0x80000000u, 4, "most negative height"},
+                    {18, 100000, 4, "huge width"},
+                    {26, 2, 2, "planes"},
+                    {30, 1, 4, "run-length compression"},
+                    {46, 257, 4, "colour count"},
+                    {46, 0xFFFFFFFFu, 4, "colour count"},
                     {28, 16, 2, "16 bits"}}) {
         std::vector<std::uint8_t> b = base;
-        for (int i = 0; i < p.bytes; ++i) b[p.at + i] = static_cast<std::uint8_t>(p.value >> (8 * i));
+        for (int i = 0; i < p.bytes; ++i)
+            b[p.at + i] = static_cast<std::uint8_t>(p.value >> (8 * i));
         ImageBuffer back;
         BmpSettings settings;
         EXPECT_FALSE(decode_bmp(b.data(), b.size(), back, settings, error, sizeof error)) << p.what;
@@ -218,7 +237,9 @@ TEST_F(BmpFile, MalformedHeadersAreRefused) {
 TEST_F(BmpFile, TopDownFilesAndSmallColourTablesAreRead) {
     // A 3x2 top-down file with a 2-entry table (index 0 white, 1 black, 2 beyond the table).
     std::uint8_t b[54 + 8 + 8] = {'B', 'M'};
-    auto put32 = [&](int at, std::uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i)); };
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
     put32(2, sizeof b);
     b[6] = 12;
     b[7] = 34;
@@ -250,7 +271,8 @@ TEST_F(BmpFile, FileErrorsAreReported) {
     BmpSettings settings;
     EXPECT_FALSE(import_bmp(path.c_str(), back, settings, error, sizeof error));
     EXPECT_NE(std::strstr(error, "x.bmp"), nullptr) << error;
-    EXPECT_FALSE(export_bmp(folder.file("empty.bmp").c_str(), GreyView{}, BmpSettings{}, nullptr, 0));
+    EXPECT_FALSE(
+        export_bmp(folder.file("empty.bmp").c_str(), GreyView{}, BmpSettings{}, nullptr, 0));
     if (std::FILE* full = std::fopen("/dev/full", "wb")) {
         std::fclose(full);
         EXPECT_FALSE(export_bmp("/dev/full", image.view(), BmpSettings{}, error, sizeof error));

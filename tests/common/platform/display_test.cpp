@@ -1,8 +1,8 @@
 #include "common/platform/display.h"
 
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,7 +89,7 @@ TEST(Display, AnUnreachableDisplayLeavesTheRunHeadless) {
 
 // A virtual X server of its own for one test; the test is skipped without Xvfb.
 class XvfbDisplay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!display_test::have_program("Xvfb")) GTEST_SKIP() << "Xvfb missing";
         int fds[2];

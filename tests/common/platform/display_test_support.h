@@ -13,7 +13,7 @@ namespace display_test {
 
 // A fresh folder under /tmp, removed with its files at the end of the test.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         char pattern[] = "/tmp/stelor-display-XXXXXX";
         if (mkdtemp(pattern) != nullptr) path_ = pattern;
@@ -24,7 +24,7 @@ public:
     std::string file(const char* name) const { return path_ + "/" + name; }
     bool ok() const { return !path_.empty(); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -35,7 +35,8 @@ inline bool run_command(const std::string& command, std::vector<unsigned char>& 
     if (pipe == nullptr) return false;
     unsigned char chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.insert(out.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.insert(out.end(), chunk, chunk + got);
     return pclose(pipe) == 0;
 }
 

@@ -20,7 +20,7 @@ constexpr std::uint8_t ink = 200;
 // A small view inside a larger buffer whose border must never change: every drawing call is
 // made on the view, and the border shows any write outside it.
 class DrawingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(buffer.allocate(40, 36));
         clear(buffer.view(), guard);
@@ -35,7 +35,8 @@ protected:
             for (int x = 0; x < 40; ++x) {
                 bool inside = x >= 8 && x < 8 + width && y >= 10 && y < 10 + height;
                 if (!inside) {
-                    ASSERT_EQ(buffer.view().row(y)[x], guard) << "write outside at " << x << "," << y;
+                    ASSERT_EQ(buffer.view().row(y)[x], guard)
+                        << "write outside at " << x << "," << y;
                 }
             }
     }
@@ -73,8 +74,8 @@ TEST_F(DrawingTest, LinesIncludeBothEndsAndStepAlongTheLongerAxis) {
     EXPECT_EQ(inked().size(), 9u);
     clear(view, 0);
     draw_line(view, colours, 0, 0, 6, 3); // one pixel per column, rounded rows
-    EXPECT_EQ(inked(), (std::set<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3},
-                                                       {6, 3}}));
+    EXPECT_EQ(inked(), (std::set<std::pair<int, int>>{
+                           {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}}));
     clear(view, 0);
     draw_line(view, colours, 6, 3, 0, 0); // the same pixels backwards
     EXPECT_EQ(inked().size(), 7u);
@@ -138,12 +139,15 @@ TEST_F(DrawingTest, ArcsRunCounterClockwiseFromTheirStartAngle) {
     const int cx = 11, cy = 7, r = 5;
     draw_circle(view, colours, cx, cy, r, r);
     auto whole = inked();
-    struct Case { double start, end; bool (*in)(int dx, int dy); };
+    struct Case {
+        double start, end;
+        bool (*in)(int dx, int dy);
+    };
     Case cases[] = {
-        {0, 90, [](int dx, int dy) { return dx >= 0 && dy <= 0; }},     // upper right
-        {90, 180, [](int dx, int dy) { return dx <= 0 && dy <= 0; }},   // upper left
-        {270, 90, [](int dx, int dy) { return dx >= 0; }},              // right half, across 0
-        {-90, 90, [](int dx, int dy) { return dx >= 0; }},              // the same span
+        {0, 90, [](int dx, int dy) { return dx >= 0 && dy <= 0; }},   // upper right
+        {90, 180, [](int dx, int dy) { return dx <= 0 && dy <= 0; }}, // upper left
+        {270, 90, [](int dx, int dy) { return dx >= 0; }},            // right half, across 0
+        {-90, 90, [](int dx, int dy) { return dx >= 0; }},            // the same span
         {0, 360, [](int, int) { return true; }},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,8 @@ namespace {
 // Fills a view with a pattern that differs at every pixel of a small image.
 void fill_pattern(const GreyView& v, int seed) {
     for (int y = 0; y < v.height; ++y)
-        for (int x = 0; x < v.width; ++x) v.row(y)[x] = static_cast<std::uint8_t>(seed + 16 * y + x);
+        for (int x = 0; x < v.width; ++x)
+            v.row(y)[x] = static_cast<std::uint8_t>(seed + 16 * y + x);
 }
 
 TEST(ImageBuffer, AllocatesOnlySensibleSizes) {
@@ -50,9 +51,17 @@ TEST(ImageBuffer, ChildMustLieInsideItsParent) {
     ASSERT_TRUE(b.allocate(20, 10));
     GreyView child;
     EXPECT_TRUE(make_child(b.view(), 0, 0, 20, 10, child));
-    struct Case { int x, y, w, h; };
-    for (Case c : {Case{-1, 0, 5, 5}, {0, -1, 5, 5}, {16, 0, 5, 5}, {0, 6, 5, 5}, {0, 0, 0, 5},
-                   {0, 0, 5, -1}, {2147483647, 0, 1, 1}, {1, 1, 2147483647, 1}}) {
+    struct Case {
+        int x, y, w, h;
+    };
+    for (Case c : {Case{-1, 0, 5, 5},
+                   {0, -1, 5, 5},
+                   {16, 0, 5, 5},
+                   {0, 6, 5, 5},
+                   {0, 0, 0, 5},
+                   {0, 0, 5, -1},
+                   {2147483647, 0, 1, 1},
+                   {1, 1, 2147483647, 1}}) {
         GreyView untouched{};
         EXPECT_FALSE(make_child(b.view(), c.x, c.y, c.w, c.h, untouched));
         EXPECT_EQ(untouched.pixels, nullptr);
@@ -91,7 +100,9 @@ TEST(ImageBuffer, ShortByteArraysAreRefused) {
 }
 
 TEST(ImageBuffer, PutBytesIsClippedAtEveryEdge) {
-    struct Case { int x, y; };
+    struct Case {
+        int x, y;
+    };
     // A 3x3 array put at (x, y) into a 5x4 view: the array's element (0,0) would land at (x, y).
     for (Case c : {Case{-1, -1}, {3, 2}, {4, 3}, {-2, 2}, {1, 1}, {-3, 0}, {5, 0}, {0, 4}}) {
         ImageBuffer b;
