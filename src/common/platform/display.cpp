@@ -52,6 +52,8 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
     }
     // The terminal's key reader owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The desktop's own screen saver and power settings stay in force.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(headless_reason_, sizeof headless_reason_, "video system failed: %s",
                       SDL_GetError());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -17,6 +18,17 @@ bool ImageBuffer::allocate(int width, int height) {
     width_ = width;
     height_ = height;
     return true;
+}
+
+ImageBuffer& ImageBuffer::operator=(ImageBuffer&& other) noexcept {
+    if (this != &other) {
+        pixels_ = std::move(other.pixels_);
+        width_ = other.width_;
+        height_ = other.height_;
+        other.width_ = 0;
+        other.height_ = 0;
+    }
+    return *this;
 }
 
 void ImageBuffer::release() {

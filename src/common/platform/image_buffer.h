@@ -22,8 +22,9 @@ inline constexpr int max_buffer_side = 16384;
 class ImageBuffer {
   public:
     ImageBuffer() = default;
-    ImageBuffer(ImageBuffer&&) noexcept = default;
-    ImageBuffer& operator=(ImageBuffer&&) noexcept = default;
+    // Moving hands the pixels over; the source is left empty.
+    ImageBuffer(ImageBuffer&& other) noexcept { *this = static_cast<ImageBuffer&&>(other); }
+    ImageBuffer& operator=(ImageBuffer&& other) noexcept;
     ImageBuffer(const ImageBuffer&) = delete;
     ImageBuffer& operator=(const ImageBuffer&) = delete;
 

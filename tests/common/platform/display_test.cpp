@@ -143,6 +143,17 @@ class XvfbDisplay : public ::testing::Test {
         }
     }
 
+    // Refreshes and takes screenshots until `shown` holds for one (at most about 10 s, for a
+    // busy machine); the last screenshot stays in `grey`.
+    template <typename Shown>
+    bool wait_for_screen(Display& display, std::vector<unsigned char>& grey, Shown shown) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            keep_refreshing(display, 100 + 20 * attempt);
+            if (screenshot(grey) && shown(grey)) return true;
+        }
+        return false;
+    }
+
     static constexpr int screen_width = 1280;
     static constexpr int screen_height = 1024;
     pid_t server_ = -1;
@@ -170,8 +181,9 @@ Box find_grey(const std::vector<unsigned char>& grey, int width, int value) {
 }
 
 TEST_F(XvfbDisplay, TheWindowShowsTheSelectedBuffer) {
-    if (!display_test::have_program("xwd") || !display_test::have_program("convert"))
-        GTEST_SKIP() << "xwd or ImageMagick missing";
+    if (!display_test::have_program("xwd") || !display_test::have_program("convert") ||
+        !display_test::have_program("xwininfo"))
+        GTEST_SKIP() << "xwd, xwininfo or ImageMagick missing";
     KeyQueue keys;
     Display display;
     display.open("Stelor", true, keys);
@@ -186,32 +198,32 @@ TEST_F(XvfbDisplay, TheWindowShowsTheSelectedBuffer) {
     ASSERT_TRUE(make_child(screen.view(), 600, 400, 50, 40, child));
     clear(child, 93);
     display.select(screen.view());
-    keep_refreshing(display, 300);
     std::vector<unsigned char> grey;
-    ASSERT_TRUE(screenshot(grey));
+    auto count = [&](int value) { return find_grey(grey, screen_width, value).count; };
+    EXPECT_TRUE(wait_for_screen(display, grey, [&](auto&) { return count(201) == 200 * 100; }));
     Box rect = find_grey(grey, screen_width, 201);
     EXPECT_EQ(rect.right - rect.left + 1, 200);
     EXPECT_EQ(rect.bottom - rect.top + 1, 100);
-    EXPECT_EQ(rect.count, 200 * 100);
     Box block = find_grey(grey, screen_width, 93);
     EXPECT_EQ(block.count, 50 * 40);
     EXPECT_EQ(block.left - rect.left, 500);
     EXPECT_EQ(block.top - rect.top, 350);
-    EXPECT_EQ(find_grey(grey, screen_width, 31).count, 1024L * 768 - 200 * 100 - 50 * 40);
+    EXPECT_EQ(count(31), 1024L * 768 - 200 * 100 - 50 * 40);
 
     // Later writes into the selected buffer show after the next refresh.
     clear(child, 160);
-    keep_refreshing(display, 100);
-    ASSERT_TRUE(screenshot(grey));
-    EXPECT_EQ(find_grey(grey, screen_width, 160).count, 50 * 40);
-    EXPECT_EQ(find_grey(grey, screen_width, 93).count, 0);
+    EXPECT_TRUE(wait_for_screen(display, grey, [&](auto&) { return count(160) == 50 * 40; }));
+    EXPECT_EQ(count(93), 0);
 
     // Deselected, the window is black.
     display.deselect();
-    keep_refreshing(display, 100);
-    ASSERT_TRUE(screenshot(grey));
-    EXPECT_EQ(find_grey(grey, screen_width, 201).count, 0);
-    EXPECT_GE(find_grey(grey, screen_width, 0).count, 1024L * 768);
+    EXPECT_TRUE(wait_for_screen(display, grey, [&](auto&) { return count(201) == 0; }));
+    EXPECT_GE(count(0), 1024L * 768);
+
+    // The window carries the program's name.
+    std::vector<unsigned char> tree;
+    ASSERT_TRUE(display_test::run_command("xwininfo -root -tree -display " + display_name_, tree));
+    EXPECT_NE(std::string(tree.begin(), tree.end()).find("\"Stelor\":"), std::string::npos);
 }
 
 TEST_F(XvfbDisplay, WindowEventsBecomeKeys) {

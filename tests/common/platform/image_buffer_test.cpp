@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,22 @@ TEST(ImageBuffer, AllocatesOnlySensibleSizes) {
         EXPECT_EQ(b.width(), 0);
         EXPECT_EQ(b.view().pixels, nullptr);
     }
+}
+
+TEST(ImageBuffer, MovingLeavesTheSourceEmpty) {
+    ImageBuffer a;
+    ASSERT_TRUE(a.allocate(3, 2));
+    std::uint8_t* pixels = a.view().pixels;
+    ImageBuffer b(std::move(a));
+    EXPECT_EQ(b.view().pixels, pixels);
+    EXPECT_EQ(b.width(), 3);
+    EXPECT_EQ(a.width(), 0);
+    EXPECT_EQ(a.view().pixels, nullptr);
+    ImageBuffer c;
+    c = std::move(b);
+    EXPECT_EQ(c.height(), 2);
+    EXPECT_EQ(b.height(), 0);
+    EXPECT_FALSE(b.allocated());
 }
 
 TEST(ImageBuffer, ChildWritesShowInTheParent) {
