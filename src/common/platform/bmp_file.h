@@ -33,9 +33,11 @@ bool export_bmp(const char* path, const GreyView& image, const BmpSettings& sett
                 std::size_t error_size);
 
 // Reads the 8-bit BMP file at `path` into `image` (allocated anew) and its bytes 6 and 7 into
-// `settings`. Pixels become the grey of their colour table entry (the luminance for a coloured
-// table). False, with `image` empty and the reason in `error`, when the file cannot be read, is
-// not an uncompressed 8-bit BMP (other depths, compression), or is truncated or malformed.
+// `settings`. Pixels become the grey of their colour table entry (for a coloured table its luma
+// with the ITU-R BT.601 weights 0.299 red, 0.587 green, 0.114 blue; indices beyond the table
+// read as black). Top-down files (negative height) are read too. False, with `image` empty and the
+// reason in `error`, when the file cannot be read, is not an uncompressed 8-bit BMP (other depths,
+// compression), or is truncated or malformed.
 bool import_bmp(const char* path, ImageBuffer& image, BmpSettings& settings, char* error,
                 std::size_t error_size);
 

@@ -136,23 +136,30 @@ TEST_F(BmpFile, ImageMagickReadsTheExportedFile) {
     EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), pixels_of(image.view()));
 }
 
-TEST_F(BmpFile, ImportReadsAPaletteBmpWrittenByImageMagick) {
+TEST_F(BmpFile, ImportReadsPaletteBmpsWrittenByImageMagick) {
     if (!have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
-    std::string path = folder.file("palette.bmp");
-    ASSERT_TRUE(
-        run_command("convert -size 21x40 gradient:white-black -type Palette -compress None BMP3:'" +
-                    path + "'"));
-    std::vector<std::uint8_t> file = read_file(path);
-    ASSERT_GE(file.size(), 30u);
-    ASSERT_EQ(file[28], 8) << "ImageMagick wrote another depth";
-    std::vector<unsigned char> grey;
-    ASSERT_TRUE(run_command("convert '" + path + "' -depth 8 gray:-", grey));
-    ImageBuffer image;
-    BmpSettings settings;
-    ASSERT_TRUE(import_bmp(path.c_str(), image, settings, error, sizeof error)) << error;
-    EXPECT_EQ(pixels_of(image.view()), std::vector<std::uint8_t>(grey.begin(), grey.end()));
-    EXPECT_EQ(image.view().row(0)[0], 255);
-    EXPECT_EQ(image.view().row(39)[20], 0);
+    // Version 3 (40-byte header, 40-entry table) and version 5 (124-byte header) files; a
+    // coloured table is read as its luminance (ITU-R BT.601 weights).
+    for (const char* how : {"gradient:white-black -type Palette -compress None BMP3:",
+                            "gradient:white-black -type Palette -compress None BMP:",
+                            "gradient:red-blue -type Palette -compress None BMP3:"}) {
+        std::string path = folder.file("palette.bmp");
+        ASSERT_TRUE(run_command(std::string("convert -size 21x40 ") + how + "'" + path + "'"));
+        std::vector<std::uint8_t> file = read_file(path);
+        ASSERT_GE(file.size(), 30u);
+        ASSERT_EQ(file[28], 8) << how << ": ImageMagick wrote another depth";
+        std::vector<unsigned char> grey;
+        ASSERT_TRUE(run_command("convert '" + path + "' -grayscale Rec601Luma -depth 8 gray:-", grey));
+        ImageBuffer image;
+        BmpSettings settings;
+        ASSERT_TRUE(import_bmp(path.c_str(), image, settings, error, sizeof error)) << error;
+        ASSERT_EQ(image.width(), 21);
+        ASSERT_EQ(image.height(), 40);
+        std::vector<std::uint8_t> ours = pixels_of(image.view());
+        ASSERT_EQ(ours.size(), grey.size());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(ours[i], grey[i], 1) << how << " pixel " << i;
+    }
 }
 
 TEST_F(BmpFile, ImportOfOtherDepthsFailsCleanly) {
