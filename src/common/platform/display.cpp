@@ -94,7 +94,8 @@ void Display::close() {
         std::snprintf(headless_reason_, sizeof headless_reason_, "window closed");
     }
     window_ = nullptr;
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The display is the only user of SDL in the process: shut all of it down (D-Bus too).
+    if (video_started_) SDL_Quit();
     video_started_ = false;
 }
 
