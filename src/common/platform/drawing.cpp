@@ -35,8 +35,9 @@ double normal_deg(double deg) {
     return d < 0 ? d + 360.0 : d;
 }
 
-// Walks the midpoint raster of the ellipse outline around (xm, ym) (A. Zingl 2012, 2.3) and calls
-// visit(dx, dy) for each step: the four points (+-dx, +-dy) from the centre lie on the outline.
+// Walks the midpoint raster of the ellipse outline with radii a, b (A. Zingl 2012, ellipse) and
+// calls visit(dx, dy) for each step: the four points (+-dx, +-dy) from the centre lie on the
+// outline.
 template <typename Visit> void walk_ellipse(long a, long b, Visit visit) {
     std::int64_t x = -a, y = 0;
     std::int64_t b2 = static_cast<std::int64_t>(b) * b, a2 = static_cast<std::int64_t>(a) * a;
