@@ -1,0 +1,259 @@
+#include "common/platform/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/platform/image_buffer.h"
+#include "common/platform/key_codes.h"
+
+namespace platform {
+
+namespace {
+
+std::int64_t monotonic_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool has_graphical_display() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+} // namespace
+
+bool RefreshPacer::due(std::int64_t now_ms) {
+    if (started_ && now_ms - last_ms_ < interval_ms_) return false;
+    started_ = true;
+    last_ms_ = now_ms;
+    return true;
+}
+
+Display::~Display() {
+    close();
+}
+
+void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
+    close();
+    keys_ = &keys;
+    if (!window_allowed) {
+        std::snprintf(headless_reason_, sizeof headless_reason_, "display window switched off");
+        return;
+    }
+    if (!has_graphical_display()) {
+        std::snprintf(headless_reason_, sizeof headless_reason_,
+                      "no graphical display (DISPLAY and WAYLAND_DISPLAY unset)");
+        return;
+    }
+    // The terminal's key reader owns SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The desktop's own screen saver and power settings stay in force.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::snprintf(headless_reason_, sizeof headless_reason_, "video system failed: %s",
+                      SDL_GetError());
+        return;
+    }
+    video_started_ = true;
+    // On X11 the window's pixels go to the server through shared memory; SDL's default of
+    // drawing them as an OpenGL texture costs several milliseconds of CPU per refresh where
+    // OpenGL is software-rendered. Other drivers (Wayland) need the texture path.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window_ =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, display_width,
+                         display_height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) {
+        std::snprintf(headless_reason_, sizeof headless_reason_, "window failed: %s",
+                      SDL_GetError());
+        close();
+        return;
+    }
+    SDL_StartTextInput();
+    headless_reason_[0] = 0;
+    refresh_now();
+}
+
+void Display::close() {
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+    shown_.reset();
+    shown_size_ = 0;
+    redraw_all_ = true;
+    if (window_ != nullptr) {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(window_);
+        std::snprintf(headless_reason_, sizeof headless_reason_, "window closed");
+    }
+    window_ = nullptr;
+    // The display is the only user of SDL in the process: shut all of it down (D-Bus too).
+    if (video_started_) SDL_Quit();
+    video_started_ = false;
+}
+
+void Display::select(const GreyView& buffer) {
+    selected_ = buffer;
+}
+
+void Display::deselect() {
+    selected_ = GreyView{};
+}
+
+void Display::refresh() {
+    if (window_ == nullptr) return;
+    pump_events();
+    if (pacer_.due(monotonic_ms())) draw(false);
+}
+
+void Display::refresh_now() {
+    if (window_ == nullptr) return;
+    pump_events();
+    pacer_.due(monotonic_ms());
+    draw(false);
+}
+
+int Display::wait_key(int timeout_ms) {
+    if (keys_ == nullptr) return key_none;
+    if (window_ == nullptr) return keys_->pop(timeout_ms);
+    std::int64_t start = monotonic_ms();
+    for (;;) {
+        refresh();
+        int slice = display_refresh_interval_ms;
+        if (timeout_ms >= 0) {
+            std::int64_t left = timeout_ms - (monotonic_ms() - start);
+            if (left <= 0) return keys_->pop(0);
+            slice = static_cast<int>(std::min<std::int64_t>(slice, left));
+        }
+        int code = keys_->pop(slice);
+        if (code != key_none) return code;
+    }
+}
+
+void Display::set_title(const char* title) {
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title);
+}
+
+void Display::raise() {
+    if (window_ != nullptr) SDL_RaiseWindow(window_);
+}
+
+void Display::pump_events() {
+    SDL_Event event;
+    bool exposed = false;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_KEYDOWN: {
+            int code = key_filter_.key_down(event.key.keysym.sym, event.key.keysym.mod);
+            if (code != key_none && keys_ != nullptr) keys_->push(code);
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            int codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+            int count = key_filter_.text(event.text.text, codes, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+            for (int i = 0; i < count && keys_ != nullptr; ++i) keys_->push(codes[i]);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE && keys_ != nullptr)
+                keys_->push(key_esc);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                exposed = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (exposed) draw(true);
+}
+
+bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, int& last) {
+    auto differs = [&](int y) {
+        return std::memcmp(image.row(y), copy + static_cast<std::size_t>(y) * image.width,
+                           static_cast<std::size_t>(image.width)) != 0;
+    };
+    int y = 0;
+    while (y < image.height && !differs(y)) ++y;
+    if (y == image.height) return false;
+    first = y;
+    last = image.height - 1;
+    while (last > first && !differs(last)) --last;
+    return true;
+}
+
+void Display::draw(bool everything) {
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (screen == nullptr) return;
+    const GreyView& source = selected_;
+    bool empty = source.pixels == nullptr || source.width < 1 || source.height < 1;
+    everything = everything || redraw_all_;
+
+    // Source rows to show: all of them, or those changed since the last drawing.
+    int first = 0, last = empty ? 0 : source.height - 1;
+    if (!empty) {
+        std::size_t size = static_cast<std::size_t>(source.width) * source.height;
+        if (shown_size_ != size) {
+            shown_.reset(new (std::nothrow) std::uint8_t[size]);
+            shown_size_ = shown_ ? size : 0;
+            everything = true;
+        }
+        if (!everything && shown_ && !changed_rows(source, shown_.get(), first, last)) return;
+        for (int y = first; y <= last && shown_; ++y)
+            std::memcpy(shown_.get() + static_cast<std::size_t>(y) * source.width, source.row(y),
+                        static_cast<std::size_t>(source.width));
+    }
+    // The window rows that show these source rows (nearest pixel when the sizes differ).
+    int window_first = 0, window_last = screen->h - 1;
+    if (!empty && !everything) {
+        long h = source.height, wh = screen->h;
+        window_first = static_cast<int>((first * wh + h - 1) / h);
+        window_last = static_cast<int>(((last + 1) * wh + h - 1) / h) - 1;
+    }
+    if (window_first > window_last) return;
+
+    // Rows are written straight into a 32-bit window surface, else through a staging surface.
+    bool direct = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* target = screen;
+    if (!direct) {
+        if (staging_ == nullptr || staging_->w != screen->w || staging_->h != screen->h) {
+            if (staging_ != nullptr) SDL_FreeSurface(staging_);
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (staging_ == nullptr) return;
+        }
+        target = staging_;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    bool same_width = !empty && source.width == target->w;
+    for (int y = window_first; y <= window_last; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
+                                                     static_cast<long>(y) * target->pitch);
+        long source_y = empty ? 0 : static_cast<long>(y) * source.height / target->h;
+        if (empty || source_y >= source.height) {
+            std::fill(out, out + target->w, 0xFF000000u);
+            continue;
+        }
+        const std::uint8_t* in = source.row(static_cast<int>(source_y));
+        for (int x = 0; x < target->w; ++x) {
+            std::uint32_t g =
+                same_width ? in[x] : in[static_cast<long>(x) * source.width / target->w];
+            out[x] = 0xFF000000u | (g * 0x010101u);
+        }
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_Rect rows{0, window_first, screen->w, window_last - window_first + 1};
+    if (!direct) SDL_BlitSurface(staging_, &rows, screen, &rows);
+    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    redraw_all_ = false;
+}
+
+} // namespace platform
