@@ -1,5 +1,6 @@
 #include "common/platform/video_decoder.h"
 
+#include <cerrno>
 #include <cstdio>
 
 extern "C" {
@@ -79,7 +80,12 @@ bool VideoDecoder::open_format(const char* input, VideoInputKind kind, VideoStan
         format_->pb = fifo_.context();
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    if (is_live(kind)) format_->max_analyze_duration = AV_TIME_BASE / 2;
+    if (is_live(kind)) {
+        // Start as soon as the stream's parameters are known instead of waiting for seconds of
+        // pictures to measure the frame rate; a live source may deliver only a few.
+        format_->max_analyze_duration = AV_TIME_BASE / 2;
+        format_->fps_probe_size = 0;
+    }
 
     const int rc = avformat_open_input(&format_, input, forced, &options);
     av_dict_free(&options);
@@ -103,12 +109,13 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     avformat_network_init();
 
     kind_ = kind;
-    stop_.store(false);
     open_deadline_ = std::chrono::steady_clock::now() + open_timeout;
     open_phase_.store(true);
 
     int error = 0;
-    bool ok = open_format(input, kind, standard, width, height, true, &error);
+    bool ok = !stop_.load();
+    if (!ok) error = AVERROR_EXIT;
+    if (ok) ok = open_format(input, kind, standard, width, height, true, &error);
     if (!ok && kind == VideoInputKind::capture && error != AVERROR(ENOENT) &&
         error != AVERROR_EXIT) {
         // Devices without analogue standards (or fixed sizes) refuse the request; take them as
@@ -161,6 +168,8 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     }
     open_phase_.store(false);
     if (!ok) {
+        // The interrupt check ends a source that sends nothing; say so instead of "exit".
+        if (error == AVERROR_EXIT && !stop_.load()) error = AVERROR(ETIMEDOUT);
         format_reason(input, error, reason, reason_size);
         close();
         return false;

@@ -33,7 +33,8 @@ class VideoDecoder {
 
     // Opens the input and its decoder. A capture device is asked for the standard and the grab
     // size width x height (it may choose another size). Opening gives up after open_timeout.
-    // On failure writes FFmpeg's reason ("<input>: <reason>") into reason and returns false.
+    // On failure writes FFmpeg's reason ("<input>: <reason>") into reason and returns false. A
+    // decoder may be opened again after close() (a live source that went away).
     bool open(const char* input, VideoInputKind kind, VideoStandard standard, int width, int height,
               std::chrono::milliseconds open_timeout, char* reason, std::size_t reason_size);
     void close();
@@ -43,7 +44,8 @@ class VideoDecoder {
     // until a picture is decoded; returns `again` while a capture device has no frame.
     DecodeStatus read(AVFrame* frame, double* media_time_s);
 
-    // Ends a blocking read from another thread: the pending and every later read return `end`.
+    // Ends a blocking open or read from another thread: the pending and every later call fail
+    // (read returns `end`). Lasts for the life of the decoder.
     void request_stop() { stop_.store(true); }
 
     // The stream's frame period (its nominal rate, or the standard's when the stream gives none).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr char dig_alloc_failed[] = "\nERROR: DigAlloc failed!\n";
 // How long the capture thread sleeps when a capture device has no frame yet.
 constexpr std::chrono::milliseconds device_poll_interval{2};
 
+// Pause between attempts to open a live source again after it ended or failed.
+constexpr std::chrono::milliseconds reopen_interval{1000};
+
 enum class GrabState {
     idle,    // no grab running
     pending, // a grab was started, the capture thread has not begun to fill the buffer
@@ -47,6 +51,9 @@ struct VideoSource::Capture {
     AVFrame* picture = nullptr;
     std::vector<std::uint8_t> pixels[grab_buffer_count];
     VideoFrame frames[grab_buffer_count];
+    std::string input;
+    VideoInputKind kind = VideoInputKind::file;
+    VideoStandard standard = VideoStandard::pal;
     bool recorded = true;
     int width = 0;
     int height = 0;
@@ -70,6 +77,7 @@ struct VideoSource::Capture {
     ~Capture() { av_frame_free(&picture); }
 
     void run();
+    bool reopen();
     void stop();
     const VideoFrame& finish_without_picture(int k, bool end);
 };
@@ -80,20 +88,29 @@ void VideoSource::Capture::run() {
     bool held = false;
     bool decoder_ended = false;
     double held_time_s = 0.0;
+    // Times of a live source continue across a reopening instead of starting at 0 again.
+    double time_offset_s = 0.0;
+    double next_time_s = 0.0;
     for (;;) {
         if (stopping.load()) return;
         if (!held && !decoder_ended) {
             const DecodeStatus status = decoder.read(picture, &held_time_s);
             if (status == DecodeStatus::frame) {
                 held = true;
+                held_time_s += time_offset_s;
+                next_time_s = held_time_s + period.seconds();
             } else if (status == DecodeStatus::again) {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait_for(lock, device_poll_interval, [&] { return stopping.load(); });
-            } else {
+            } else if (recorded) {
                 decoder_ended = true;
                 std::lock_guard<std::mutex> lock(mutex);
                 input_ended = true;
                 changed.notify_all();
+            } else if (reopen()) {
+                // A live source that ended or failed (camera unplugged, stream dropped, writer
+                // gone) is opened again; meanwhile the caller gets repeated frames.
+                time_offset_s = next_time_s;
             }
             continue;
         }
@@ -119,6 +136,20 @@ void VideoSource::Capture::run() {
         }
         changed.notify_all();
     }
+}
+
+// Closes the decoder, waits the reopen interval and opens the live input again. False when
+// stopping or when the input still cannot be opened (the next read ends at once and the thread
+// tries again).
+bool VideoSource::Capture::reopen() {
+    decoder.close();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (changed.wait_for(lock, reopen_interval, [&] { return stopping.load(); })) return false;
+    }
+    char reason[256];
+    return decoder.open(input.c_str(), kind, standard, width, height,
+                        std::chrono::milliseconds(open_timeout_ms), reason, sizeof reason);
 }
 
 void VideoSource::Capture::stop() {
@@ -190,6 +221,9 @@ bool VideoSource::open_input(const char* input, VideoStandard standard, int scal
     auto capture = std::make_unique<Capture>();
     Capture& c = *capture;
     const VideoInputKind kind = classify_video_input(input);
+    c.input = input;
+    c.kind = kind;
+    c.standard = standard;
     c.recorded = !is_live(kind);
     c.width = scale * working_width(standard);
     c.height = scale * working_height(standard);

@@ -11,7 +11,8 @@
 // A recorded file delivers every frame in order and then reports the end of the input. A live
 // source (device, pipe, stream) that stops delivering does not block the caller: after a time-out
 // of at most one second the last frame is delivered again, marked as repeated, and then once per
-// frame period until pictures arrive again.
+// frame period until pictures arrive again. A live source that ends or fails (a camera unplugged,
+// a stream dropped, the pipe's writer gone) is opened again once a second in the background.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -501,6 +504,31 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         EXPECT_FALSE(f.end_of_input);
         EXPECT_TRUE(f.repeated);
     }
+
+    // A new writer is picked up by opening the pipe again; times go on from the last frame.
+    PipeWriter next_writer(path_);
+    next_writer.start(second, 0);
+    fresh = 0;
+    double previous_s = 0.0;
+    const auto reconnect = Clock::now();
+    while (fresh < second && seconds_since(reconnect) < 8.0) {
+        buffer ^= 1;
+        ASSERT_TRUE(source.start_grab(buffer));
+        t0 = Clock::now();
+        const VideoFrame& f = source.wait_grab();
+        EXPECT_LT(seconds_since(t0), 1.2);
+        EXPECT_FALSE(f.end_of_input);
+        if (!f.repeated) {
+            EXPECT_EQ(f.pixels[1000], video_test::pattern(1000 % 384, 1000 / 384, fresh));
+            EXPECT_GT(f.media_time_s, (first + second - 1) / 25.0);
+            if (fresh > 0) {
+                EXPECT_NEAR(f.media_time_s - previous_s, 1 / 25.0, 1e-9);
+            }
+            previous_s = f.media_time_s;
+            ++fresh;
+        }
+    }
+    EXPECT_EQ(fresh, second);
     t0 = Clock::now();
     source.close();
     EXPECT_LT(seconds_since(t0), 1.0);
@@ -526,6 +554,106 @@ TEST_F(StallingPipe, ClosingDoesNotHangOnASilentWriter) {
     EXPECT_LT(seconds_since(t0), 1.0);
     EXPECT_FALSE(source.is_open());
     writer.finish();
+}
+
+// --- A network stream that stalls ------------------------------------------------------------
+
+// Serves one HTTP request on the loopback interface with a y4m stream of `frames` frames of the
+// pattern, then keeps the connection open without sending until finish().
+class LoopbackStream {
+  public:
+    explicit LoopbackStream(int frames) : frames_(frames) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackStream() {
+        finish();
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) close(listener_);
+    }
+    int port() const { return port_; }
+    void finish() { finished_ = true; }
+
+  private:
+    void serve() {
+        pollfd p{listener_, POLLIN, 0};
+        while (!finished_ && poll(&p, 1, 20) == 0) {
+        }
+        if (finished_) return;
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        close(listener_); // later connection attempts are refused
+        listener_ = -1;
+        char request[2048];
+        std::size_t have = 0;
+        while (have < sizeof request - 1) {
+            const ssize_t n = recv(fd, request + have, sizeof request - 1 - have, 0);
+            if (n <= 0) break;
+            have += static_cast<std::size_t>(n);
+            request[have] = '\0';
+            if (std::strstr(request, "\r\n\r\n") != nullptr) break;
+        }
+        std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n"
+                            "YUV4MPEG2 W384 H288 F25:1 Ip A1:1 Cmono\n";
+        for (int n = 0; n < frames_; ++n) {
+            reply += "FRAME\n";
+            for (int y = 0; y < 288; ++y)
+                for (int x = 0; x < 384; ++x)
+                    reply.push_back(static_cast<char>(video_test::pattern(x, y, n)));
+        }
+        const char* data = reply.data();
+        std::size_t left = reply.size();
+        while (left > 0 && !finished_) {
+            const ssize_t n = send(fd, data, left, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        while (!finished_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        close(fd);
+    }
+
+    int frames_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> finished_{false};
+};
+
+TEST(NetworkStream, StallRepeatsTheLastFrameAndCloseDoesNotHang) {
+    constexpr int frames = 8;
+    LoopbackStream server(frames);
+    ASSERT_NE(server.port(), 0);
+    char url[64];
+    std::snprintf(url, sizeof url, "http://127.0.0.1:%d/camera.y4m", server.port());
+    VideoSource source;
+    char error[300] = {};
+    ASSERT_TRUE(source.open(url, VideoStandard::pal, 1, error, sizeof error)) << error;
+    EXPECT_FALSE(source.is_recorded());
+    source.set_stall_timeout_ms(300);
+    const auto grabbed = grab_all(source, frames + 2);
+    ASSERT_EQ(grabbed.size(), static_cast<std::size_t>(frames + 2));
+    for (int n = 0; n < frames; ++n) {
+        EXPECT_FALSE(grabbed[n].info.repeated) << n;
+        EXPECT_EQ(grabbed[n].pixels[777], video_test::pattern(777 % 384, 777 / 384, n)) << n;
+    }
+    EXPECT_TRUE(grabbed[frames].info.repeated);
+    EXPECT_TRUE(grabbed[frames + 1].info.repeated);
+    EXPECT_EQ(grabbed[frames].pixels, grabbed[frames - 1].pixels);
+    // The capture thread is blocked reading the silent connection while the source closes.
+    ASSERT_TRUE(source.start_grab(1));
+    const auto t0 = Clock::now();
+    source.close();
+    EXPECT_LT(seconds_since(t0), 1.0);
 }
 
 } // namespace
