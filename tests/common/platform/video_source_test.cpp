@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -194,15 +195,26 @@ TEST_P(DecodeFiles, GiveEveryFrameAtTheGrabSizeWithExactTimes) {
                     wrong += g.pixels[y * w + x] != video_test::pattern(x, y, n);
             EXPECT_EQ(wrong, 0) << "frame " << n;
         }
-        // The white square at its scaled place, the gradient well below white elsewhere.
+        // The white square at its scaled place.
         const int cx = static_cast<int>(video_test::square_centre_x(n) * sx);
         const int cy = static_cast<int>(video_test::square_centre_y(n) * sy);
         EXPECT_GE(g.pixels[cy * w + cx], 235) << "frame " << n;
-        const int bx = w - 10;
-        const int by = h - 10;
-        const int expected =
-            video_test::pattern(static_cast<int>(bx / sx), static_cast<int>(by / sy), n);
-        EXPECT_NEAR(g.pixels[by * w + bx], expected, 12) << "frame " << n;
+        // The gradient keeps its grey levels (0..127, not squeezed into video range): nearly
+        // every pixel away from the square lies within 4 levels of the pattern.
+        int close = 0;
+        int counted = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int px = static_cast<int>(x / sx);
+                const int py = static_cast<int>(y / sy);
+                if (std::abs(px - video_test::square_centre_x(n)) < 12 &&
+                    std::abs(py - video_test::square_centre_y(n)) < 12)
+                    continue;
+                ++counted;
+                close += std::abs(g.pixels[y * w + x] - video_test::pattern(px, py, n)) <= 4;
+            }
+        }
+        EXPECT_GT(close, counted * 9 / 10) << "frame " << n;
     }
     // The end stays reported and the buffer keeps the last frame.
     EXPECT_EQ(frames.back().pixels, frames[frame_count - 1].pixels);
@@ -230,7 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ntsc2_h264.mp4", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 320,
                    240, "30000/1001", VideoStandard::ntsc, 2, false},
         DecodeCase{"ntsc.avi", "-c:v ffv1 -pix_fmt gray", 640, 480, "30000/1001",
-                   VideoStandard::ntsc, 1, true}));
+                   VideoStandard::ntsc, 1, true},
+        // Packed YUV (the usual webcam format), RGB and full-range JPEG YUV take the general
+        // conversion; limited-range luma is stretched back to 0..255.
+        DecodeCase{"pal_yuyv.nut", "-c:v rawvideo -pix_fmt yuyv422", 384, 288, "25",
+                   VideoStandard::pal, 1, false},
+        DecodeCase{"pal_rgb.nut", "-c:v rawvideo -pix_fmt rgb24", 384, 288, "25",
+                   VideoStandard::pal, 1, true},
+        DecodeCase{"pal_mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", 384, 288, "25",
+                   VideoStandard::pal, 1, false},
+        DecodeCase{"pal_yuv.y4m", "-f yuv4mpegpipe -pix_fmt yuv420p", 384, 288, "25",
+                   VideoStandard::pal, 2, false}));
 
 TEST(DecodeFile, ScalesAnalogueCaptureWidthToSquarePixels) {
     video_test::VideoFolder folder;
