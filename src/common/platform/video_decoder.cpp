@@ -106,7 +106,10 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     // are reported through the returned error codes instead.
     av_log_set_level(AV_LOG_QUIET);
     avdevice_register_all();
-    avformat_network_init();
+    if (kind == VideoInputKind::network && !network_) {
+        avformat_network_init();
+        network_ = true;
+    }
 
     kind_ = kind;
     open_deadline_ = std::chrono::steady_clock::now() + open_timeout;
@@ -198,6 +201,8 @@ void VideoDecoder::close() {
     if (format_ != nullptr) avformat_close_input(&format_);
     fifo_.close();
     stream_ = -1;
+    if (network_) avformat_network_deinit();
+    network_ = false;
 }
 
 double VideoDecoder::presentation_time(const AVFrame& frame) {
