@@ -121,6 +121,17 @@ TEST(CaptureControls, MapsSettingsLinearlyOntoTheControlRange) {
     }
 }
 
+TEST(CaptureControls, RefusesDevicesWithoutVideoControls) {
+    platform::CaptureControls controls;
+    EXPECT_FALSE(controls.set(platform::CaptureControl::brightness, 128));
+    EXPECT_FALSE(controls.open("/no/such/video9"));
+    ASSERT_TRUE(controls.open("/dev/null"));
+    EXPECT_FALSE(controls.set(platform::CaptureControl::brightness, 128));
+    EXPECT_FALSE(controls.set(platform::CaptureControl::contrast, 128));
+    controls.close();
+    EXPECT_FALSE(controls.is_open());
+}
+
 TEST(MediaTime, SnapsCoarseTimeStampsOntoTheFrameGrid) {
     const platform::FramePeriod ntsc{1001, 30000};
     const platform::FramePeriod pal{1, 25};
@@ -329,6 +340,7 @@ TEST(OpenVideo, FailureGivesTheDigitizerMessageAndTheReason) {
         {garbage, 1, "Invalid data found when processing input"},
         {missing, 3, "grab scale 3"},
         {"", 1, "No video input given"},
+        {"/dev/null", 1, "Inappropriate ioctl for device"}, // a device, but no capture device
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
