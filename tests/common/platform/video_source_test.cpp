@@ -385,6 +385,34 @@ TEST(VideoSettings, BrightnessAndContrastAreStoredForFiles) {
     EXPECT_EQ(frames[0].pixels[5], video_test::pattern(5, 0, 0));
 }
 
+TEST(GrabProtocol, OneGrabRunsAtATimeIntoEitherBuffer) {
+    video_test::VideoFolder folder;
+    const std::string path =
+        folder.make_video("g.y4m", 384, 288, 3, "25", "-f yuv4mpegpipe -pix_fmt gray");
+    VideoSource source;
+    char error[300] = {};
+    ASSERT_TRUE(source.open(path.c_str(), VideoStandard::pal, 1, error, sizeof error)) << error;
+    EXPECT_FALSE(source.start_grab(2));
+    EXPECT_FALSE(source.start_grab(-1));
+    ASSERT_TRUE(source.start_grab(1));
+    EXPECT_FALSE(source.start_grab(0)); // the running grab must be waited for first
+    const VideoFrame& first = source.wait_grab();
+    EXPECT_EQ(first.index, 0);
+    EXPECT_EQ(first.pixels, source.frame(1).pixels);
+    // Without a running grab the wait returns the last frame at once.
+    EXPECT_EQ(&source.wait_grab(), &first);
+    EXPECT_EQ(source.frame(0).index, -1);
+    // Grabbing into the same buffer again is allowed (start-up grabs to settle the input).
+    ASSERT_TRUE(source.start_grab(1));
+    const VideoFrame& second = source.wait_grab();
+    EXPECT_EQ(second.index, 1);
+    EXPECT_EQ(second.pixels[0], video_test::pattern(0, 0, 1));
+    source.close();
+    EXPECT_FALSE(source.is_open());
+    EXPECT_FALSE(source.start_grab(0));
+    EXPECT_EQ(source.frame(0).pixels, nullptr);
+}
+
 // --- A live source that stalls ---------------------------------------------------------------
 
 // Feeds a named pipe with y4m frames of the pattern (384 x 288 grey) from its own thread.
