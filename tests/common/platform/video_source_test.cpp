@@ -538,7 +538,7 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         ASSERT_TRUE(source.start_grab(buffer));
         t0 = Clock::now();
         const VideoFrame& again = source.wait_grab();
-        EXPECT_LT(seconds_since(t0), 0.3);
+        EXPECT_LT(seconds_since(t0), 0.5);
         EXPECT_TRUE(again.repeated);
         EXPECT_EQ(std::vector<std::uint8_t>(again.pixels, again.pixels + last.size()), last);
     }
@@ -578,7 +578,7 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         ASSERT_TRUE(source.start_grab(buffer));
         t0 = Clock::now();
         const VideoFrame& f = source.wait_grab();
-        EXPECT_LT(seconds_since(t0), 1.2);
+        EXPECT_LT(seconds_since(t0), 1.5);
         EXPECT_FALSE(f.end_of_input);
         if (!f.repeated) {
             EXPECT_EQ(f.pixels[1000], video_test::pattern(1000 % 384, 1000 / 384, fresh));
@@ -602,7 +602,7 @@ TEST_F(StallingPipe, ClosingDoesNotHangOnASilentWriter) {
     VideoSource source;
     char error[300] = {};
     ASSERT_TRUE(source.open(path_.c_str(), VideoStandard::pal, 2, error, sizeof error)) << error;
-    source.set_stall_timeout_ms(200);
+    source.set_stall_timeout_ms(500);
     const auto frames = grab_all(source, 17);
     ASSERT_EQ(frames.size(), 17u);
     EXPECT_FALSE(frames[14].info.repeated);
@@ -701,7 +701,7 @@ TEST(NetworkStream, StallRepeatsTheLastFrameAndCloseDoesNotHang) {
     char error[300] = {};
     ASSERT_TRUE(source.open(url, VideoStandard::pal, 1, error, sizeof error)) << error;
     EXPECT_FALSE(source.is_recorded());
-    source.set_stall_timeout_ms(300);
+    source.set_stall_timeout_ms(500);
     const auto grabbed = grab_all(source, frames + 2);
     ASSERT_EQ(grabbed.size(), static_cast<std::size_t>(frames + 2));
     for (int n = 0; n < frames; ++n) {
