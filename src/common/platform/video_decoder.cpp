@@ -182,7 +182,12 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     time_base_num_ = st->time_base.num;
     time_base_den_ = st->time_base.den > 0 ? st->time_base.den : 1;
     AVRational rate = st->r_frame_rate;
-    if (!valid_rate(rate)) rate = st->avg_frame_rate;
+    // Field-coded interlaced streams give the field rate here; the frame rate is half of it.
+    const AVRational avg = st->avg_frame_rate;
+    if (!valid_rate(rate) ||
+        (valid_rate(avg) && static_cast<std::int64_t>(rate.num) * avg.den ==
+                                2 * static_cast<std::int64_t>(avg.num) * rate.den))
+        rate = avg;
     if (valid_rate(rate)) {
         period_ = FramePeriod{rate.den, rate.num};
     } else {

@@ -244,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                    288, "25", VideoStandard::pal, 1, false},
         DecodeCase{"pal2.y4m", "-f yuv4mpegpipe -pix_fmt gray", 384, 288, "25", VideoStandard::pal,
                    2, true},
+        DecodeCase{"pal_h264.ts", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 384,
+                   288, "25", VideoStandard::pal, 1, false},
         DecodeCase{"pal2_h264.mkv", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 768,
                    576, "25", VideoStandard::pal, 2, false},
         DecodeCase{"ntsc_ffv1.mkv", "-c:v ffv1 -pix_fmt gray", 320, 240, "30000/1001",
