@@ -1,0 +1,82 @@
+#include "common/platform/terminal_key_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "common/platform/key_decoder.h"
+#include "common/platform/terminal_mode.h"
+
+namespace platform {
+
+bool TerminalKeyReader::start(int fd, KeyQueue& queue) {
+    if (thread_.joinable()) return false;
+    if (pipe2(wake_, O_CLOEXEC) != 0) return false;
+    fd_ = fd;
+    queue_ = &queue;
+    terminal_ = isatty(fd) != 0;
+    raw_ = terminal_ && terminal_enter_raw(fd);
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        if (raw_) terminal_restore();
+        raw_ = false;
+        close(wake_[0]);
+        close(wake_[1]);
+        wake_[0] = wake_[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+void TerminalKeyReader::stop() {
+    if (thread_.joinable()) {
+        const char byte = 0;
+        ssize_t ignored = write(wake_[1], &byte, 1);
+        (void)ignored;
+        thread_.join();
+    }
+    if (wake_[0] >= 0) {
+        close(wake_[0]);
+        close(wake_[1]);
+        wake_[0] = wake_[1] = -1;
+    }
+    if (raw_) {
+        terminal_restore();
+        raw_ = false;
+    }
+}
+
+void TerminalKeyReader::run() {
+    KeyDecoder decoder(terminal_);
+    int codes[KeyDecoder::max_codes];
+    unsigned char buffer[256];
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int timeout = decoder.pending() ? escape_timeout_ms : -1;
+        const int ready = poll(fds, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) return; // stop(): the queue stays open
+        if (ready == 0) {
+            const int n = decoder.flush(codes);
+            for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+            continue;
+        }
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break; // end of input, hang-up or a read error
+        for (ssize_t k = 0; k < got; ++k) {
+            const int n = decoder.feed(buffer[k], codes);
+            for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+        }
+    }
+    const int n = decoder.flush(codes);
+    for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+    queue_->close_input();
+}
+
+} // namespace platform
