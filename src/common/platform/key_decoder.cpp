@@ -20,7 +20,6 @@ constexpr ShiftPair home{key_home, '7'};
 constexpr ShiftPair end{key_end, '1'};
 constexpr ShiftPair page_up{key_page_up, '9'};
 constexpr ShiftPair page_down{key_page_down, '3'};
-constexpr ShiftPair none{key_none, key_none};
 
 // Parses "a;b" of a sequence: the key number (default 1) and the modifier (default 1 = none,
 // 2 = Shift). Returns false for anything else (more fields, other characters).
