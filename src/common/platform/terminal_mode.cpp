@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,18 @@ bool exit_hook_installed = false;
 constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS,  SIGFPE, SIGILL,  SIGPIPE};
 
+// Sets terminal attributes also from a background process group: with SIGTTOU blocked the call
+// goes through instead of stopping the process. Async-signal-safe.
+void set_attributes(int fd, const termios* t) {
+    sigset_t block;
+    sigset_t old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    tcsetattr(fd, TCSANOW, t);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void restore_at_exit() {
     terminal_restore();
 }
@@ -39,17 +52,15 @@ void on_fatal_signal(int sig) {
     errno = saved_errno;
 }
 
-void on_continue(int);
-
 // Ctrl+Z: hand the terminal back in its normal state while the process is stopped.
 void on_stop(int sig) {
     const int saved_errno = errno;
-    if (saved_terminal.active) tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.original);
+    if (saved_terminal.active) set_attributes(saved_terminal.fd, &saved_terminal.original);
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig); // stops here until SIGCONT
     struct sigaction sa {};
     sa.sa_handler = on_stop;
@@ -59,9 +70,13 @@ void on_stop(int sig) {
     errno = saved_errno;
 }
 
+// Continued: raw again, but only in the foreground (a job continued with "bg" leaves the
+// terminal to the shell).
 void on_continue(int) {
     const int saved_errno = errno;
-    if (saved_terminal.active) tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.raw);
+    if (saved_terminal.active && terminal_in_foreground(saved_terminal.fd)) {
+        tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.raw);
+    }
     errno = saved_errno;
 }
 
@@ -79,8 +94,15 @@ void install_if_default(int sig, void (*handler)(int)) {
 
 } // namespace
 
+bool terminal_in_foreground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    // A terminal that is not the controlling terminal of this process (tcgetpgrp fails) has no
+    // job control: the process counts as in the foreground.
+    return group < 0 || group == getpgrp();
+}
+
 bool terminal_enter_raw(int fd) {
-    if (saved_terminal.active || !isatty(fd)) return false;
+    if (saved_terminal.active || !isatty(fd) || !terminal_in_foreground(fd)) return false;
     termios original{};
     if (tcgetattr(fd, &original) != 0) return false;
     termios raw = original;
@@ -93,9 +115,7 @@ bool terminal_enter_raw(int fd) {
     saved_terminal.fd = fd;
     saved_terminal.original = original;
     saved_terminal.raw = raw;
-    if (!exit_hook_installed) {
-        exit_hook_installed = std::atexit(restore_at_exit) == 0;
-    }
+    if (!exit_hook_installed) exit_hook_installed = std::atexit(restore_at_exit) == 0;
     for (int sig : fatal_signals) install_if_default(sig, on_fatal_signal);
     install_if_default(SIGTSTP, on_stop);
     install_if_default(SIGCONT, on_continue);
@@ -110,7 +130,7 @@ bool terminal_enter_raw(int fd) {
 void terminal_restore() {
     if (!saved_terminal.active) return;
     saved_terminal.active = 0;
-    tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.original);
+    set_attributes(saved_terminal.fd, &saved_terminal.original);
 }
 
 bool terminal_is_raw() {

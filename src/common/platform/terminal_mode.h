@@ -13,9 +13,14 @@ namespace platform {
 // CR not turned into LF; signals (Ctrl+C) and output processing stay. Saves the old settings and
 // installs the restoring handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
 // SIGFPE, SIGILL and SIGPIPE where the program has not installed a handler of its own, plus
-// SIGTSTP/SIGCONT handling (restored while stopped, raw again after). Returns false when fd is
-// not a terminal, another terminal is already raw, or the settings cannot be changed.
+// SIGTSTP/SIGCONT handling (restored while stopped, raw again when continued in the
+// foreground). Returns false when fd is not a terminal, the process is in a background job of it
+// (changing it would stop the process), another terminal is already raw, or the settings cannot
+// be changed.
 bool terminal_enter_raw(int fd);
+
+// True unless fd is the controlling terminal and the process is in a background job of it.
+bool terminal_in_foreground(int fd);
 
 // Restores the saved settings and forgets them; does nothing when no terminal is raw.
 // Async-signal-safe.

@@ -214,6 +214,49 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.mode) + "_" + std::to_string(info.param.send_signal);
     });
 
+TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForeground) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string path = STELOR_TERMINAL_CHILD;
+    std::string slave = pty.slave_path();
+    char mode[] = "background";
+    char* argv[] = {path.data(), mode, slave.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+
+    std::string text;
+    char buf[256];
+    bool typed = false;
+    for (;;) {
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (!typed && text.find('\n') != std::string::npos) {
+            // A line typed while the program is in the background belongs to the foreground job.
+            EXPECT_TRUE(pty.type("k\n"));
+            typed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(text, "background raw=0\nnokey\nforeground raw=1 key=107\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
 TEST(Bell, RingsOnATerminalOnly) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
