@@ -49,7 +49,7 @@ std::vector<int> pop_codes(platform::KeyQueue& q, size_t count) {
 // Starts the helper program with the given mode on the pty's slave, its standard output into a
 // pipe (read end returned in out_fd). The child starts with default signal handling whatever
 // the test runner ignores (a runner started in the background ignores SIGINT and SIGQUIT).
-pid_t start_child(const char* mode, const std::string& slave, int* out_fd) {
+pid_t start_child(const char* mode, const std::string& slave, int* out_fd, bool own_group = false) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t fa;
@@ -66,7 +66,14 @@ pid_t start_child(const char* mode, const std::string& slave, int* out_fd) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        // A process group of its own whose parent (the test) is outside it: not orphaned, so
+        // that job-control stops are delivered.
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
     std::string path = STELOR_TERMINAL_CHILD;
     std::string slave_path = slave;
     std::string mode_text = mode;
@@ -280,6 +287,63 @@ TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForegroun
     ASSERT_TRUE(wait_child(pid, &status, 10000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(text, "background raw=0\nnokey\nforeground raw=1 key=107\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+// Reads the helper's "ready" line.
+bool child_says_ready(int out) {
+    char ready[6] = {};
+    ssize_t got = 0;
+    while (got < 6) {
+        ssize_t n = read(out, ready + got, sizeof ready - static_cast<size_t>(got));
+        if (n <= 0) break;
+        got += n;
+    }
+    return got == 6 && std::memcmp(ready, "ready\n", 6) == 0;
+}
+
+// Waits until the terminal's raw state is `raw` (at most 3 s).
+bool becomes(int fd, bool raw) {
+    for (int i = 0; i < 300; ++i) {
+        if (is_raw(fd) == raw) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    int out = -1;
+    const pid_t pid = start_child("wait", pty.slave_path(), &out, true);
+    ASSERT_GT(pid, 0);
+    const bool ready = child_says_ready(out);
+    close(out);
+    if (ready) {
+        EXPECT_TRUE(is_raw(pty.slave()));
+        kill(pid, SIGTSTP); // Ctrl+Z
+        int status = 0;
+        bool stopped_seen = false;
+        for (int i = 0; i < 1000 && !stopped_seen; ++i) {
+            stopped_seen = waitpid(pid, &status, WUNTRACED | WNOHANG) == pid;
+            if (!stopped_seen) usleep(5000);
+        }
+        EXPECT_TRUE(stopped_seen && WIFSTOPPED(status)) << "status " << status;
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(pty.slave(), &stopped), 0);
+        EXPECT_TRUE(same_settings(before, stopped));
+        kill(pid, SIGCONT); // fg
+        EXPECT_TRUE(becomes(pty.slave(), true));
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_TRUE(wait_child(pid, &status, 10000));
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
     EXPECT_TRUE(same_settings(before, after));
