@@ -8,6 +8,7 @@
 #include "common/astro/position_error.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 namespace astro {
@@ -19,8 +20,12 @@ class Report {
   public:
     explicit Report(platform::MessageSink& sink) : sink_(sink) {}
 
-    template <typename... Args> void line(const char* format, Args... args) {
-        std::snprintf(text_, sizeof text_, format, args...);
+    // Formats one report line (bounded) and hands it to the sink.
+    __attribute__((format(printf, 2, 3))) void line(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text_, sizeof text_, format, args);
+        va_end(args);
         sink_.message(text_);
     }
 
