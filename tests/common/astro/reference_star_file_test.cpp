@@ -554,3 +554,50 @@ TEST(ReferenceStarWriter, NewFileName) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(ReferenceStarFile, ReportOfASimulatedFileMatchesTheExpectedText) {
+    // A drifting-mode file of 16 stars from the simulated camera (star lines up to the end of
+    // the file), read from disk; the whole start-up output is compared line by line.
+    const std::string dir = std::string(STELOR_SOURCE_DIR) + "/tests/common/astro/data/";
+    std::FILE* f = std::fopen((dir + "simulated_report.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string expected;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) expected.append(buffer, n);
+    std::fclose(f);
+
+    auto plate = astro_test::make_plate();
+    astro::MappingState state;
+    astro::ReferenceSettings settings;
+    astro::PlateQuality quality;
+    CollectingSink sink;
+    Image overlay;
+    ASSERT_TRUE(astro::read_reference_stars((dir + "simulated.ref").c_str(), *plate,
+                                            {state, settings, quality}, overlay.view, sink));
+    const auto got = split_lines(sink.all());
+    const auto want = split_lines(expected);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_EQ(quality.frame_size_deg, 28);
+    EXPECT_EQ(plate->star_count, 16);
+}
+
+} // namespace
