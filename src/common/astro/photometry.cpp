@@ -135,7 +135,8 @@ void report_photometry(const Plate& plate, platform::MessageSink& sink) {
     if (d < 0.0f)
         std::snprintf(text, sizeof text, "Color index correction  : %.3f (B-V) - %.3f\n", c, -d);
     else
-        std::snprintf(text, sizeof text, "Color index correction  : %.3f (B-V) + %.3f\n", c, d);
+        std::snprintf(text, sizeof text, "Color index correction  : %.3f (B-V) + %.3f\n", c,
+                      static_cast<double>(d) + 0.0);
     sink.message(text);
     std::snprintf(text, sizeof text, "Nominal lim. magnitude  : %.1f mag\n\n",
                   plate.nominal_limiting_mag);

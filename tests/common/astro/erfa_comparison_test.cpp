@@ -171,6 +171,40 @@ TEST(ErfaComparison, EquatorialToHorizontalRadiansMatches) {
         });
 }
 
+TEST(ErfaComparison, HorizontalPositionOfStarsAtSitesAndDates) {
+    // The chain the calibration report uses: sidereal time at 0h of the date, plus the elapsed
+    // sidereal time of the clock time, then the horizontal position, against ERFA's IAU 1982
+    // sidereal time and its own conversion. The sidereal time differs by up to 0.2 s of time
+    // (3" of hour angle, see above): measured up to 0.0006 degrees; allowed 0.002 degrees.
+    struct Site {
+        float longitude_deg, latitude_deg;
+    };
+    const Site sites[] = {
+        {13.5f, 52.25f}, {-71.5f, -33.4f}, {-180.0f, 0.0f}, {151.2f, -70.0f}, {0.0f, 78.0f}};
+    for (int year = 1990; year <= 2099; year += 11)
+        for (int month = 1; month <= 12; month += 5)
+            for (double clock_hours : {0.0, 5.25, 19.9, 23.99})
+                for (const Site& site : sites)
+                    for (float ra = 0.5f; ra < 24.0f; ra += 3.1f)
+                        for (float dec = -80.0f; dec <= 80.0f; dec += 32.0f) {
+                            const float lst = static_cast<float>(
+                                astro::local_sidereal_time_0h(9, month, year, site.longitude_deg) +
+                                astro::sidereal_hours_elapsed(clock_hours / 24));
+                            float az = 0, alt = 0;
+                            astro::equatorial_to_horizontal(ra, dec, lst, site.latitude_deg, az,
+                                                            alt);
+                            const double jd = erfa_jd0(year, month, 9) + clock_hours / 24.0;
+                            const double last = eraGmst82(jd, 0.0) + site.longitude_deg * ERFA_DD2R;
+                            double e_az = 0, e_el = 0;
+                            eraHd2ae(last - ra * ERFA_DPI / 12.0, dec * ERFA_DD2R,
+                                     site.latitude_deg * ERFA_DD2R, &e_az, &e_el);
+                            if (e_el > 89.0 * ERFA_DD2R) continue;
+                            EXPECT_NEAR(alt, e_el / ERFA_DD2R, 0.002);
+                            EXPECT_NEAR(eraAnpm(az * ERFA_DD2R - e_az) / ERFA_DD2R * std::cos(e_el),
+                                        0.0, 0.002);
+                        }
+}
+
 TEST(ErfaComparison, AngularSeparationMatches) {
     // The cosine is formed in single precision, so the error in the angle is about
     // FLT_EPSILON / sin(angle): measured max |error|*sin = 2.3e-7; allowed 4e-7/sin, and 4e-4 rad

@@ -434,6 +434,22 @@ TEST(ReferenceStarFile, TooFewBrightnessMeasurements) {
     EXPECT_EQ(r->sink.lines.back(), message);
 }
 
+TEST(ReferenceStarFile, StarsOnOneLineFailTheFit) {
+    // Every star on image row 100: the plate cannot be fitted. The reader reports the singular
+    // matrix and fails instead of ending the program.
+    std::string text = file_text(astro::OperationMode::guided, 12);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string key = "RefStar" + std::to_string(i) + " ";
+        const size_t at = text.find(key);
+        const size_t end = text.find('\n', at);
+        text.replace(end - 6, 6, "100.00");
+    }
+    auto r = load(text);
+    EXPECT_FALSE(r->ok);
+    EXPECT_EQ(r->sink.lines.back(), "GAUSSJ: Singular Matrix-2\n");
+    EXPECT_EQ(r->sink.lines[r->sink.lines.size() - 2], "Computing plate constants ... ok!\n\n");
+}
+
 TEST(ReferenceStarFile, DefaultsForMissingSettings) {
     std::string text = file_text(astro::OperationMode::unguided, 12);
     text = replace_line(text, "NoiseLevel", "");
