@@ -39,10 +39,9 @@ struct GridCell {
 
 void draw_coordinate_grid(const Plate& plate, const PlateQuality& quality,
                           const platform::GreyView& overlay) {
+    if (overlay.pixels == nullptr || overlay.width <= 0 || overlay.height <= 0) return;
     for (int y = 0; y < overlay.height; ++y)
         for (int x = 0; x < overlay.width; ++x) overlay.row(y)[x] = 0;
-    if (overlay.width <= 0 || overlay.height <= 0) return;
-
     const GridSpacing spacing = spacing_for_field(quality.frame_size_deg);
     const int columns = (overlay.width + 1) / 2; // grid points at x = 0, 2, 4, ...
     const int rows = (overlay.height + 1) / 2;

@@ -4,7 +4,7 @@ namespace astro {
 namespace {
 
 void set_pixel(const platform::GreyView& view, long x, long y, std::uint8_t value) {
-    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
+    if (view.pixels == nullptr || x < 0 || y < 0 || x >= view.width || y >= view.height) return;
     view.row(static_cast<int>(y))[x] = value;
 }
 

@@ -46,7 +46,7 @@ void draw_line(std::uint8_t value, const platform::GreyView& view, int x0, int y
     const float dx = static_cast<float>(static_cast<double>(x1) - x0);
     const float dy = static_cast<float>(static_cast<double>(y1) - y0);
     const float f = std::sqrt(dx * dx + dy * dy);
-    if (!(f > 0.0f)) return;
+    if (!(f > 0.0f) || view.pixels == nullptr) return;
     const Pen pen{view, value, additive};
     const float ux = dx / f;
     const float uy = dy / f;
