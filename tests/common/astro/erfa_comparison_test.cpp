@@ -79,8 +79,8 @@ TEST(ErfaComparison, SiderealAngleMatchesGmst1982) {
 }
 
 TEST(ErfaComparison, LocalSiderealTimeAtZeroHoursMatchesGmst1982) {
-    // Newcomb's expression (centuries from 1900) against IAU 1982: they part slowly, by 0.15 s
-    // of time at the ends of 1900..2100; allowed 0.2 s. The float result adds at most 1e-6 h.
+    // Newcomb's expression (centuries from 1900) against IAU 1982: they drift apart slowly, by 0.15
+    // s of time at the ends of 1900..2100; allowed 0.2 s. The float result adds at most 1e-6 h.
     for (int year = 1900; year <= 2100; year += 3)
         for (int month = 1; month <= 12; ++month)
             for (int day : {1, 17})

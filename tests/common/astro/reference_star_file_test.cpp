@@ -246,7 +246,56 @@ TEST(ReferenceStarFile, HeaderFaults) {
     }
 }
 
-TEST(ReferenceStarFile, DriftAndModeSpecificFaults) {
+TEST(ReferenceStarFile, EveryKeyMissingOrMisspelt) {
+    // Each key of a drifting-mode file, left out or with its first letter in lower case. The
+    // optional settings fall back to their defaults when left out; misspelt, they are taken for
+    // the video brightness.
+    struct Case {
+        const char* key;
+        const char* message; // nullptr: the file is still read
+    };
+    const Case missing[] = {
+        {"SiteCode", "Invalid site code!"},
+        {"Longitude", "Invalid geographic coordinates!"},
+        {"Latitude", "Invalid geographic coordinates!"},
+        {"Altitude", "Invalid geographic coordinates!"},
+        {"OperationMode", "Invalid operation mode!"},
+        {"ReferenceDate", "Invalid reference date or time!"},
+        {"ReferenceTime", "Invalid reference date or time!"},
+        {"DriftCorrection", "Invalid drift correction parameters!"},
+        {"NoiseLevel", nullptr},
+        {"MaxStarDiameter", nullptr},
+        {"MinStarDiameter", nullptr},
+        {"VideoBrightness", "Invalid video brightness!"},
+        {"VideoContrast", "Invalid video contrast!"},
+        {"CenterOfPlate", "Invalid center of plate!"},
+        {"OrderOfPlateConstants", "Invalid order of plate constants!"},
+        {"NumOfRefStars", "Invalid number of reference stars!"},
+    };
+    const std::string valid = file_text(astro::OperationMode::drifting);
+    for (const Case& c : missing) {
+        auto r = load(replace_line(valid, c.key, ""));
+        if (c.message == nullptr) {
+            EXPECT_TRUE(r->ok) << c.key << ": " << r->sink.all();
+            EXPECT_NE(r->sink.all().find(std::string("WARNING: ") + c.key + " not defined!"),
+                      std::string::npos);
+        } else {
+            EXPECT_FALSE(r->ok) << c.key;
+            EXPECT_EQ(r->sink.lines.back(), corrupt(c.message)) << c.key << " left out";
+        }
+        // Misspelt: the same key with a lower-case first letter.
+        const size_t at = valid.find(c.key);
+        std::string misspelt = valid;
+        misspelt[at] = static_cast<char>(misspelt[at] - 'A' + 'a');
+        r = load(misspelt);
+        EXPECT_FALSE(r->ok) << c.key;
+        EXPECT_EQ(r->sink.lines.back(),
+                  corrupt(c.message ? c.message : "Invalid video brightness!"))
+            << c.key << " misspelt";
+    }
+}
+
+TEST(ReferenceStarFile, DriftAndGuidedModeFaults) {
     const std::string drifting = file_text(astro::OperationMode::drifting);
     for (const char* line :
          {"DriftCorrection 360 0 0", "DriftCorrection -0.1 0 0", "DriftCorrection 10 90.5 0",
