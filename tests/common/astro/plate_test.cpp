@@ -289,6 +289,24 @@ TEST(PixelToSky, UnguidedFollowsTheSiderealRotation) {
     EXPECT_NEAR(std::fmod(ra - ra0 + 24.0, 24.0), 0.0657, 1e-4);
 }
 
+TEST(PixelToSky, ElapsedTimeAcrossTheNewYear) {
+    // Reference 2026-12-31 23:00:00, frame 2027-01-01 01:00:00: two clock hours.
+    astro::MappingState state;
+    state.mode = astro::OperationMode::unguided;
+    state.reference_year = 2026, state.reference_month = 12, state.reference_day = 31;
+    state.reference_hour = 23;
+    state.year = 2027, state.month = 1, state.day = 1, state.hour = 1;
+    const CameraModel model;
+    auto plate = fitted_plate(model);
+    float dec = 0, ra = 0;
+    astro::pixel_to_sky(*plate, state, 10.0f, 10.0f, dec, ra);
+    EXPECT_NEAR(state.elapsed_sidereal_hours, 2.0 * (1.0 + 1.0 / 365.256363), 1e-9);
+    // Before the reference instant the elapsed time is negative.
+    state.year = 2026, state.month = 12, state.day = 31, state.hour = 22;
+    astro::pixel_to_sky(*plate, state, 10.0f, 10.0f, dec, ra);
+    EXPECT_NEAR(state.elapsed_sidereal_hours, -(1.0 + 1.0 / 365.256363), 1e-9);
+}
+
 TEST(PixelToSky, RightAscensionWrapsAtMidnight) {
     // A plate whose reference pixel looks at 23.99 h; 0.02 h of sidereal time later it is 0.01 h.
     auto plate = astro_test::make_plate();
