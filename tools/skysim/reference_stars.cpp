@@ -22,7 +22,7 @@ bool under_stamp(const Scenario& sc, double x, double y) {
 
 int measure_reference_stars(const Renderer& renderer, const Scenario& sc, MeasuredStar* stars,
                             int max_count) {
-    std::vector<uint8_t> with, without;
+    std::vector<float> with, without;
     renderer.snapshot(true, with);
     renderer.snapshot(false, without);
     const int w = renderer.width(), h = renderer.height();
@@ -50,14 +50,14 @@ int measure_reference_stars(const Renderer& renderer, const Scenario& sc, Measur
         }
         if (crowded) continue;
         const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
-        long sum = 0;
+        double sum = 0;
         double wsum = 0, sx = 0, sy = 0;
         bool saturated = false;
         for (int yy = cy - radius; yy <= cy + radius; ++yy) {
             for (int xx = cx - radius; xx <= cx + radius; ++xx) {
                 const size_t k = static_cast<size_t>(yy) * w + xx;
-                const int d = static_cast<int>(with[k]) - static_cast<int>(without[k]);
-                if (with[k] == 255) saturated = true;
+                const double d = with[k] - without[k];
+                if (with[k] >= 254.5f) saturated = true;
                 sum += d;
                 if (d > 0) wsum += d, sx += d * xx, sy += d * yy;
             }
@@ -72,7 +72,7 @@ int measure_reference_stars(const Renderer& renderer, const Scenario& sc, Measur
         m.y_px = std::clamp(sy / wsum, 0.0, h - 0.01);
         m.x_true = x;
         m.y_true = y;
-        m.sum = saturated || sum <= 0 ? 0 : static_cast<int>(std::min(sum, 100000L));
+        m.sum = saturated || sum < 0.5 ? 0 : static_cast<int>(std::lround(std::min(sum, 100000.0)));
     }
     return count;
 }

@@ -371,6 +371,10 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
     for (int i = 0; i < sc_.flash_count; ++i) {
         const FlashEvent& f = sc_.flashes[i];
         if (t0 + dt <= f.start_s || t0 >= f.start_s + f.duration_s) continue;
+        // The exposure sees the flash for part of the frame time only.
+        const double cover =
+            (std::min(t0 + dt, f.start_s + f.duration_s) - std::max(t0, f.start_s)) / dt;
+        const double level = f.level * cover;
         int x0 = 0, y0 = 0, x1 = gw_, y1 = gh_;
         if (f.partial) {
             x0 = std::clamp(static_cast<int>(std::floor(f.x0_px * scale_)), 0, gw_);
@@ -381,9 +385,10 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 transient_[static_cast<size_t>(y) * gw_ + x] +=
-                    static_cast<float>(f.level * vignette(x, y));
+                    static_cast<float>(level * vignette(x, y));
         bx0 = std::min(bx0, x0), by0 = std::min(by0, y0), bx1 = std::max(bx1, x1),
         by1 = std::max(by1, y1);
+        info.flash_levels[info.flash_count] = level;
         info.flashes[info.flash_count++] = i;
     }
     if (bx1 > bx0 && by1 > by0) {
@@ -466,14 +471,22 @@ void Renderer::reduce(const uint8_t* grab, uint8_t* working) const {
     }
 }
 
-void Renderer::snapshot(bool with_stars, std::vector<uint8_t>& working) const {
-    std::vector<float> layer(static_cast<size_t>(gw_) * gh_, 0.0f);
-    if (with_stars) render_stars(0.0, layer.data());
-    std::vector<uint8_t> grab(layer.size());
-    for (size_t i = 0; i < grab.size(); ++i)
-        grab[i] = static_cast<uint8_t>(std::clamp(static_[i] + layer[i], 0.0f, 255.0f) + 0.5f);
-    working.assign(static_cast<size_t>(w_) * h_, 0);
-    reduce(grab.data(), working.data());
+void Renderer::snapshot(bool with_stars, std::vector<float>& working) const {
+    std::vector<float> grab(static_cast<size_t>(gw_) * gh_, 0.0f);
+    if (with_stars) render_stars(0.0, grab.data());
+    for (size_t i = 0; i < grab.size(); ++i) grab[i] = std::min(255.0f, static_[i] + grab[i]);
+    working.assign(static_cast<size_t>(w_) * h_, 0.0f);
+    if (scale_ == 1) {
+        working = grab;
+        return;
+    }
+    for (int y = 0; y < h_; ++y) {
+        const float* a = grab.data() + static_cast<size_t>(2 * y) * gw_;
+        const float* c = grab.data() + static_cast<size_t>(std::min(2 * y + 2, gh_ - 1)) * gw_;
+        for (int x = 0; x < w_; ++x)
+            working[static_cast<size_t>(y) * w_ + x] =
+                0.25f * (a[2 * x] + a[2 * x + 1] + c[2 * x] + c[2 * x + 1]);
+    }
 }
 
 } // namespace skysim

@@ -34,6 +34,7 @@ struct FrameInfo {
     MeteorSample meteors[kMaxSamplesPerFrame];
     int flash_count = 0;
     int flashes[kMaxFlashes] = {};
+    double flash_levels[kMaxFlashes] = {}; ///< grey levels added in this frame
 };
 
 /// A star of the rendered field: catalog data and its unit vector.
@@ -79,8 +80,9 @@ class Renderer {
     double to_work_y(double gy) const { return (gy - (scale_ - 1)) / scale_; }
 
     /// Noise-free picture at the start instant at working size, with or without the stars
-    /// (no hot pixels), for measuring the reference stars.
-    void snapshot(bool with_stars, std::vector<uint8_t>& working) const;
+    /// (no hot pixels), for measuring the reference stars: grab pixels clipped at 255 and
+    /// reduced by the detection program's rule without rounding (the mean of many frames).
+    void snapshot(bool with_stars, std::vector<float>& working) const;
 
     /// Stars of the field list (brighter than the limiting magnitude + 1).
     const std::vector<FieldStar>& field_stars() const { return stars_; }

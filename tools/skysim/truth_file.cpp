@@ -49,7 +49,8 @@ bool write_truth_frame(FILE* f, const Scenario& sc, const Renderer& renderer, in
         const double y1 = e.partial ? e.y1_px : renderer.height();
         const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
         std::fprintf(f, "flash,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,,,,%.1f,\n", info.flashes[i] + 1,
-                     n, t, clock, cx, cy, renderer.to_grab_x(cx), renderer.to_grab_y(cy), e.level);
+                     n, t, clock, cx, cy, renderer.to_grab_x(cx), renderer.to_grab_y(cy),
+                     info.flash_levels[i]);
     }
     return !std::ferror(f);
 }
