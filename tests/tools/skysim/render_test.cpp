@@ -1,5 +1,6 @@
 // The renderer on the tiny scenario: meteor light where the truth says, frozen stretches,
 // flashes, hot pixels and determinism.
+#include "skysim/reference_stars.h"
 #include "skysim/renderer.h"
 
 #include "test_support.h"
@@ -227,6 +228,36 @@ TEST_F(RenderTest, StarFieldTurnsWithTheSiderealRate) {
     ASSERT_TRUE(r.sky_to_pixel(0.0, 3.0, 50.0, xa, ya));
     ASSERT_TRUE(r.sky_to_pixel(t, 3.0, 50.0, xb, yb));
     EXPECT_LT(std::hypot(xb - xa, yb - ya) * sc->grab_scale, 0.05);
+}
+
+} // namespace
+
+namespace {
+
+using namespace skysim;
+
+TEST_F(RenderTest, GuidedCameraHoldsTheSkyAndItsPlateHasNoReferenceInstant) {
+    auto sc = tiny();
+    sc->tracking = Tracking::Guided;
+    Renderer r;
+    char error[256] = {};
+    ASSERT_TRUE(r.init(*sc, *catalog_, error, sizeof error));
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(r.sky_to_pixel(0.0, 3.0, 55.0, x0, y0));
+    ASSERT_TRUE(r.sky_to_pixel(3600.0, 3.0, 55.0, x1, y1));
+    EXPECT_DOUBLE_EQ(x0, x1);
+    EXPECT_DOUBLE_EQ(y0, y1);
+    std::vector<MeasuredStar> stars(kMaxMeasuredStars);
+    const int count = measure_reference_stars(r, *sc, stars.data(), kMaxMeasuredStars);
+    ASSERT_GE(count, 4);
+    const std::string path = *dir_ + "/guided.ref";
+    ASSERT_TRUE(
+        write_reference_file(path.c_str(), *sc, r, stars.data(), count, error, sizeof error));
+    const std::vector<std::string> lines = skysim_test::read_lines(path);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "OperationMode guided");
+    EXPECT_EQ(lines[5].rfind("NoiseLevel ", 0), 0u);
+    EXPECT_EQ(lines.size(), 13u + count);
 }
 
 } // namespace
