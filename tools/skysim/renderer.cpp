@@ -15,7 +15,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kNoiseTableSize = size_t{1} << 20;
 constexpr double kStarDriftLimitPx = 0.05;
-constexpr double kSiderealPerSolar = 1.00273790935;
 
 /// Relative brightness of a meteor at the fraction u in [0, 1] of its duration.
 double light_curve(LightCurve shape, double u) {
