@@ -1,5 +1,6 @@
 // Frames per second of the sky simulator on one core: rendering PAL frames at grab scale 1 and
-// 2 (stars, noise, hot pixels; with and without a meteor in every frame), and the FFV1 encoder.
+// 2 (stars, noise, hot pixels; with and without a meteor in every frame), and the lossless
+// encoders (FFV1, H.264).
 #include "skysim/renderer.h"
 #include "skysim/scenario.h"
 #include "skysim/star_catalog.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -87,7 +89,7 @@ void BM_RenderPalWithMeteor(benchmark::State& state) {
     render(state, true);
 }
 
-void BM_EncodeFfv1(benchmark::State& state) {
+void encode(benchmark::State& state, skysim::OutputFormat format) {
     static const std::vector<skysim::CatalogStar> catalog = synthetic_catalog();
     const int scale = static_cast<int>(state.range(0));
     auto sc = scenario(scale, false);
@@ -99,8 +101,8 @@ void BM_EncodeFfv1(benchmark::State& state) {
     r->render(0, frame.data(), info);
     skysim::VideoWriter w;
     const std::string path = "/tmp/bench_skysim_" + std::to_string(scale) + ".mkv";
-    if (!w.open(path.c_str(), skysim::OutputFormat::Mkv, r->grab_width(), r->grab_height(), 25, 1,
-                error, sizeof error)) {
+    if (!w.open(path.c_str(), format, r->grab_width(), r->grab_height(), 25, 1, error,
+                sizeof error)) {
         state.SkipWithError(error);
         return;
     }
@@ -110,9 +112,17 @@ void BM_EncodeFfv1(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_EncodeFfv1(benchmark::State& state) {
+    encode(state, skysim::OutputFormat::Mkv);
+}
+void BM_EncodeH264(benchmark::State& state) {
+    encode(state, skysim::OutputFormat::H264);
+}
+
 BENCHMARK(BM_RenderPal)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderPalWithMeteor)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeFfv1)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeH264)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -41,6 +41,8 @@ int measure_reference_stars(const Renderer& renderer, const Scenario& sc, Measur
     for (size_t i = 0; i < field.size() && count < max_count; ++i) {
         const CatalogStar& c = field[i].star;
         if (c.mag > sc.limiting_mag - 0.5 || !pos[i].in) continue;
+        // Only values the reference star file accepts.
+        if (c.mag < -5 || c.mag > 10 || c.bv < -2 || c.bv > 5) continue;
         const double x = pos[i].x, y = pos[i].y;
         if (x < 4 || y < 4 || x > w - 5 || y > h - 5 || under_stamp(sc, x, y)) continue;
         bool crowded = false;

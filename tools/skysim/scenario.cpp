@@ -318,6 +318,8 @@ bool parse_setting(const char* key, const char* v, Scenario& sc, LineReader& r) 
             sc.format = OutputFormat::Y4m;
         else if (strcasecmp(v, "mkv") == 0)
             sc.format = OutputFormat::Mkv;
+        else if (strcasecmp(v, "h264") == 0)
+            sc.format = OutputFormat::H264;
         else
             ok = false;
     } else if (std::strcmp(key, "timestamp") == 0) {

@@ -10,7 +10,8 @@ namespace skysim {
 enum class VideoStandard { Pal, Ntsc };
 enum class Tracking { Fixed, Guided };
 enum class LightCurve { Flat, Triangle, Early, Late, Flare };
-enum class OutputFormat { Y4m, Mkv };
+/// Y4M; Matroska with FFV1; Matroska with lossless H.264 (libx264, quantiser 0).
+enum class OutputFormat { Y4m, Mkv, H264 };
 
 /// A position given on the sky (right ascension hours, declination degrees) or in working pixels.
 struct SkyPoint {

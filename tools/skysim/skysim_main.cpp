@@ -21,8 +21,9 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: skysim SCENARIO -o PREFIX [--catalog FILE] [--format y4m|mkv]\n"
-                 "writes PREFIX.y4m or PREFIX.mkv, PREFIX.truth.csv, PREFIX.cfg and PREFIX.ref\n");
+                 "usage: skysim SCENARIO -o PREFIX [--catalog FILE] [--format y4m|mkv|h264]\n"
+                 "writes PREFIX.y4m or PREFIX.mkv (FFV1 or lossless H.264), PREFIX.truth.csv, "
+                 "PREFIX.cfg and PREFIX.ref\n");
 }
 
 /// Absolute form of a path whose directory exists.
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
             sc->format = skysim::OutputFormat::Y4m;
         else if (std::strcmp(format_arg, "mkv") == 0)
             sc->format = skysim::OutputFormat::Mkv;
+        else if (std::strcmp(format_arg, "h264") == 0)
+            sc->format = skysim::OutputFormat::H264;
         else {
             usage();
             return 2;

@@ -65,8 +65,10 @@ bool read_catalog(const char* path, std::vector<CatalogStar>& stars, char* error
         s.ra_hours = get_f32(rec + 8);
         s.dec_deg = get_f32(rec + 12);
         s.bv = get_f32(rec + 16);
-        if (!(s.mag >= -2 && s.mag <= 20) || !(s.ra_hours >= 0 && s.ra_hours < 24) ||
-            !(s.dec_deg >= -90 && s.dec_deg <= 90) || !(s.bv >= -2 && s.bv <= 5)) {
+        // Magnitude and colour only need to be numbers here; the reference star file takes
+        // the stars whose values it accepts.
+        if (!(s.mag >= -30 && s.mag <= 30) || !(s.ra_hours >= 0 && s.ra_hours < 24) ||
+            !(s.dec_deg >= -90 && s.dec_deg <= 90) || !std::isfinite(s.bv)) {
             std::snprintf(error, error_size, "star catalog '%s': record %zu out of range", path,
                           stars.size() + 1);
             ok = false;

@@ -20,8 +20,9 @@ struct CatalogStar {
 constexpr size_t kCatalogRecordBytes = 20;
 constexpr size_t kCatalogMaxRecords = 46000;
 
-/// Reads a catalog file; checks the size (a whole number of records, at most 46000) and the
-/// ranges of every record. False with a message in `error` on failure.
+/// Reads a catalog file; checks the size (a whole number of records, at most 46000) and every
+/// record (right ascension in [0, 24), declination in [-90, 90], magnitude in [-30, 30], a finite
+/// B-V). False with a message in `error` on failure.
 bool read_catalog(const char* path, std::vector<CatalogStar>& stars, char* error,
                   size_t error_size);
 

@@ -6,8 +6,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 namespace skysim {
@@ -88,11 +90,15 @@ bool VideoWriter::open(const char* path, OutputFormat format, int width, int hei
         }
         return true;
     }
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    const bool h264 = format == OutputFormat::H264;
+    const AVCodec* codec =
+        h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
     if (!codec) {
-        std::snprintf(error, error_size, "this libavcodec has no FFV1 encoder");
+        std::snprintf(error, error_size, "this libavcodec has no %s encoder",
+                      h264 ? "libx264" : "FFV1");
         return false;
     }
+    av_log_set_level(AV_LOG_ERROR);
     int r = avformat_alloc_output_context2(&m.fc, nullptr, "matroska", path);
     if (r < 0 || !m.fc) return Impl::fail("cannot set up Matroska output", r, error, error_size);
     m.fc->flags |= AVFMT_FLAG_BITEXACT;
@@ -113,11 +119,21 @@ bool VideoWriter::open(const char* path, OutputFormat format, int width, int hei
     m.cc->gop_size = 1;
     m.cc->thread_count = 1;
     m.cc->flags |= AV_CODEC_FLAG_BITEXACT;
+    // Grey levels use the full range 0..255; decoders must not stretch them.
+    m.cc->color_range = AVCOL_RANGE_JPEG;
     if (m.fc->oformat->flags & AVFMT_GLOBALHEADER) m.cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    r = avcodec_open2(m.cc, codec, nullptr);
+    AVDictionary* options = nullptr;
+    if (h264) {
+        // Lossless, every frame a key frame, one thread: the same bytes on every run.
+        av_dict_set(&options, "qp", "0", 0);
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "x264-params", "threads=1:sliced-threads=0:lookahead-threads=1", 0);
+    }
+    r = avcodec_open2(m.cc, codec, &options);
+    av_dict_free(&options);
     if (r < 0) {
         m.release();
-        return Impl::fail("cannot open the FFV1 encoder", r, error, error_size);
+        return Impl::fail("cannot open the video encoder", r, error, error_size);
     }
     avcodec_parameters_from_context(m.stream->codecpar, m.cc);
     m.stream->time_base = m.cc->time_base;

@@ -1,5 +1,6 @@
 // Writes grey frames as a video file FFmpeg reads: YUV4MPEG2 ("Cmono", written directly) or
-// Matroska with the lossless FFV1 codec (through libavformat and libavcodec).
+// Matroska with a lossless codec, FFV1 or H.264 at quantiser 0 (through libavformat and
+// libavcodec).
 #pragma once
 
 #include "skysim/scenario.h"

@@ -43,7 +43,7 @@ TEST(StarCatalog, TruncatedOrOutOfRangeFilesAreRefused) {
     EXPECT_FALSE(read_catalog(cut.c_str(), back, error, sizeof error));
     EXPECT_NE(std::string(error).find("ends inside a record"), std::string::npos);
     const std::string bad = dir + "/bad.tyc";
-    const CatalogStar wrong = {1, 2.0f, 25.0f, 0.0f, 0.0f};
+    const CatalogStar wrong = {1, 2.0f, 25.0f, 0.0f, 0.0f}; // right ascension 25 h
     ASSERT_TRUE(write_catalog(bad.c_str(), &wrong, 1, error, sizeof error));
     EXPECT_FALSE(read_catalog(bad.c_str(), back, error, sizeof error));
     EXPECT_TRUE(back.empty());

@@ -28,7 +28,7 @@ using skysim_test::run;
 struct Night {
     std::string dir;
     std::string catalog;
-    std::string prefix_a, prefix_b, prefix_mkv, prefix_mkv2;
+    std::string prefix_a, prefix_b, prefix_mkv, prefix_mkv2, prefix_h264;
 };
 
 Night* night = nullptr;
@@ -52,12 +52,14 @@ class NightTest : public ::testing::Test {
         night->prefix_b = night->dir + "/b/night";
         night->prefix_mkv = night->dir + "/a/lossless";
         night->prefix_mkv2 = night->dir + "/b/lossless";
+        night->prefix_h264 = night->dir + "/a/h264";
         const std::string tiny = skysim_test::tiny_scenario();
         std::string out;
         ASSERT_EQ(run(skysim_command(tiny, night->prefix_a), &out), 0) << out;
         ASSERT_EQ(run(skysim_command(tiny, night->prefix_b), &out), 0) << out;
         ASSERT_EQ(run(skysim_command(tiny, night->prefix_mkv, "--format mkv"), &out), 0) << out;
         ASSERT_EQ(run(skysim_command(tiny, night->prefix_mkv2, "--format mkv"), &out), 0) << out;
+        ASSERT_EQ(run(skysim_command(tiny, night->prefix_h264, "--format h264"), &out), 0) << out;
     }
     static void TearDownTestSuite() {
         if (night && !night->dir.empty()) run("rm -rf " + night->dir);
@@ -99,23 +101,25 @@ TEST_F(NightTest, SameSeedGivesIdenticalFiles) {
 TEST_F(NightTest, FfprobeReadsBothVideos) {
     EXPECT_EQ(probe(night->prefix_a + ".y4m"), "768,576,25/1,50,rawvideo");
     EXPECT_EQ(probe(night->prefix_mkv + ".mkv"), "768,576,25/1,50,ffv1");
+    EXPECT_EQ(probe(night->prefix_h264 + ".mkv"), "768,576,25/1,50,h264");
 }
 
-TEST_F(NightTest, MatroskaVideoDecodesToTheSameFramesAsY4m) {
+TEST_F(NightTest, MatroskaVideosDecodeToTheSameFramesAsY4m) {
     int w = 0, h = 0;
     std::vector<std::vector<uint8_t>> frames;
     ASSERT_TRUE(skysim_test::read_y4m(night->prefix_a + ".y4m", w, h, frames));
     ASSERT_EQ(frames.size(), 50u);
-    std::string decoded;
-    ASSERT_EQ(
-        run("ffmpeg -v error -i " + night->prefix_mkv + ".mkv -f rawvideo -pix_fmt gray pipe:1",
-            &decoded),
-        0);
-    ASSERT_EQ(decoded.size(), frames.size() * static_cast<size_t>(w) * h);
-    for (size_t n = 0; n < frames.size(); ++n)
-        ASSERT_EQ(0, std::memcmp(decoded.data() + n * frames[n].size(), frames[n].data(),
-                                 frames[n].size()))
-            << "frame " << n;
+    for (const std::string& prefix : {night->prefix_mkv, night->prefix_h264}) {
+        std::string decoded;
+        ASSERT_EQ(
+            run("ffmpeg -v error -i " + prefix + ".mkv -f rawvideo -pix_fmt gray pipe:1", &decoded),
+            0);
+        ASSERT_EQ(decoded.size(), frames.size() * static_cast<size_t>(w) * h) << prefix;
+        for (size_t n = 0; n < frames.size(); ++n)
+            ASSERT_EQ(0, std::memcmp(decoded.data() + n * frames[n].size(), frames[n].data(),
+                                     frames[n].size()))
+                << prefix << " frame " << n;
+    }
 }
 
 TEST_F(NightTest, NtscVideoRunsAt2997FramesPerSecond) {
