@@ -185,6 +185,10 @@ void Renderer::stamp(float* buf, double gx, double gy, double flux, int& x0, int
                      int& y1) const {
     constexpr int kMaxTaps = 64;
     const int radius = std::min(kMaxTaps / 2 - 1, static_cast<int>(std::ceil(4.0 * psf_grab_)));
+    // Light far outside the picture (or a position that is not a number) draws nothing.
+    if (!(gx > -radius - 1.0 && gx < gw_ + radius + 1.0 && gy > -radius - 1.0 &&
+          gy < gh_ + radius + 1.0))
+        return;
     const int cx = static_cast<int>(std::lround(gx)), cy = static_cast<int>(std::lround(gy));
     const int ax = std::max(0, cx - radius), bx = std::min(gw_ - 1, cx + radius);
     const int ay = std::max(0, cy - radius), by = std::min(gh_ - 1, cy + radius);
@@ -305,10 +309,11 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
     // Fast pass: static sky, stars and hot pixels with their noise.
     for (int y = 0; y < gh_; ++y) {
         const size_t base = static_cast<size_t>(y) * gw_;
-        const float* m = mean_.data() + base;
-        const float* s = sigma_.data() + base;
-        const float* g = noise_table_.data() + row_offsets_[static_cast<size_t>(y)];
-        uint8_t* o = out + base;
+        // Byte stores may alias anything: tell the compiler they do not, so the row vectorises.
+        const float* __restrict m = mean_.data() + base;
+        const float* __restrict s = sigma_.data() + base;
+        const float* __restrict g = noise_table_.data() + row_offsets_[static_cast<size_t>(y)];
+        uint8_t* __restrict o = out + base;
         for (int x = 0; x < gw_; ++x) {
             float v = m[x] + s[x] * g[x];
             v = std::min(255.0f, std::max(0.0f, v));
@@ -341,9 +346,15 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
             if (!ok) continue;
             const double f = peak_flux * light_curve(m.shape, u) * (tb - ta) / dt / k_count;
             stamp(transient_.data(), gx, gy, f, mx0, my0, mx1, my1);
-            sum += f, sx += f * gx, sy += f * gy, st += f * t;
+            // The truth describes the light that falls inside the picture.
+            if (gx >= -0.5 && gx <= gw_ - 0.5 && gy >= -0.5 && gy <= gh_ - 0.5)
+                sum += f, sx += f * gx, sy += f * gy, st += f * t;
         }
-        if (sum <= 0) continue;
+        if (sum <= 0) {
+            bx0 = std::min(bx0, mx0), by0 = std::min(by0, my0), bx1 = std::max(bx1, mx1),
+            by1 = std::max(by1, my1);
+            continue;
+        }
         MeteorSample& smp = info.meteors[info.meteor_count];
         smp.meteor = i;
         smp.x_grab = sx / sum;
@@ -358,12 +369,7 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
                 peak = std::max(peak,
                                 static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
         smp.peak_grey = peak;
-        if (smp.x_work < -0.5 || smp.y_work < -0.5 || smp.x_work > w_ - 0.5 ||
-            smp.y_work > h_ - 0.5) {
-            // Light outside the picture: nothing of it was drawn.
-        } else {
-            ++info.meteor_count;
-        }
+        ++info.meteor_count;
         bx0 = std::min(bx0, mx0), by0 = std::min(by0, my0), bx1 = std::max(bx1, mx1),
         by1 = std::max(by1, my1);
     }

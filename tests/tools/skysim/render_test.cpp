@@ -261,3 +261,28 @@ TEST_F(RenderTest, GuidedCameraHoldsTheSkyAndItsPlateHasNoReferenceInstant) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace skysim;
+
+TEST_F(RenderTest, LightFarOutsideThePictureIsHarmless) {
+    auto sc = tiny();
+    sc->meteor_count = 2;
+    sc->meteors[0].from = {true, -1e12, -1e12};
+    sc->meteors[0].to = {true, 1e12, 3e12};
+    // Ends almost opposite the optical axis.
+    sc->meteors[1].from = {false, 15.5, -60.0};
+    sc->meteors[1].to = {false, 9.0, -30.0};
+    Renderer r;
+    char error[256] = {};
+    ASSERT_TRUE(r.init(*sc, *catalog_, error, sizeof error));
+    std::vector<uint8_t> frame(static_cast<size_t>(r.grab_width()) * r.grab_height());
+    for (int n = 0; n < 40; ++n) {
+        FrameInfo info;
+        r.render(n, frame.data(), info);
+        EXPECT_EQ(info.meteor_count, 0) << n;
+    }
+}
+
+} // namespace
