@@ -45,10 +45,15 @@ int measure_reference_stars(const Renderer& renderer, const Scenario& sc, Measur
         if (c.mag < -5 || c.mag > 10 || c.bv < -2 || c.bv > 5) continue;
         const double x = pos[i].x, y = pos[i].y;
         if (x < 4 || y < 4 || x > w - 5 || y > h - 5 || under_stamp(sc, x, y)) continue;
+        // A neighbour must stay far enough that its light in the window is below 1 % of the
+        // star's: the Gaussian wing falls to ratio/100 at sigma * sqrt(2 ln(100 ratio)).
         bool crowded = false;
         for (size_t j = 0; j < field.size() && !crowded; ++j) {
             if (j == i || !pos[j].in || field[j].star.mag > c.mag + 2.5) continue;
-            crowded = std::hypot(pos[j].x - x, pos[j].y - y) < 2.0 * radius;
+            const double ratio = std::max(1.0, std::pow(10.0, 0.4 * (c.mag - field[j].star.mag)));
+            const double keep_off =
+                2.0 * radius + sc.psf_sigma_px * std::sqrt(2.0 * std::log(100.0 * ratio));
+            crowded = std::hypot(pos[j].x - x, pos[j].y - y) < keep_off;
         }
         if (crowded) continue;
         const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));

@@ -404,8 +404,8 @@ TEST_F(NightTest, StarsLandWhereAnIndependentProjectionPutsThem) {
         EXPECT_NEAR(y, py, 0.01);
         worst_centroid = std::max(worst_centroid, std::hypot(star.x - px, star.y - py));
     }
-    // Measured centroids of the rendered star images (8-bit, written with two decimals).
-    EXPECT_LT(worst_centroid, 0.25);
+    // Light centroids measured on the snapshot, written with two decimals.
+    EXPECT_LT(worst_centroid, 0.05);
 }
 
 } // namespace
