@@ -354,7 +354,7 @@ TEST_F(NightTest, ReferenceStarFileHasTheHeaderInOrderAndValidStars) {
     EXPECT_GE(bins.size(), 8u);
     // The pixel sums follow the magnitudes: m = A log10(sum) + B with A close to -2.5.
     const double slope = (sxy * with_sum - sx * sy) / (sxx * with_sum - sx * sx);
-    EXPECT_NEAR(slope, -2.5, 0.25);
+    EXPECT_NEAR(slope, -2.5, 0.1);
 }
 
 TEST_F(NightTest, StarsLandWhereAnIndependentProjectionPutsThem) {
