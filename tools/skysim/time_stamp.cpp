@@ -48,26 +48,27 @@ void stamp_digits(int year, int month, int day, double seconds_of_day, int digit
 void draw_stamp(uint8_t* frame, int grab_width, int grab_height, int grab_scale, const int* x_px,
                 const int* y_px, const int* digits, uint8_t level) {
     constexpr uint8_t kCell = 8;
-    for (int d = 0; d < 14; ++d) {
-        const int digit = digits[d] < 0 || digits[d] > 9 ? 0 : digits[d];
-        for (int r = 0; r < 20; ++r) {
-            for (int c = 0; c < 20; ++c) {
-                const int tr = r - 2, tc = c - 2;
-                bool on = false;
-                if (tr >= 0 && tr < 16 && tc >= 0 && tc < 16)
-                    on = (kDigitRows[digit][tr] >> (15 - tc)) & 1;
-                const uint8_t v = on ? level : kCell;
-                for (int dy = 0; dy < grab_scale; ++dy) {
-                    const int gy = (y_px[d] + r) * grab_scale + dy;
-                    if (gy < 0 || gy >= grab_height) continue;
-                    for (int dx = 0; dx < grab_scale; ++dx) {
-                        const int gx = (x_px[d] + c) * grab_scale + dx;
-                        if (gx < 0 || gx >= grab_width) continue;
-                        frame[static_cast<size_t>(gy) * grab_width + gx] = v;
-                    }
-                }
+    auto put = [&](int wx, int wy, uint8_t v) {
+        for (int dy = 0; dy < grab_scale; ++dy) {
+            const int gy = wy * grab_scale + dy;
+            if (gy < 0 || gy >= grab_height) continue;
+            for (int dx = 0; dx < grab_scale; ++dx) {
+                const int gx = wx * grab_scale + dx;
+                if (gx < 0 || gx >= grab_width) continue;
+                frame[static_cast<size_t>(gy) * grab_width + gx] = v;
             }
         }
+    };
+    // Dark cells first, then the digits, so that cells closer than 20 pixels keep every digit.
+    for (int d = 0; d < 14; ++d)
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 20; ++c) put(x_px[d] + c, y_px[d] + r, kCell);
+    for (int d = 0; d < 14; ++d) {
+        const int digit = digits[d] < 0 || digits[d] > 9 ? 0 : digits[d];
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                if ((kDigitRows[digit][r] >> (15 - c)) & 1)
+                    put(x_px[d] + 2 + c, y_px[d] + 2 + r, level);
     }
 }
 

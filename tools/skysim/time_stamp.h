@@ -15,7 +15,8 @@ extern const uint16_t kDigitRows[10][16];
 void stamp_digits(int year, int month, int day, double seconds_of_day, int digits[14]);
 
 /// Draws the digits into a grab-size frame (grey bytes, `grab_scale` 1 or 2); every bitmap pixel
-/// covers grab_scale x grab_scale frame pixels. Cells outside the frame are clipped.
+/// covers grab_scale x grab_scale frame pixels. All cells are darkened before any digit is drawn,
+/// so overlapping cells keep their digits. Cells outside the frame are clipped.
 void draw_stamp(uint8_t* frame, int grab_width, int grab_height, int grab_scale, const int* x_px,
                 const int* y_px, const int* digits, uint8_t level);
 

@@ -4,11 +4,13 @@
 #include "skysim/renderer.h"
 #include "skysim/scenario.h"
 #include "skysim/star_catalog.h"
+#include "skysim/time_stamp.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -406,6 +408,56 @@ TEST_F(NightTest, StarsLandWhereAnIndependentProjectionPutsThem) {
     }
     // Light centroids measured on the snapshot, written with two decimals.
     EXPECT_LT(worst_centroid, 0.05);
+}
+
+} // namespace
+
+namespace {
+
+/// Reads one digit the way the detection program's video clock does at the centre position:
+/// the 20 x 20 patch (every scale-th pixel), the threshold min + (max - min) / 4 over rows 3..16,
+/// and the 16 x 16 bitmap at row 2, column 2; -1 when no bitmap matches exactly.
+int read_digit(const std::vector<uint8_t>& frame, int width, int scale, int x, int y) {
+    int lo = 255, hi = 0;
+    auto at = [&](int r, int c) {
+        return frame[static_cast<size_t>(scale * (y + r)) * width + scale * (x + c)];
+    };
+    for (int r = 3; r <= 16; ++r)
+        for (int c = 0; c < 20; ++c) lo = std::min(lo, +at(r, c)), hi = std::max(hi, +at(r, c));
+    const int t = lo + (hi - lo) / 4;
+    for (int d = 0; d < 10; ++d) {
+        bool same = true;
+        for (int r = 0; r < 16 && same; ++r)
+            for (int c = 0; c < 16 && same; ++c)
+                same =
+                    (at(r + 2, c + 2) > t) == (((skysim::kDigitRows[d][r] >> (15 - c)) & 1) != 0);
+        if (same) return d;
+    }
+    return -1;
+}
+
+TEST_F(NightTest, BurntInTimeStampReadsAsTheFrameTime) {
+    auto sc = std::make_unique<skysim::Scenario>();
+    char error[256] = {};
+    ASSERT_TRUE(
+        skysim::load_scenario(skysim_test::tiny_scenario().c_str(), *sc, error, sizeof error));
+    int w = 0, h = 0;
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_TRUE(skysim_test::read_y4m(night->prefix_a + ".y4m", w, h, frames));
+    for (size_t n = 0; n < frames.size(); ++n) {
+        int d[14];
+        for (int i = 0; i < 14; ++i) {
+            d[i] = read_digit(frames[n], w, sc->grab_scale, sc->stamp_x[i], sc->stamp_y[i]);
+            ASSERT_GE(d[i], 0) << "frame " << n << " digit " << i;
+        }
+        EXPECT_EQ(d[0] * 100000 + d[1] * 10000 + d[2] * 1000 + d[3] * 100 + d[4] * 10 + d[5],
+                  200812);
+        const double seconds = (10 * d[6] + d[7]) * 3600.0 + (10 * d[8] + d[9]) * 60.0 +
+                               10 * d[10] + d[11] + d[12] / 5.0 + d[13] / 50.0 - 0.02;
+        // Frames 40..44 repeat frame 39.
+        const size_t shown = n >= 40 && n <= 44 ? 39 : n;
+        EXPECT_NEAR(seconds, 1 * 3600 + 30 * 60 + shown * 0.04, 1e-9) << "frame " << n;
+    }
 }
 
 } // namespace
