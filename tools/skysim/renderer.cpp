@@ -124,13 +124,15 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
         stars_.push_back(f);
     }
 
-    // Interval of star renderings: the fastest drift of the picture's corners and centre.
+    // Interval of star renderings: the fastest drift of nine points of the picture, with a
+    // margin for the points in between.
     star_interval_ = frames_ + 1;
     if (sc.tracking == Tracking::Fixed) {
         const double probe_s = 10.0;
         double fastest_px_per_s = 0;
-        const double px[5][2] = {
-            {0, 0}, {w_ - 1.0, 0}, {0, h_ - 1.0}, {w_ - 1.0, h_ - 1.0}, {0.5 * w_, 0.5 * h_}};
+        const double px[9][2] = {{0, 0},        {0.5 * w_, 0},        {w_ - 1.0, 0},
+                                 {0, 0.5 * h_}, {0.5 * w_, 0.5 * h_}, {w_ - 1.0, 0.5 * h_},
+                                 {0, h_ - 1.0}, {0.5 * w_, h_ - 1.0}, {w_ - 1.0, h_ - 1.0}};
         for (const auto& p : px) {
             double ra = 0, dec = 0, x = 0, y = 0;
             pixel_to_sky(0.0, p[0], p[1], ra, dec);
@@ -139,7 +141,7 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
         }
         const double per_frame = fastest_px_per_s * scale_ * rate_den_ / rate_num_;
         if (per_frame > 0)
-            star_interval_ = std::max(1, static_cast<int>(kStarDriftLimitPx / per_frame));
+            star_interval_ = std::max(1, static_cast<int>(0.8 * kStarDriftLimitPx / per_frame));
     }
     stars_frame_ = -1;
     frozen_cache_index_ = -1;

@@ -222,12 +222,16 @@ TEST_F(RenderTest, StarFieldTurnsWithTheSiderealRate) {
     EXPECT_NEAR(x1, x0, 1e-3);
     EXPECT_NEAR(y1, y0, 1e-3);
     EXPECT_GE(r.star_interval(), 1);
-    // The renderer keeps the drift between renderings of the star field below 0.05 pixel.
-    double xa = 0, ya = 0, xb = 0, yb = 0;
+    // Between two renderings of the star field no star of the picture drifts by 0.05 grab pixel.
     const double t = r.frame_time_s(r.star_interval());
-    ASSERT_TRUE(r.sky_to_pixel(0.0, 3.0, 50.0, xa, ya));
-    ASSERT_TRUE(r.sky_to_pixel(t, 3.0, 50.0, xb, yb));
-    EXPECT_LT(std::hypot(xb - xa, yb - ya) * sc->grab_scale, 0.05);
+    for (double y = 0; y < 288; y += 16) {
+        for (double x = 0; x < 384; x += 16) {
+            double ra = 0, dec = 0, xb = 0, yb = 0;
+            r.pixel_to_sky(0.0, x, y, ra, dec);
+            ASSERT_TRUE(r.sky_to_pixel(t, ra, dec, xb, yb));
+            EXPECT_LT(std::hypot(xb - x, yb - y) * sc->grab_scale, 0.05) << x << "," << y;
+        }
+    }
 }
 
 } // namespace
