@@ -461,3 +461,39 @@ TEST_F(NightTest, BurntInTimeStampReadsAsTheFrameTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NightTest, ProgramReportsUsageAndInputErrors) {
+    const std::string exe = SKYSIM_EXE;
+    const std::string tiny = skysim_test::tiny_scenario();
+    std::string out;
+    EXPECT_EQ(run(exe + " 2>&1", &out), 2);
+    EXPECT_NE(out.find("usage: skysim"), std::string::npos);
+    EXPECT_EQ(run(exe + " " + tiny + " -o " + night->dir + "/x --format avi 2>&1", &out), 2);
+    // No catalog: the tiny scenario names none.
+    EXPECT_EQ(run(exe + " " + tiny + " -o " + night->dir + "/x 2>&1", &out), 1);
+    EXPECT_NE(out.find("no star catalog"), std::string::npos) << out;
+    EXPECT_EQ(run(exe + " " + tiny + " -o " + night->dir + "/x --catalog " + night->dir +
+                      "/missing.tyc 2>&1",
+                  &out),
+              1);
+    EXPECT_NE(out.find("cannot open star catalog"), std::string::npos) << out;
+    const std::string bad = night->dir + "/bad.scn";
+    FILE* f = std::fopen(bad.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("standard = PAL\nfov = 300\n", f);
+    std::fclose(f);
+    EXPECT_EQ(
+        run(exe + " " + bad + " -o " + night->dir + "/x --catalog " + night->catalog + " 2>&1",
+            &out),
+        1);
+    EXPECT_NE(out.find("line 2: bad value for: fov"), std::string::npos) << out;
+    EXPECT_EQ(run(exe + " " + tiny + " -o " + night->dir + "/no/such/dir/x --catalog " +
+                      night->catalog + " 2>&1",
+                  &out),
+              1);
+    EXPECT_NE(out.find("cannot create video"), std::string::npos) << out;
+}
+
+} // namespace
