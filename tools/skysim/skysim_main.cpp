@@ -120,6 +120,15 @@ int main(int argc, char** argv) {
     const std::string reference = absolute(base + ".ref");
     const std::string night_dir = absolute(base + ".night");
 
+    for (const std::string* path : {&video, &reference, &night_dir}) {
+        if (path->find_first_of(" \t") != std::string::npos) {
+            std::fprintf(stderr,
+                         "skysim: '%s': the configuration file cannot name paths with "
+                         "blanks\n",
+                         path->c_str());
+            return 1;
+        }
+    }
     int num = 0, den = 0;
     skysim::frame_rate(sc->standard, num, den);
     skysim::VideoWriter writer;
