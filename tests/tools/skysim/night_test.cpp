@@ -497,3 +497,55 @@ TEST_F(NightTest, ProgramReportsUsageAndInputErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NightTest, MeteorSkyPositionsAgreeWithTheIndependentProjection) {
+    auto sc = std::make_unique<skysim::Scenario>();
+    char error[256] = {};
+    ASSERT_TRUE(
+        skysim::load_scenario(skysim_test::tiny_scenario().c_str(), *sc, error, sizeof error));
+    // Meteor rows: the sky position at the light's mean time, which lies within the frame's
+    // exposure; the independent projection at the middle of the exposure.
+    struct Row {
+        double x, y;
+    };
+    std::vector<Row> rows;
+    const std::string input = night->dir + "/meteors.txt";
+    FILE* f = std::fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (const std::string& line : read_lines(night->prefix_a + ".truth.csv")) {
+        if (line.rfind("meteor,", 0) != 0) continue;
+        std::vector<std::string> cols;
+        std::stringstream s(line);
+        std::string c;
+        while (std::getline(s, c, ',')) cols.push_back(c);
+        ASSERT_GE(cols.size(), 11u);
+        rows.push_back({std::stod(cols[5]), std::stod(cols[6])});
+        std::fprintf(f, "%s %s %.4f\n", cols[9].c_str(), cols[10].c_str(),
+                     std::stod(cols[3]) + 0.02);
+    }
+    std::fclose(f);
+    ASSERT_EQ(rows.size(), 28u);
+    char args[512];
+    std::snprintf(args, sizeof args, "%i %i %i %i %i %i %.6f %.6f %.6f %.6f %.6f %.6f %.6f 384 288",
+                  sc->year, sc->month, sc->day, sc->hour, sc->minute, sc->second, sc->latitude_deg,
+                  sc->longitude_deg, sc->centre_a, sc->centre_b, sc->fov_deg, sc->rotation_deg,
+                  sc->k1);
+    std::string out;
+    ASSERT_EQ(run(std::string("/usr/bin/python3 ") + SKYSIM_TEST_DIR + "/project_stars.py " + args +
+                      " < " + input,
+                  &out),
+              0)
+        << out;
+    std::istringstream s(out);
+    for (const Row& r : rows) {
+        double px = 0, py = 0;
+        ASSERT_TRUE(s >> px >> py);
+        // Rounding of the file (1e-5 h, 1e-4 deg) and at most 0.02 s of drift: 0.01 pixel.
+        EXPECT_NEAR(px, r.x, 0.01);
+        EXPECT_NEAR(py, r.y, 0.01);
+    }
+}
+
+} // namespace

@@ -2,8 +2,8 @@
 """Independent projection of stars for the simulator's tests.
 
 Usage: project_stars.py YEAR MONTH DAY HOUR MINUTE SECOND LAT LON CENTRE_RA CENTRE_DEC FOV ROT K1 W H
-Reads "ra_hours dec_deg" lines on standard input and prints "x y" working pixels (nan when the
-star is behind the camera). The camera's axis is the altitude and azimuth of the centre at the
+Reads "ra_hours dec_deg [seconds]" lines on standard input and prints "x y" working pixels at that
+many seconds after the start (default 0; nan when the star is behind the camera). The camera's axis is the altitude and azimuth of the centre at the
 start instant; the picture's up points to the zenith before the rotation.
 """
 import calendar
@@ -45,8 +45,10 @@ def main():
     for line in sys.stdin:
         if not line.strip():
             continue
-        ra, dec = (float(v) for v in line.split())
-        alt, az = alt_az(ra, dec, lst, lat)
+        words = [float(v) for v in line.split()]
+        ra, dec = words[0], words[1]
+        t = words[2] if len(words) > 2 else 0.0
+        alt, az = alt_az(ra, dec, gmst_hours(unix + t) + lon / 15.0, lat)
         # Gnomonic projection about (alt0, az0) with azimuth in place of longitude.
         cosc = np.sin(alt0) * np.sin(alt) + np.cos(alt0) * np.cos(alt) * np.cos(az - az0)
         if cosc <= 0:
