@@ -1,0 +1,115 @@
+// Reading scenario files: the shipped scenarios, every event kind, and rejected lines.
+#include "skysim/scenario.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace skysim;
+
+TEST(Scenario, ShippedScenariosLoad) {
+    for (const char* name : {"tiny.scn", "demo.scn"}) {
+        auto sc = std::make_unique<Scenario>();
+        char error[256] = {};
+        const std::string path = std::string(STELOR_SOURCE_DIR) + "/data/scenarios/" + name;
+        EXPECT_TRUE(load_scenario(path.c_str(), *sc, error, sizeof error)) << name << ": " << error;
+    }
+}
+
+TEST(Scenario, TinyScenarioHasItsEvents) {
+    auto sc = std::make_unique<Scenario>();
+    char error[256] = {};
+    ASSERT_TRUE(load_scenario(skysim_test::tiny_scenario().c_str(), *sc, error, sizeof error));
+    EXPECT_EQ(sc->standard, VideoStandard::Pal);
+    EXPECT_EQ(sc->grab_scale, 2);
+    EXPECT_EQ(frame_count(*sc), 50);
+    EXPECT_TRUE(sc->centre_is_radec);
+    EXPECT_DOUBLE_EQ(sc->centre_a, 3.5);
+    ASSERT_EQ(sc->meteor_count, 2);
+    EXPECT_TRUE(sc->meteors[0].from.is_pixel);
+    EXPECT_FALSE(sc->meteors[1].from.is_pixel);
+    EXPECT_STREQ(sc->meteors[1].shower, "PER");
+    EXPECT_EQ(sc->meteors[1].shape, LightCurve::Early);
+    ASSERT_EQ(sc->flash_count, 2);
+    EXPECT_FALSE(sc->flashes[0].partial);
+    EXPECT_TRUE(sc->flashes[1].partial);
+    EXPECT_DOUBLE_EQ(sc->flashes[1].x1_px, 192);
+    ASSERT_EQ(sc->frozen_count, 1);
+    EXPECT_TRUE(sc->timestamp);
+    EXPECT_EQ(sc->stamp_x[13], 316);
+}
+
+TEST(Scenario, NtscRunsAt30000Over1001) {
+    auto sc = std::make_unique<Scenario>();
+    char error[256] = {};
+    const char text[] = "standard = NTSC\nduration = 10\n";
+    ASSERT_TRUE(parse_scenario(text, sizeof text - 1, *sc, error, sizeof error)) << error;
+    int num = 0, den = 0;
+    frame_rate(sc->standard, num, den);
+    EXPECT_EQ(num, 30000);
+    EXPECT_EQ(den, 1001);
+    EXPECT_EQ(frame_count(*sc), 299);
+    EXPECT_EQ(working_width(sc->standard), 320);
+}
+
+TEST(Scenario, ConfigLinesAreKept) {
+    auto sc = std::make_unique<Scenario>();
+    char error[256] = {};
+    const char text[] = "config.MinimumFrameCount = 3\nconfig.Beep = yes\n";
+    ASSERT_TRUE(parse_scenario(text, sizeof text - 1, *sc, error, sizeof error)) << error;
+    ASSERT_EQ(sc->override_count, 2);
+    EXPECT_STREQ(sc->overrides[0].key, "MinimumFrameCount");
+    EXPECT_STREQ(sc->overrides[0].value, "3");
+}
+
+TEST(Scenario, BadLinesAreRejectedWithTheirLineNumber) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"standard = PAL\ncolour = red\n", "line 2: unknown key"},
+        {"grab_scale = 3\n", "line 1: bad value for: grab_scale"},
+        {"start = 2020-02-30 01:00:00\n", "line 1: bad value for: start"},
+        {"start = 2020-08-12 24:00:00\n", "line 1: bad value for: start"},
+        {"fov = wide\n", "line 1: bad value for: fov"},
+        {"site = 48 11\n", "line 1: bad value for: site"},
+        {"\n\nmeteor start=1 duration=1 mag=2 from=pixel:1,2\n", "line 3: a meteor needs"},
+        {"meteor start=1 duration=1 mag=2 from=pixel:1,2 to=radec:25,0\n", "bad event attribute"},
+        {"meteor start=1 duration=1 mag=2 from=pixel:1,2 to=radec:2,0\n", "both be pixel or radec"},
+        {"meteor start=1 duration=1 mag=2 from=pixel:1,2 to=pixel:3,4 shape=zigzag\n",
+         "bad event attribute: shape"},
+        {"flash start=1 level=30\n", "a flash needs"},
+        {"flash start=1 duration=0.1 level=30 region=10,10,5,20\n", "bad event attribute"},
+        {"frozen start=x duration=1\n", "bad event attribute"},
+        {"meteor\n", "event without attributes"},
+        {"timestamp_x = 1 2 3\n", "bad value for: timestamp_x"},
+        {"just words\n", "expected key = value"},
+    };
+    for (const auto& c : cases) {
+        auto sc = std::make_unique<Scenario>();
+        char error[256] = {};
+        EXPECT_FALSE(parse_scenario(c.text, std::strlen(c.text), *sc, error, sizeof error))
+            << c.text;
+        EXPECT_NE(std::string(error).find(c.message), std::string::npos)
+            << c.text << " gave: " << error;
+    }
+}
+
+TEST(Scenario, OverlongLineAndNulByteAreRejected) {
+    std::string text = "background = " + std::string(2000, '1') + "\n";
+    auto sc = std::make_unique<Scenario>();
+    char error[256] = {};
+    EXPECT_FALSE(parse_scenario(text.data(), text.size(), *sc, error, sizeof error));
+    EXPECT_NE(std::string(error).find("line too long"), std::string::npos);
+    const char nul[] = "seed = 1\0 2\n";
+    EXPECT_FALSE(parse_scenario(nul, sizeof nul - 1, *sc, error, sizeof error));
+    EXPECT_NE(std::string(error).find("NUL"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// Renders the frames of a scenario at grab size: sky background with gradient and vignetting,
+// the star field of the catalog drifting with the sidereal rate, meteors, flashes, hot pixels,
+// read, shot and scintillation noise, intensifier sparkles, frozen stretches and the burnt-in
+// time stamp. Frame n is a pure function of the scenario, the catalog, the seed and n.
+#pragma once
+
+#include "skysim/scenario.h"
+#include "skysim/sky_geometry.h"
+#include "skysim/star_catalog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace skysim {
+
+/// One meteor as seen in one frame.
+struct MeteorSample {
+    int meteor = 0;                ///< 0-based index into the scenario's meteors
+    double x_work = 0, y_work = 0; ///< light centroid, working pixels
+    double x_grab = 0, y_grab = 0; ///< the same at grab size
+    double ra_hours = 0, dec_deg = 0;
+    double mag = 0;       ///< magnitude of a star that gives the same light in one frame
+    double peak_grey = 0; ///< largest grey-level signal the meteor adds to a grab pixel
+};
+
+constexpr int kMaxSamplesPerFrame = 32;
+
+/// What a frame shows, for the truth file.
+struct FrameInfo {
+    bool frozen = false; ///< a repeat of an earlier frame
+    int meteor_count = 0;
+    MeteorSample meteors[kMaxSamplesPerFrame];
+    int flash_count = 0;
+    int flashes[kMaxFlashes] = {};
+    double flash_levels[kMaxFlashes] = {}; ///< grey levels added in this frame
+};
+
+/// A star of the rendered field: catalog data and its unit vector.
+struct FieldStar {
+    CatalogStar star;
+    Vec3 e;
+    double flux = 0; ///< grey-level sum at the centre of the field (before vignetting)
+};
+
+class Renderer {
+  public:
+    /// Prepares the geometry, the static sky, the noise table and the star list. False with a
+    /// message when the scenario cannot be rendered.
+    bool init(const Scenario& sc, const std::vector<CatalogStar>& catalog, char* error,
+              size_t error_size);
+
+    /// Renders frame `n` (0-based) into `out` (grab_width x grab_height bytes).
+    void render(int n, uint8_t* out, FrameInfo& info);
+
+    int grab_width() const { return gw_; }
+    int grab_height() const { return gh_; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int frames() const { return frames_; }
+
+    /// Seconds after the start at which frame n begins.
+    double frame_time_s(int n) const;
+
+    /// Rotation from the equatorial frame to the camera frame at `t_s` seconds after the start.
+    Mat3 sky_to_camera(double t_s) const;
+
+    /// Working-pixel position of a sky position at `t_s`; false behind the camera.
+    bool sky_to_pixel(double t_s, double ra_hours, double dec_deg, double& x, double& y) const;
+
+    /// Sky position seen at a working pixel at `t_s`.
+    void pixel_to_sky(double t_s, double x, double y, double& ra_hours, double& dec_deg) const;
+
+    /// Grab-size position of a working-size position: the working pixel (x, y) averages grab
+    /// columns 2x, 2x+1 of rows 2y and 2y+2 when the grab scale is 2.
+    double to_grab_x(double x) const { return scale_ * x + 0.5 * (scale_ - 1); }
+    double to_grab_y(double y) const { return scale_ * y + (scale_ - 1); }
+    double to_work_x(double gx) const { return (gx - 0.5 * (scale_ - 1)) / scale_; }
+    double to_work_y(double gy) const { return (gy - (scale_ - 1)) / scale_; }
+
+    /// Noise-free picture at the start instant at working size, with or without the stars
+    /// (no hot pixels), for measuring the reference stars: grab pixels clipped at 255 and
+    /// reduced by the detection program's rule without rounding (the mean of many frames).
+    void snapshot(bool with_stars, std::vector<float>& working) const;
+
+    /// Stars of the field list (brighter than the limiting magnitude + 1).
+    const std::vector<FieldStar>& field_stars() const { return stars_; }
+
+    /// Standard deviation of the noise of the sky at the centre of the picture, grey levels.
+    double sky_noise() const { return sky_sigma_; }
+
+    /// Flux (grey-level sum) of a magnitude at the centre of the field.
+    double flux_of_mag(double mag) const;
+
+    /// Altitude and azimuth of the optical axis (degrees).
+    double axis_alt_deg() const { return alt0_deg_; }
+    double axis_az_deg() const { return az0_deg_; }
+
+    /// Number of frames between two renderings of the drifting star field.
+    int star_interval() const { return star_interval_; }
+
+    /// Grab-size positions (x, y) of the hot pixels.
+    const std::vector<std::pair<int, int>>& hot_pixels() const { return hot_list_; }
+
+    /// Reduces a grab-size frame to working size by the detection program's rule.
+    void reduce(const uint8_t* grab, uint8_t* working) const;
+
+  private:
+    void render_stars(double t_s, float* layer) const;
+    void stamp(float* buf, double gx, double gy, double flux, int& x0, int& y0, int& x1,
+               int& y1) const;
+    double vignette(double gx, double gy) const;
+    void update_star_maps(double t_s);
+    void render_fresh(int n, uint8_t* out, FrameInfo& info);
+    bool frozen_frame(int n, int& source) const;
+    void meteor_position(const MeteorEvent& m, double t_s, double u, double& gx, double& gy,
+                         bool& ok) const;
+
+    Scenario sc_{};
+    int w_ = 0, h_ = 0, gw_ = 0, gh_ = 0, scale_ = 1, frames_ = 0;
+    int rate_num_ = 25, rate_den_ = 1;
+    double jd0_ = 0;
+    double alt0_deg_ = 0, az0_deg_ = 0;
+    CameraOptics optics_{};
+    Mat3 h2c_{};
+    double psf_grab_ = 1;
+    double flux_lim_ = 1;
+    double sky_sigma_ = 1;
+    int star_interval_ = 1;
+    std::vector<FieldStar> stars_;
+    std::vector<float> static_; ///< background with vignetting, grab size
+    std::vector<float> hot_;    ///< hot-pixel levels, grab size
+    std::vector<std::pair<int, int>> hot_list_;
+    std::vector<float> stars_layer_;
+    std::vector<float> mean_;
+    std::vector<float> sigma_;
+    std::vector<float> transient_;
+    std::vector<float> noise_table_;
+    std::vector<uint32_t> row_offsets_;
+    int stars_frame_ = -1;
+    std::vector<uint8_t> frozen_cache_;
+    int frozen_cache_index_ = -1;
+};
+
+} // namespace skysim

@@ -1,0 +1,116 @@
+// The scenario of one simulated night: camera, site, sky, noise and the list of events, read
+// from a small text file (key = value lines and event lines, see docs/skysim.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace skysim {
+
+enum class VideoStandard { Pal, Ntsc };
+enum class Tracking { Fixed, Guided };
+enum class LightCurve { Flat, Triangle, Early, Late, Flare };
+/// Y4M; Matroska with FFV1; Matroska with lossless H.264 (libx264, quantiser 0).
+enum class OutputFormat { Y4m, Mkv, H264 };
+
+/// A position given on the sky (right ascension hours, declination degrees) or in working pixels.
+struct SkyPoint {
+    bool is_pixel = false;
+    double a = 0; ///< x_px or ra_hours
+    double b = 0; ///< y_px or dec_deg
+};
+
+struct MeteorEvent {
+    double start_s = 0;    ///< seconds after the start of the video
+    double duration_s = 0; ///< seconds
+    double peak_mag = 0;
+    SkyPoint from;
+    SkyPoint to;
+    LightCurve shape = LightCurve::Triangle;
+    char shower[8] = {}; ///< shower code, empty for a sporadic meteor
+};
+
+struct FlashEvent {
+    double start_s = 0;
+    double duration_s = 0;
+    double level = 0; ///< grey levels added to every pixel of the region
+    bool partial = false;
+    double x0_px = 0, y0_px = 0, x1_px = 0,
+           y1_px = 0; ///< region, working pixels, [x0, x1) x [y0, y1)
+};
+
+struct FrozenEvent {
+    double start_s = 0;
+    double duration_s = 0;
+};
+
+struct ConfigOverride {
+    char key[64] = {};
+    char value[192] = {};
+};
+
+constexpr int kMaxMeteors = 512;
+constexpr int kMaxFlashes = 64;
+constexpr int kMaxFrozen = 16;
+constexpr int kMaxOverrides = 64;
+constexpr int kStampDigits = 14;
+
+struct Scenario {
+    VideoStandard standard = VideoStandard::Pal;
+    int grab_scale = 1;
+    double duration_s = 10;
+    int year = 2020, month = 8, day = 12, hour = 0, minute = 0, second = 0; ///< start, UTC
+    double latitude_deg = 50, longitude_deg = 10, height_m = 0;
+    int site_code = 0;
+    bool centre_is_radec = false;
+    double centre_a = 90, centre_b = 0; ///< alt_deg, az_deg or ra_hours, dec_deg
+    double fov_deg = 30;
+    double rotation_deg = 0;
+    double k1 = 0;
+    Tracking tracking = Tracking::Fixed;
+    double background = 30;                ///< grey level of the sky at the centre
+    double gradient_x = 0, gradient_y = 0; ///< grey levels from left to right / top to bottom
+    double vignetting = 0;                 ///< relative loss of light in the corners
+    double read_noise = 2;                 ///< grey levels, standard deviation
+    double shot_gain = 0.5;                ///< variance per grey level of signal
+    double scintillation = 0;              ///< relative standard deviation of the signal
+    double sparkles_per_frame = 0;         ///< intensifier sparkles (single-frame dots)
+    int hot_pixels = 0;
+    double hot_pixel_level = 100; ///< grey levels added at a hot pixel (grab size)
+    double limiting_mag = 6.5;
+    double psf_sigma_px = 0.8; ///< working pixels
+    uint64_t seed = 1;
+    char catalog[512] = {};
+    OutputFormat format = OutputFormat::Y4m;
+    bool timestamp = false;
+    int stamp_x[kStampDigits] = {};
+    int stamp_y[kStampDigits] = {};
+    double stamp_level = 230;
+    MeteorEvent meteors[kMaxMeteors];
+    int meteor_count = 0;
+    FlashEvent flashes[kMaxFlashes];
+    int flash_count = 0;
+    FrozenEvent frozen[kMaxFrozen];
+    int frozen_count = 0;
+    ConfigOverride overrides[kMaxOverrides];
+    int override_count = 0;
+};
+
+/// Working width and height of a video standard (PAL 384 x 288, NTSC 320 x 240).
+int working_width(VideoStandard s);
+int working_height(VideoStandard s);
+
+/// Frame rate of a video standard as a fraction (PAL 25/1, NTSC 30000/1001).
+void frame_rate(VideoStandard s, int& num, int& den);
+
+/// Number of frames the scenario renders.
+int frame_count(const Scenario& sc);
+
+/// Parses a scenario text into `sc` (which starts from the defaults). On failure returns false
+/// with "line N: ..." in `error`.
+bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, size_t error_size);
+
+/// Reads and parses a scenario file.
+bool load_scenario(const char* path, Scenario& sc, char* error, size_t error_size);
+
+} // namespace skysim
