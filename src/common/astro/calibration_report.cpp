@@ -1,0 +1,130 @@
+#include "common/astro/calibration_report.h"
+
+#include "common/astro/astro_constants.h"
+#include "common/astro/equatorial_to_horizontal.h"
+#include "common/astro/local_sidereal_time.h"
+#include "common/astro/photometry.h"
+#include "common/astro/pixel_to_sky.h"
+#include "common/astro/position_error.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace astro {
+namespace {
+
+constexpr int report_star_limit = 300;
+
+class Report {
+  public:
+    explicit Report(platform::MessageSink& sink) : sink_(sink) {}
+
+    // Formats one report line (bounded) and hands it to the sink.
+    __attribute__((format(printf, 2, 3))) void line(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text_, sizeof text_, format, args);
+        va_end(args);
+        sink_.message(text_);
+    }
+
+  private:
+    platform::MessageSink& sink_;
+    char text_[260] = {};
+};
+
+} // namespace
+
+void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
+                        platform::MessageSink& sink, PlateQuality& quality) {
+    Report report(sink);
+    const bool guided = state.mode == OperationMode::guided;
+    switch (state.mode) {
+    case OperationMode::unguided:
+        report.line("Operation mode          : unguided\n");
+        break;
+    case OperationMode::guided:
+        report.line("Operation mode          : guided\n");
+        break;
+    case OperationMode::drifting:
+        report.line("Operation mode          : drifting\n");
+        break;
+    }
+    if (!guided) {
+        report.line("Reference date          : %04i/%02i/%02i\n", state.reference_year,
+                    state.reference_month, state.reference_day);
+        report.line("Reference time          : %02i:%02i:%02i\n", state.reference_hour,
+                    state.reference_minute, state.reference_second);
+    }
+    if (state.mode == OperationMode::drifting)
+        report.line("Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
+                    static_cast<double>(state.drift_a_deg), static_cast<double>(state.drift_b_deg),
+                    static_cast<double>(state.drift_c));
+    report.line("Site code               : %i\n", plate.site_code);
+    report.line("Longitude               : %f \370\n", static_cast<double>(plate.longitude_deg));
+    report.line("Latitude                : %f \370\n", static_cast<double>(plate.latitude_deg));
+    report.line("Altitude                : %i m\n", plate.altitude_m);
+    report.line("Noise Level             : %i\n", settings.noise_level);
+    report.line("Maximum Star Diameter   : %.1f\n",
+                static_cast<double>(settings.max_star_diameter_px));
+    report.line("Minimum Star Diameter   : %.1f\n",
+                static_cast<double>(settings.min_star_diameter_px));
+    report.line("Video brightness        : %i\n", settings.video_brightness);
+    report.line("Video contrast          : %i\n", settings.video_contrast);
+    report.line("Order of plate constants: %i\n", static_cast<int>(plate.order));
+    const double centre_ra_hours = plate.alpha0_rad * hours_per_radian;
+    const double centre_dec_deg = plate.delta0_rad * degrees_per_radian;
+    report.line("Center of plate RA      : %.4f h\n", centre_ra_hours);
+    report.line("Center of plate DE      : %.4f \370\n", centre_dec_deg);
+
+    // Sidereal time at the reference instant (for guided mode: at the frame time).
+    const int year = guided ? state.year : state.reference_year;
+    const int month = guided ? state.month : state.reference_month;
+    const int day = guided ? state.day : state.reference_day;
+    const double seconds = guided ? state.hour * 3600.0 + state.minute * 60.0 + state.seconds
+                                  : state.reference_hour * 3600.0 + state.reference_minute * 60.0 +
+                                        state.reference_second;
+    plate.sidereal_time_0h_hours = local_sidereal_time_0h(day, month, year, plate.longitude_deg);
+    const double lst = plate.sidereal_time_0h_hours + sidereal_hours_elapsed(seconds / 86400.0);
+    equatorial_to_horizontal(static_cast<float>(centre_ra_hours),
+                             static_cast<float>(centre_dec_deg), static_cast<float>(lst),
+                             plate.latitude_deg, plate.centre_az_deg, plate.centre_alt_deg);
+    report.line("Center of plate Alt     : %.1f \370\n", static_cast<double>(plate.centre_alt_deg));
+    report.line("Center of plate Az      : %.1f \370\n", static_cast<double>(plate.centre_az_deg));
+
+    const int n = plate.star_count;
+    double sum_oc = 0.0, sum_error = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const ReferenceStar& star = plate.stars[i];
+        const double error = plate.position_error_arcmin[i];
+        double oc = error;
+        if (n <= report_star_limit) {
+            float dec = 0, ra = 0;
+            plate_to_sky(plate, star.x, star.y, dec, ra);
+            oc = position_error_arcmin(star.ra_hours, star.dec_deg, ra, dec);
+        }
+        sum_oc += oc * oc;
+        sum_error += error * error;
+        if (i >= report_star_limit) continue;
+        char photometry[32] = " ---- ---";
+        float residual = 0;
+        if (photometric_residual(plate, star, residual))
+            std::snprintf(photometry, sizeof photometry, "%5.2f mag",
+                          static_cast<double>(residual));
+        const int number = i + 1;
+        const char* pad = number < 10 ? "  " : (number < 100 ? " " : "");
+        report.line("O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
+                    number, pad, oc, error, photometry, static_cast<double>(star.bv));
+    }
+    if (n > report_star_limit) report.line("...\n");
+    const double mean_oc = n > 0 ? std::sqrt(sum_oc / n) : 0.0;
+    const double mean_error = n > 0 ? std::sqrt(sum_error / n) : 0.0;
+    report.line("Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n", mean_oc,
+                mean_error, static_cast<double>(photometric_rms(plate)));
+    quality.mean_oc_arcmin = static_cast<float>(mean_oc);
+    quality.mean_l1o_arcmin = mean_error == 0.0 ? 1.0f : static_cast<float>(mean_error);
+    report_photometry(plate, sink);
+}
+
+} // namespace astro

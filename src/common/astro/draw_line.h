@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/platform/grey_view.h"
+
+#include <cstdint>
+
+namespace astro {
+
+// Draws a straight line from (x0, y0) towards (x1, y1): floor(length) + 1 pixels, or length
+// pixels when the length is whole, stepping one unit along the line from the start and rounding
+// each point to the nearest pixel; the end point itself is left out when the length is whole.
+// With arrow, a five-pixel bar across the start and two five-pixel barbs running back from the
+// end at 0.3 rad on either side of the line. Pixels are set to value, or with additive raised by
+// value up to 255. Pixels outside the view are skipped; equal end points draw nothing.
+void draw_line(std::uint8_t value, const platform::GreyView& view, int x0, int y0, int x1, int y1,
+               bool arrow, bool additive);
+
+} // namespace astro
