@@ -78,6 +78,27 @@ SunCrossing sun_crossing(const EphemerisTerms& terms, double t0_cent, double day
     return {day + r.rise_rad / two_pi, day + r.set_rad / two_pi};
 }
 
+// The Sun's crossings of h0_rad for the day of the middle, the rising taken from the next day
+// when the observation starts after it and the setting from the previous day when it ends
+// before it.
+SunCrossing sun_crossing_for_night(const EphemerisTerms& terms, double t0_cent, double day,
+                                   double h0_rad, double dpsi_rad, double eps_rad,
+                                   double lon_west_rad, double lat_rad, double start, double end) {
+    SunCrossing c =
+        sun_crossing(terms, t0_cent, day, h0_rad, dpsi_rad, eps_rad, lon_west_rad, lat_rad);
+    if (start > c.rise) {
+        c.rise = sun_crossing(terms, t0_cent + day_centuries, day + 1, h0_rad, dpsi_rad, eps_rad,
+                              lon_west_rad, lat_rad)
+                     .rise;
+    }
+    if (end < c.set) {
+        c.set = sun_crossing(terms, t0_cent - day_centuries, day - 1, h0_rad, dpsi_rad, eps_rad,
+                             lon_west_rad, lat_rad)
+                    .set;
+    }
+    return c;
+}
+
 void pick_closest(double candidate, double middle, double& best, bool& have) {
     if (!have || std::fabs(candidate - middle) < std::fabs(best - middle)) {
         best = candidate;
@@ -190,11 +211,19 @@ void compute_night(int year, int month, double start, double end, const NightSit
     const RiseTransitSet& mid_day = moon_day[1];
     if (mid_day.status == rise_set_ok) {
         bool have_rise = false, have_set = false, have_transit = false;
+        ev.moon_rise = event_failed;
+        ev.moon_set = event_failed;
         for (int i = 0; i < 3; ++i) {
             if (moon_day[i].status != rise_set_ok) continue;
+            // A rising or setting that fell outside its day is the neighbouring day's event,
+            // moved by a day: not a candidate.
             double day = day0 + (i - 1);
-            pick_closest(day + moon_day[i].rise_rad / two_pi, middle, ev.moon_rise, have_rise);
-            pick_closest(day + moon_day[i].set_rad / two_pi, middle, ev.moon_set, have_set);
+            if (moon_day[i].rise_in_day) {
+                pick_closest(day + moon_day[i].rise_rad / two_pi, middle, ev.moon_rise, have_rise);
+            }
+            if (moon_day[i].set_in_day) {
+                pick_closest(day + moon_day[i].set_rad / two_pi, middle, ev.moon_set, have_set);
+            }
             pick_closest(day + moon_day[i].transit_rad / two_pi, middle, ev.moon_transit,
                          have_transit);
         }
@@ -226,33 +255,17 @@ void compute_night(int year, int month, double start, double end, const NightSit
         ev.sun_altitude_deg = alt / deg_to_rad;
     }
 
-    // Sunrise and sunset, dusk and dawn.
+    // Sunrise and sunset, dusk and dawn. Each crossing is moved to the next (previous) day on
+    // its own: at western longitudes sunset and dusk often fall on different UT days.
     const double dark_h0 = max_solar_altitude_deg * deg_to_rad;
-    SunCrossing horizon = sun_crossing(terms, t0, day0, sun_standard_altitude_rad, nut.dpsi_rad,
-                                       eps, lon_west, lat_rad);
-    SunCrossing dark = sun_crossing(terms, t0, day0, dark_h0, nut.dpsi_rad, eps, lon_west, lat_rad);
+    SunCrossing horizon = sun_crossing_for_night(terms, t0, day0, sun_standard_altitude_rad,
+                                                 nut.dpsi_rad, eps, lon_west, lat_rad, start, end);
+    SunCrossing dark = sun_crossing_for_night(terms, t0, day0, dark_h0, nut.dpsi_rad, eps, lon_west,
+                                              lat_rad, start, end);
     ev.sun_rise = horizon.rise;
     ev.sun_set = horizon.set;
     ev.dusk = dark.set;
     ev.dawn = dark.rise;
-    if (start > ev.sun_rise) {
-        const double t_next = t0 + day_centuries;
-        ev.sun_rise = sun_crossing(terms, t_next, day0 + 1, sun_standard_altitude_rad, nut.dpsi_rad,
-                                   eps, lon_west, lat_rad)
-                          .rise;
-        ev.dawn =
-            sun_crossing(terms, t_next, day0 + 1, dark_h0, nut.dpsi_rad, eps, lon_west, lat_rad)
-                .rise;
-    }
-    if (end < ev.sun_set) {
-        const double t_prev = t0 - day_centuries;
-        ev.sun_set = sun_crossing(terms, t_prev, day0 - 1, sun_standard_altitude_rad, nut.dpsi_rad,
-                                  eps, lon_west, lat_rad)
-                         .set;
-        ev.dusk =
-            sun_crossing(terms, t_prev, day0 - 1, dark_h0, nut.dpsi_rad, eps, lon_west, lat_rad)
-                .set;
-    }
 
     closest_approach(cal, start, end, middle, site, eps, ev);
 }

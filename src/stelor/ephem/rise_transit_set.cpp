@@ -87,6 +87,8 @@ RiseTransitSet rise_transit_set(double t0_cent, double ra1_rad, double dec1_rad,
     if (converged && out.status == rise_set_ok) {
         converged = r.refine(m1, true) && r.refine(m2, true);
         if (converged) {
+            out.rise_in_day = m1 >= 0.0 && m1 <= 1.0;
+            out.set_in_day = m2 >= 0.0 && m2 <= 1.0;
             if (m1 < 0.0) m1 += 1.0;
             if (m1 > 1.0) m1 -= 1.0;
             if (m2 < 0.0) m2 += 1.0;

@@ -17,6 +17,10 @@ struct RiseTransitSet {
     double transit_rad = 0.0;
     double set_rad = 0.0;
     int status = rise_set_ok;
+    // With status 0: the refined rising (setting) fell within the day before it was brought into
+    // [0, 1]; otherwise the returned time is the neighbouring day's event moved by one day.
+    bool rise_in_day = false;
+    bool set_in_day = false;
 };
 
 // Rising, transit and setting of a body for the day whose 0h UT lies at t0_cent Julian centuries

@@ -173,6 +173,23 @@ TEST_F(Schedule, ObservationAcrossMidnightMovesTheBaseDate) {
     EXPECT_NE(messages_.text.find("The Sun sets at 15:0"), std::string::npos) << messages_.text;
 }
 
+TEST_F(Schedule, WesternSiteWithDuskAfterZeroHoursUniversalTime) {
+    // Denver, 2019-01-09: sunset 23:51 UT on the 8th, dusk 00:55 UT and dawn 13:17 UT on the 9th.
+    // Sunset and dusk fall on different UT days; an end at 12:00 lies before dawn and a restart
+    // at 01:00 after dusk, so nothing is corrected.
+    plate_->longitude_deg = -105.0f;
+    plate_->latitude_deg = 40.0f;
+    config_.RecognitionEndTime = {12, 0, 0};
+    config_.RecognitionRestartTime = {1, 0, 0};
+    ASSERT_TRUE(plan({2019, 1, 9, 1, 0, 0.0}));
+    EXPECT_STREQ(plan_.warning, "") << messages_.text;
+    EXPECT_NEAR(plan_.events.dusk, 9.0386, 0.001);
+    EXPECT_NEAR(plan_.events.sun_set, 8.9943, 0.001);
+    EXPECT_NE(messages_.text.find("The Sun sets at 23:51 and rises at 14:21.\n"), std::string::npos)
+        << messages_.text;
+    EXPECT_NE(messages_.text.find("Between 00:55 and 13:17"), std::string::npos) << messages_.text;
+}
+
 TEST_F(Schedule, AlwaysBrightNightIsRefused) {
     plate_->longitude_deg = 25.0f;
     plate_->latitude_deg = 65.0f;

@@ -20,6 +20,7 @@
 #include "stelor/ephem/earth_position.h"
 #include "stelor/ephem/ephemeris_file.h"
 #include "stelor/ephem/moon_position.h"
+#include "stelor/ephem/night_events.h"
 #include "stelor/ephem/nutation.h"
 #include "stelor/ephem/rise_set_positions.h"
 #include "stelor/ephem/rise_transit_set.h"
@@ -225,6 +226,48 @@ TEST_F(PyEphem, IlluminatedFraction) {
     std::fclose(f);
     EXPECT_GT(compared, 150);
     std::printf("compared %d fractions; largest difference %.4f\n", compared, worst);
+}
+
+TEST_F(PyEphem, NightEvents) {
+    // One night per site and date from 18:00 to 06:00 local mean time through compute_night, for
+    // the sites up to 53 deg of latitude: the Sun's setting and rising within a minute, dusk and
+    // dawn at -12 deg within two, the Moon's rising and setting nearest the middle within a
+    // minute. At 65 and 70 deg the crossings are slow (minutes of time per arcminute of
+    // altitude) and are compared day by day above, by the altitude.
+    FILE* f = std::fopen(STELOR_PYEPHEM_FIXTURE, "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    int compared = 0;
+    double worst = 0.0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        double lat, lon, start, end;
+        int year, month;
+        char fields[6][16];
+        if (std::sscanf(line,
+                        "N,%lf,%lf,%d,%d,%lf,%lf,%15[^,],%15[^,],%15[^,],%15[^,],%15[^,],%15s",
+                        &lat, &lon, &year, &month, &start, &end, fields[0], fields[1], fields[2],
+                        fields[3], fields[4], fields[5]) != 12) {
+            continue;
+        }
+        ep::NightSite site;
+        site.longitude_deg = lon;
+        site.latitude_deg = lat;
+        ep::NightEvents ev;
+        ep::compute_night(year, month, start, end, site, -12, *terms_, ev);
+        const double ours[6] = {ev.sun_set, ev.sun_rise,  ev.dusk,
+                                ev.dawn,    ev.moon_rise, ev.moon_set};
+        for (int i = 0; i < 6; ++i) {
+            if (fields[i][0] == 'x' || ours[i] < 0.0 || ours[i] > 99.0) continue;
+            if (std::fabs(lat) > 53.0) continue;
+            double d = std::fabs(ours[i] - std::atof(fields[i])) * 1440.0;
+            EXPECT_LE(d, (i == 2 || i == 3) ? 2.0 : 1.0) << i << " " << line;
+            worst = std::fmax(worst, d);
+            ++compared;
+        }
+    }
+    std::fclose(f);
+    EXPECT_GT(compared, 2500);
+    std::printf("compared %d night events; largest difference %.2f min\n", compared, worst);
 }
 
 TEST(PyEphemSolarLongitude, WithinOneHundredthDegree) {
