@@ -99,11 +99,27 @@ SunCrossing sun_crossing_for_night(const EphemerisTerms& terms, double t0_cent, 
     return c;
 }
 
-void pick_closest(double candidate, double middle, double& best, bool& have) {
-    if (!have || std::fabs(candidate - middle) < std::fabs(best - middle)) {
-        best = candidate;
-        have = true;
+// Among the events of the days before, of and after the middle (fractions of the day times 2pi,
+// days with status 0 only) the day value nearest the middle. A rising or setting that fell
+// outside its day is the neighbouring day's event moved by a day; such values count only when no
+// day has one within it.
+double nearest_event(const RiseTransitSet (&days)[3], double day0, double middle,
+                     double RiseTransitSet::*event_rad, bool RiseTransitSet::*in_day) {
+    double best = event_failed;
+    bool have = false;
+    for (int pass = 0; pass < 2 && !have; ++pass) {
+        for (int i = 0; i < 3; ++i) {
+            const RiseTransitSet& d = days[i];
+            if (d.status != rise_set_ok) continue;
+            if (pass == 0 && in_day != nullptr && !(d.*in_day)) continue;
+            double candidate = day0 + (i - 1) + d.*event_rad / two_pi;
+            if (!have || std::fabs(candidate - middle) < std::fabs(best - middle)) {
+                best = candidate;
+                have = true;
+            }
+        }
     }
+    return best;
 }
 
 // Distance (degrees) of the Moon from the field centre at time t; the centre's right ascension
@@ -210,23 +226,12 @@ void compute_night(int year, int month, double start, double end, const NightSit
     }
     const RiseTransitSet& mid_day = moon_day[1];
     if (mid_day.status == rise_set_ok) {
-        bool have_rise = false, have_set = false, have_transit = false;
-        ev.moon_rise = event_failed;
-        ev.moon_set = event_failed;
-        for (int i = 0; i < 3; ++i) {
-            if (moon_day[i].status != rise_set_ok) continue;
-            // A rising or setting that fell outside its day is the neighbouring day's event,
-            // moved by a day: not a candidate.
-            double day = day0 + (i - 1);
-            if (moon_day[i].rise_in_day) {
-                pick_closest(day + moon_day[i].rise_rad / two_pi, middle, ev.moon_rise, have_rise);
-            }
-            if (moon_day[i].set_in_day) {
-                pick_closest(day + moon_day[i].set_rad / two_pi, middle, ev.moon_set, have_set);
-            }
-            pick_closest(day + moon_day[i].transit_rad / two_pi, middle, ev.moon_transit,
-                         have_transit);
-        }
+        ev.moon_rise = nearest_event(moon_day, day0, middle, &RiseTransitSet::rise_rad,
+                                     &RiseTransitSet::rise_in_day);
+        ev.moon_set = nearest_event(moon_day, day0, middle, &RiseTransitSet::set_rad,
+                                    &RiseTransitSet::set_in_day);
+        ev.moon_transit =
+            nearest_event(moon_day, day0, middle, &RiseTransitSet::transit_rad, nullptr);
     } else {
         ev.moon_rise = special_value(mid_day.status);
         ev.moon_set = ev.moon_rise;

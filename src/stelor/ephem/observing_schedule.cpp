@@ -262,8 +262,11 @@ bool plan_night(const astro::Plate& plate, const astro::MappingState& state, con
     }
     sink.message("ok!\n");
 
-    if (waiting) return report_waiting(ev, config, sink, plan);
-    return report_night(ev, w, now, state, config, sink, plan);
+    const bool go_on = waiting ? report_waiting(ev, config, sink, plan)
+                               : report_night(ev, w, now, state, config, sink, plan);
+    plan.end_time = config.RecognitionEndTime;
+    plan.restart_time = config.RecognitionRestartTime;
+    return go_on;
 }
 
 NightClock night_clock(const time::FrameTime& frame_time) {
@@ -274,6 +277,17 @@ NightClock night_clock(const time::FrameTime& frame_time) {
     c.hour = frame_time.hour;
     c.minute = frame_time.minute;
     c.second = frame_time.seconds;
+    return c;
+}
+
+NightClock night_clock(const time::PcLocalTime& pc_time) {
+    NightClock c;
+    c.year = pc_time.year;
+    c.month = pc_time.month;
+    c.day = pc_time.day;
+    c.hour = pc_time.hour;
+    c.minute = pc_time.minute;
+    c.second = pc_time.second + pc_time.milliseconds / 1000.0;
     return c;
 }
 

@@ -34,6 +34,9 @@ struct NightPlan {
     char warning[16] = {};
     // The end time now comes from the Sun (dawn).
     bool end_time_from_sun = false;
+    // `RecognitionEndTime` and `RecognitionRestartTime` after the corrections.
+    config::TimeOfDay end_time;
+    config::TimeOfDay restart_time;
     NightEvents events;
 };
 
@@ -55,6 +58,10 @@ bool plan_night(const astro::Plate& plate, const astro::MappingState& state, con
 
 // The clock time and date of the current frame.
 NightClock night_clock(const time::FrameTime& frame_time);
+
+// The clock time and date of the PC clock (before the frame time is read, while waiting for
+// dusk).
+NightClock night_clock(const time::PcLocalTime& pc_time);
 
 // At the start of recognition: the wait for dusk (if any) is over, so `WaitForDusk` is cleared
 // and the full report is given for the current frame's time.

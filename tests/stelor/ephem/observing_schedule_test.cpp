@@ -100,6 +100,10 @@ TEST_F(Schedule, FullReportTextsAndBothCorrections) {
     EXPECT_EQ(config_.RecognitionRestartTime.hours, 20);
     EXPECT_EQ(config_.RecognitionRestartTime.minutes, 6);
     EXPECT_EQ(config_.RecognitionRestartTime.seconds, 0);
+    EXPECT_EQ(plan_.end_time.hours, 2);
+    EXPECT_EQ(plan_.end_time.minutes, 16);
+    EXPECT_EQ(plan_.restart_time.hours, 20);
+    EXPECT_EQ(plan_.restart_time.minutes, 6);
     char text[64];
     ep::end_time_warning_text(plan_, config_, text, sizeof text);
     EXPECT_STREQ(text, "WARNING: Set recognition end time to 02:16");
@@ -238,7 +242,12 @@ TEST_F(Schedule, MoonDownDuringTheWholeObservation) {
 
 TEST_F(Schedule, WaitingForDusk) {
     config_.WaitForDusk = 1;
-    ASSERT_TRUE(plan({2024, 8, 12, 16, 0, 0.0}));
+    stelor::time::PcLocalTime pc;
+    pc.year = 2024;
+    pc.month = 8;
+    pc.day = 12;
+    pc.hour = 16;
+    ASSERT_TRUE(plan(ep::night_clock(pc)));
     EXPECT_EQ(messages_.text, "\nComputing Solar altitude ... ok!\n"
                               "Current Solar altitude is 22\370.\n"
                               "At 20:06 the Sun reaches -12\370 altitude.\n");
