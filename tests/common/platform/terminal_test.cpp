@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/platform/bell.h"
+#include "common/platform/key_codes.h"
+#include "common/platform/key_queue.h"
+#include "common/platform/key_reader.h"
+#include "common/platform/terminal_key_reader.h"
+#include "common/platform/terminal_mode.h"
+#include "pty_pair.h"
+
+extern char** environ;
+
+namespace {
+
+using platform_test::PtyPair;
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool is_raw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_lflag & ISIG) != 0 &&
+           (t.c_iflag & (IXON | ICRNL)) == 0;
+}
+
+std::vector<int> pop_codes(platform::KeyQueue& q, size_t count) {
+    std::vector<int> codes;
+    while (codes.size() < count) {
+        int c = q.pop(2000);
+        if (c == platform::key_none) break;
+        codes.push_back(c);
+    }
+    return codes;
+}
+
+TEST(TerminalKeyReader, DecodesKeysTypedOnAPseudoTerminalAndRestoresIt) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    ASSERT_FALSE(is_raw(pty.slave()));
+    {
+        platform::KeyQueue q;
+        platform::TerminalKeyReader reader;
+        ASSERT_TRUE(reader.start(pty.slave(), q));
+        EXPECT_TRUE(reader.raw());
+        EXPECT_TRUE(is_raw(pty.slave()));
+        EXPECT_TRUE(platform::terminal_is_raw());
+
+        ASSERT_TRUE(pty.type("a\x1b[A\x1bOP\x1b[1;2D\r\x0f\x12+\x1b[6;2~\x1bs"));
+        const std::vector<int> want = {'a',
+                                       platform::key_up,
+                                       platform::key_f1,
+                                       '4',
+                                       platform::key_enter,
+                                       platform::key_ctrl_o,
+                                       platform::key_ctrl_r,
+                                       platform::key_plus,
+                                       '3',
+                                       platform::key_alt_s};
+        EXPECT_EQ(pop_codes(q, want.size()), want);
+        EXPECT_EQ(pty.output(50), "") << "typed keys must not be echoed";
+
+        // A lone ESC becomes Esc after the escape time-out; the next byte is a key of its own.
+        ASSERT_TRUE(pty.type("\x1b"));
+        EXPECT_EQ(q.pop(2000), platform::key_esc);
+        ASSERT_TRUE(pty.type("x"));
+        EXPECT_EQ(q.pop(2000), 'x');
+        reader.stop();
+        EXPECT_FALSE(platform::terminal_is_raw());
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+TEST(TerminalKeyReader, HangUpOfTheTerminalEndsTheInput) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    platform::KeyQueue q;
+    platform::TerminalKeyReader reader;
+    ASSERT_TRUE(reader.start(pty.slave(), q));
+    pty.close_master();
+    EXPECT_EQ(q.pop(5000), platform::key_enter);
+    EXPECT_TRUE(q.input_closed());
+}
+
+TEST(TerminalKeyReader, PipedInputGivesKeysThenEndsWithEnterAndNoKey) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    platform::KeyQueue q;
+    platform::TerminalKeyReader reader;
+    ASSERT_TRUE(reader.start(p[0], q));
+    EXPECT_FALSE(reader.raw());
+    const char text[] = "y\r\n\x1b[Bq\x1b";
+    ASSERT_EQ(write(p[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(p[1]);
+    const std::vector<int> want = {'y', platform::key_enter, platform::key_down, 'q',
+                                   platform::key_esc};
+    EXPECT_EQ(pop_codes(q, want.size()), want);
+    // Input has ended: a blocking wait answers Enter at once, the test reports no key.
+    EXPECT_EQ(platform::read_key(q), platform::key_enter);
+    EXPECT_EQ(platform::wait_for_key_with_screenshot(q, nullptr), platform::key_enter);
+    EXPECT_FALSE(platform::key_waiting(q));
+    EXPECT_TRUE(q.input_closed());
+    reader.stop();
+    close(p[0]);
+}
+
+TEST(KeyReader, ScreenshotKeyTakesAScreenshotAndReadsOn) {
+    platform::KeyQueue q;
+    int shots = 0;
+    auto shot = [&shots] { ++shots; };
+    q.push(platform::key_alt_s);
+    q.push('a');
+    EXPECT_EQ(platform::read_key_with_screenshot(q, shot), platform::key_none);
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(platform::read_key_with_screenshot(q, shot), 'a');
+    q.push(platform::key_alt_s);
+    q.push(platform::key_alt_s);
+    q.push(platform::key_esc);
+    EXPECT_EQ(platform::wait_for_key_with_screenshot(q, shot), platform::key_esc);
+    EXPECT_EQ(shots, 3);
+}
+
+// Runs the helper program on the pty's slave; returns its wait status.
+struct ChildCase {
+    const char* mode;
+    int send_signal; // 0: none
+    bool expect_signaled;
+    int expect_value; // signal number or exit code
+};
+
+void PrintTo(const ChildCase& c, std::ostream* os) {
+    *os << c.mode << " signal " << c.send_signal;
+}
+
+class TerminalRestore : public ::testing::TestWithParam<ChildCase> {};
+
+TEST_P(TerminalRestore, EveryWayOutOfTheProgramRestoresTheTerminal) {
+    const ChildCase& c = GetParam();
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string path = STELOR_TERMINAL_CHILD;
+    std::string slave = pty.slave_path();
+    char* argv[] = {path.data(), const_cast<char*>(c.mode), slave.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+
+    char ready[6] = {};
+    ssize_t got = 0;
+    while (got < 6) {
+        ssize_t n = read(out[0], ready + got, sizeof ready - static_cast<size_t>(got));
+        if (n <= 0) break;
+        got += n;
+    }
+    close(out[0]);
+    const bool child_ready = got == 6 && std::memcmp(ready, "ready\n", 6) == 0;
+    if (child_ready && c.send_signal == 0) {
+        // The child ends by itself right after saying ready; nothing to check in between.
+    } else if (child_ready) {
+        EXPECT_TRUE(is_raw(pty.slave()));
+        kill(pid, c.send_signal);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(child_ready) << c.mode << " status " << status;
+    if (c.expect_signaled) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.expect_value);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << c.mode << " status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.expect_value);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after)) << c.mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, TerminalRestore,
+    ::testing::Values(ChildCase{"wait", SIGTERM, true, SIGTERM},
+                      ChildCase{"wait", SIGINT, true, SIGINT},
+                      ChildCase{"wait", SIGHUP, true, SIGHUP},
+                      ChildCase{"wait", SIGQUIT, true, SIGQUIT},
+                      ChildCase{"segv", 0, true, SIGSEGV}, ChildCase{"abort", 0, true, SIGABRT},
+                      ChildCase{"exit", 0, false, 0}, ChildCase{"stop", SIGINT, false, 7},
+                      ChildCase{"stop", SIGTERM, false, 7}),
+    [](const ::testing::TestParamInfo<ChildCase>& info) {
+        return std::string(info.param.mode) + "_" + std::to_string(info.param.send_signal);
+    });
+
+TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForeground) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string path = STELOR_TERMINAL_CHILD;
+    std::string slave = pty.slave_path();
+    char mode[] = "background";
+    char* argv[] = {path.data(), mode, slave.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+
+    std::string text;
+    char buf[256];
+    bool typed = false;
+    for (;;) {
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (!typed && text.find('\n') != std::string::npos) {
+            // A line typed while the program is in the background belongs to the foreground job.
+            EXPECT_TRUE(pty.type("k\n"));
+            typed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(text, "background raw=0\nnokey\nforeground raw=1 key=107\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+TEST(Bell, RingsOnATerminalOnly) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    EXPECT_TRUE(platform::ring_terminal_bell(pty.slave()));
+    EXPECT_EQ(pty.output(1000), "\a");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    EXPECT_FALSE(platform::ring_terminal_bell(p[1]));
+    close(p[1]);
+    char c;
+    EXPECT_EQ(read(p[0], &c, 1), 0);
+    close(p[0]);
+}
+
+} // namespace
