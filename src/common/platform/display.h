@@ -1,0 +1,99 @@
+// The display: shows the selected image buffer in a window of its own when the machine has a
+// graphical display (X11 or Wayland) and the caller allows it; otherwise the program runs headless
+// and every buffer works as before, only nothing is shown. Keys typed into the window go into the
+// program's key queue; closing the window counts as Esc. All calls come from the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "common/platform/grey_view.h"
+#include "common/platform/key_queue.h"
+#include "common/platform/window_keys.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace platform {
+
+// Shortest time between two window refreshes, in milliseconds.
+inline constexpr int display_refresh_interval_ms = 40;
+
+// Decides when the window is due for a refresh: at most once per interval.
+class RefreshPacer {
+  public:
+    explicit RefreshPacer(int interval_ms = display_refresh_interval_ms)
+        : interval_ms_(interval_ms) {}
+
+    // True when a refresh is due at now_ms (any monotonic milliseconds); then counts it as done.
+    bool due(std::int64_t now_ms);
+
+  private:
+    int interval_ms_;
+    std::int64_t last_ms_ = 0;
+    bool started_ = false;
+};
+
+class Display {
+  public:
+    Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display();
+
+    // Opens the display. With `window_allowed` (the configuration's DisplayWindow) and a graphical
+    // display (DISPLAY or WAYLAND_DISPLAY set and the video system starting) a window titled
+    // `title` and sized 1024 x 768 opens; otherwise the display is headless. Never fails: the
+    // reason for running headless is kept in headless_reason().
+    void open(const char* title, bool window_allowed, KeyQueue& keys);
+
+    // Closes the window (if any); the display is headless afterwards.
+    void close();
+
+    // True while the window is open.
+    bool has_window() const { return window_ != nullptr; }
+
+    // Why there is no window ("" while there is one).
+    const char* headless_reason() const { return headless_reason_; }
+
+    // Shows `buffer` from now on (its later writes appear with the next refreshes). The buffer
+    // must stay allocated while it is selected.
+    void select(const GreyView& buffer);
+
+    // Shows nothing (a black window).
+    void deselect();
+
+    // The selected buffer (empty view when none).
+    const GreyView& selected() const { return selected_; }
+
+    // The run loop's call: takes the window's events (keys into the queue, close as Esc) and,
+    // at most every 40 ms, copies the selected buffer to the window.
+    void refresh();
+
+    // As refresh(), but draws at once whatever time has passed.
+    void refresh_now();
+
+    // Waits up to timeout_ms (negative: forever) for a key while keeping the window alive;
+    // returns the key as KeyQueue::pop does.
+    int wait_key(int timeout_ms);
+
+    // Changes the window's title.
+    void set_title(const char* title);
+
+    // Brings the window to the front.
+    void raise();
+
+  private:
+    void pump_events();
+    void draw();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* staging_ = nullptr;
+    KeyQueue* keys_ = nullptr;
+    GreyView selected_;
+    RefreshPacer pacer_;
+    WindowKeyFilter key_filter_;
+    bool video_started_ = false;
+    char headless_reason_[160] = "not opened";
+};
+
+} // namespace platform
