@@ -17,6 +17,10 @@ class Clock {
     // Current time as whole seconds since the epoch and milliseconds.
     virtual ClockReading now() = 0;
 
+    // The periodic check (once per minute): a clock that follows the system time recalibrates
+    // when it has moved away and returns true. The media clock has nothing to check.
+    virtual bool check() { return false; }
+
     // "now" in the local calendar (hour, minute, second, hundredths, date).
     LocalTime local_time();
 

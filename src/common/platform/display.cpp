@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "common/platform/image_buffer.h"
 #include "common/platform/key_codes.h"
@@ -60,6 +62,12 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
         return;
     }
     video_started_ = true;
+    // On X11 the window's pixels go to the server through shared memory; SDL's default of
+    // drawing them as an OpenGL texture costs several milliseconds of CPU per refresh where
+    // OpenGL is software-rendered. Other drivers (Wayland) need the texture path.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ =
         SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, display_width,
                          display_height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
@@ -77,13 +85,17 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
 void Display::close() {
     if (staging_ != nullptr) SDL_FreeSurface(staging_);
     staging_ = nullptr;
+    shown_.reset();
+    shown_size_ = 0;
+    redraw_all_ = true;
     if (window_ != nullptr) {
         SDL_StopTextInput();
         SDL_DestroyWindow(window_);
         std::snprintf(headless_reason_, sizeof headless_reason_, "window closed");
     }
     window_ = nullptr;
-    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The display is the only user of SDL in the process: shut all of it down (D-Bus too).
+    if (video_started_) SDL_Quit();
     video_started_ = false;
 }
 
@@ -98,14 +110,14 @@ void Display::deselect() {
 void Display::refresh() {
     if (window_ == nullptr) return;
     pump_events();
-    if (pacer_.due(monotonic_ms())) draw();
+    if (pacer_.due(monotonic_ms())) draw(false);
 }
 
 void Display::refresh_now() {
     if (window_ == nullptr) return;
     pump_events();
     pacer_.due(monotonic_ms());
-    draw();
+    draw(false);
 }
 
 int Display::wait_key(int timeout_ms) {
@@ -160,39 +172,88 @@ void Display::pump_events() {
             break;
         }
     }
-    if (exposed) draw();
+    if (exposed) draw(true);
 }
 
-void Display::draw() {
+bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, int& last) {
+    auto differs = [&](int y) {
+        return std::memcmp(image.row(y), copy + static_cast<std::size_t>(y) * image.width,
+                           static_cast<std::size_t>(image.width)) != 0;
+    };
+    int y = 0;
+    while (y < image.height && !differs(y)) ++y;
+    if (y == image.height) return false;
+    first = y;
+    last = image.height - 1;
+    while (last > first && !differs(last)) --last;
+    return true;
+}
+
+void Display::draw(bool everything) {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (screen == nullptr) return;
-    if (staging_ == nullptr || staging_->w != screen->w || staging_->h != screen->h) {
-        if (staging_ != nullptr) SDL_FreeSurface(staging_);
-        staging_ =
-            SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
-        if (staging_ == nullptr) return;
-    }
-    if (SDL_LockSurface(staging_) != 0) return;
     const GreyView& source = selected_;
     bool empty = source.pixels == nullptr || source.width < 1 || source.height < 1;
-    for (int y = 0; y < staging_->h; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(staging_->pixels) +
-                                                     static_cast<long>(y) * staging_->pitch);
-        if (empty) {
-            std::fill(out, out + staging_->w, 0u);
+    everything = everything || redraw_all_;
+
+    // Source rows to show: all of them, or those changed since the last drawing.
+    int first = 0, last = empty ? 0 : source.height - 1;
+    if (!empty) {
+        std::size_t size = static_cast<std::size_t>(source.width) * source.height;
+        if (shown_size_ != size) {
+            shown_.reset(new (std::nothrow) std::uint8_t[size]);
+            shown_size_ = shown_ ? size : 0;
+            everything = true;
+        }
+        if (!everything && shown_ && !changed_rows(source, shown_.get(), first, last)) return;
+        for (int y = first; y <= last && shown_; ++y)
+            std::memcpy(shown_.get() + static_cast<std::size_t>(y) * source.width, source.row(y),
+                        static_cast<std::size_t>(source.width));
+    }
+    // The window rows that show these source rows (nearest pixel when the sizes differ).
+    int window_first = 0, window_last = screen->h - 1;
+    if (!empty && !everything) {
+        long h = source.height, wh = screen->h;
+        window_first = static_cast<int>((first * wh + h - 1) / h);
+        window_last = static_cast<int>(((last + 1) * wh + h - 1) / h) - 1;
+    }
+    if (window_first > window_last) return;
+
+    // Rows are written straight into a 32-bit window surface, else through a staging surface.
+    bool direct = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* target = screen;
+    if (!direct) {
+        if (staging_ == nullptr || staging_->w != screen->w || staging_->h != screen->h) {
+            if (staging_ != nullptr) SDL_FreeSurface(staging_);
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (staging_ == nullptr) return;
+        }
+        target = staging_;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    bool same_width = !empty && source.width == target->w;
+    for (int y = window_first; y <= window_last; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
+                                                     static_cast<long>(y) * target->pitch);
+        long source_y = empty ? 0 : static_cast<long>(y) * source.height / target->h;
+        if (empty || source_y >= source.height) {
+            std::fill(out, out + target->w, 0xFF000000u);
             continue;
         }
-        // Nearest pixel when the window has another size than the buffer.
-        const std::uint8_t* in =
-            source.row(static_cast<int>(static_cast<long>(y) * source.height / staging_->h));
-        for (int x = 0; x < staging_->w; ++x) {
-            std::uint32_t g = in[static_cast<long>(x) * source.width / staging_->w];
-            out[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
+        const std::uint8_t* in = source.row(static_cast<int>(source_y));
+        for (int x = 0; x < target->w; ++x) {
+            std::uint32_t g =
+                same_width ? in[x] : in[static_cast<long>(x) * source.width / target->w];
+            out[x] = 0xFF000000u | (g * 0x010101u);
         }
     }
-    SDL_UnlockSurface(staging_);
-    SDL_BlitSurface(staging_, nullptr, screen, nullptr);
-    SDL_UpdateWindowSurface(window_);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_Rect rows{0, window_first, screen->w, window_last - window_first + 1};
+    if (!direct) SDL_BlitSurface(staging_, &rows, screen, &rows);
+    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    redraw_all_ = false;
 }
 
 } // namespace platform

@@ -4,7 +4,9 @@
 // program's key queue; closing the window counts as Esc. All calls come from the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/platform/grey_view.h"
 #include "common/platform/key_queue.h"
@@ -32,6 +34,10 @@ class RefreshPacer {
     std::int64_t last_ms_ = 0;
     bool started_ = false;
 };
+
+// The first and last row (first <= last) in which `image` differs from `copy` (its pixels as
+// width * height bytes, rows top first); false when none differs.
+bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, int& last);
 
 class Display {
   public:
@@ -84,10 +90,15 @@ class Display {
 
   private:
     void pump_events();
-    void draw();
+    // Copies the selected buffer's changed rows (all rows with `everything`) to the window.
+    void draw(bool everything);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* staging_ = nullptr;
+    // What the window shows: a copy of the selected buffer as last drawn.
+    std::unique_ptr<std::uint8_t[]> shown_;
+    std::size_t shown_size_ = 0;
+    bool redraw_all_ = true;
     KeyQueue* keys_ = nullptr;
     GreyView selected_;
     RefreshPacer pacer_;

@@ -30,19 +30,14 @@ void span(const GreyView& view, long x0, long x1, long y, std::uint8_t grey) {
     std::memset(view.row(static_cast<int>(y)) + x0, grey, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
-// Floor of a / b for b > 0.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 double normal_deg(double deg) {
     double d = std::fmod(deg, 360.0);
     return d < 0 ? d + 360.0 : d;
 }
 
-// Walks the midpoint raster of the ellipse outline around (xm, ym) (A. Zingl 2012, 2.3) and calls
-// visit(dx, dy) for each step: the four points (+-dx, +-dy) from the centre lie on the outline.
+// Walks the midpoint raster of the ellipse outline with radii a, b (A. Zingl 2012, ellipse) and
+// calls visit(dx, dy) for each step: the four points (+-dx, +-dy) from the centre lie on the
+// outline.
 template <typename Visit> void walk_ellipse(long a, long b, Visit visit) {
     std::int64_t x = -a, y = 0;
     std::int64_t b2 = static_cast<std::int64_t>(b) * b, a2 = static_cast<std::int64_t>(a) * a;
@@ -92,7 +87,11 @@ void draw_line(const GreyView& view, const DrawColours& colours, int x0, int y0,
     }
     for (std::int64_t i = first; i <= last; ++i) {
         std::int64_t major = major0 + step * i;
-        std::int64_t minor = minor0 + floor_div(2 * i * d_minor + n, 2 * n);
+        // 128-bit product: i and d_minor may both be near 2^32.
+        __int128 twice = static_cast<__int128>(2) * i * d_minor + n;
+        __int128 q = twice / (2 * n);
+        if (twice % (2 * n) != 0 && twice < 0) --q;
+        std::int64_t minor = minor0 + static_cast<std::int64_t>(q);
         if (x_major)
             put(view, static_cast<long>(major), static_cast<long>(minor), colours.foreground);
         else

@@ -35,7 +35,7 @@ void fill_rectangle(const GreyView& view, const DrawColours& colours, int x0, in
 // start_deg to end_deg. Angles are degrees counter-clockwise from the positive x axis as seen on
 // the screen (0 right, 90 up); the arc runs counter-clockwise from start to end, and a span of 360
 // degrees or more (0 to 360) draws the whole ellipse. Outline pixels follow the midpoint ellipse
-// raster (A. Zingl, "A Rasterizing Algorithm for Drawing Curves", 2012, section 2.3); a pixel
+// raster (A. Zingl, "A Rasterizing Algorithm for Drawing Curves", 2012, the ellipse); a pixel
 // belongs to the arc when its direction from the centre lies within the span.
 void draw_arc(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry,
               double start_deg, double end_deg);

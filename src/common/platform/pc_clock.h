@@ -34,7 +34,7 @@ class PcClock final : public Clock {
 
     // Compares the system time with "now"; when they differ by more than 100 ms, calibrates again
     // and returns true.
-    bool check();
+    bool check() override;
 
     ClockCalibration calibration() const;
 

@@ -61,7 +61,10 @@ void on_stop(int sig) {
     sigemptyset(&set);
     sigaddset(&set, sig);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(sig); // stops here until SIGCONT
+    std::raise(sig); // stops here until SIGCONT (at once back when the stop was discarded)
+    if (saved_terminal.active && terminal_in_foreground(saved_terminal.fd)) {
+        tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.raw);
+    }
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);

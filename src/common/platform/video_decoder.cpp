@@ -106,7 +106,10 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     // are reported through the returned error codes instead.
     av_log_set_level(AV_LOG_QUIET);
     avdevice_register_all();
-    avformat_network_init();
+    if (kind == VideoInputKind::network && !network_) {
+        avformat_network_init();
+        network_ = true;
+    }
 
     kind_ = kind;
     open_deadline_ = std::chrono::steady_clock::now() + open_timeout;
@@ -179,7 +182,12 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     time_base_num_ = st->time_base.num;
     time_base_den_ = st->time_base.den > 0 ? st->time_base.den : 1;
     AVRational rate = st->r_frame_rate;
-    if (!valid_rate(rate)) rate = st->avg_frame_rate;
+    // Field-coded interlaced streams give the field rate here; the frame rate is half of it.
+    const AVRational avg = st->avg_frame_rate;
+    if (!valid_rate(rate) ||
+        (valid_rate(avg) && static_cast<std::int64_t>(rate.num) * avg.den ==
+                                2 * static_cast<std::int64_t>(avg.num) * rate.den))
+        rate = avg;
     if (valid_rate(rate)) {
         period_ = FramePeriod{rate.den, rate.num};
     } else {
@@ -198,6 +206,8 @@ void VideoDecoder::close() {
     if (format_ != nullptr) avformat_close_input(&format_);
     fifo_.close();
     stream_ = -1;
+    if (network_) avformat_network_deinit();
+    network_ = false;
 }
 
 double VideoDecoder::presentation_time(const AVFrame& frame) {

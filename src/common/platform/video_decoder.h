@@ -63,6 +63,7 @@ class VideoDecoder {
     FifoReader fifo_;
     VideoInputKind kind_ = VideoInputKind::file;
     int stream_ = -1;
+    bool network_ = false; // network support taken for this input
     bool draining_ = false;
     bool ended_ = false;
     FramePeriod period_;

@@ -34,7 +34,7 @@ bool enter_base_directory(Config& config, ConfigHost& host, platform::MessageSin
         output::report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", name);
         return false;
     }
-    std::snprintf(config.BaseDirectory, text_size, "%s", absolute);
+    set_text(config.BaseDirectory, absolute);
     end_with_slash(config.BaseDirectory);
     return true;
 }

@@ -326,12 +326,14 @@ bool check_config(Config& c, const CheckInputs& inputs, platform::MessageSink& s
     if (!build_ping_mask(c, sink)) return false;
 
     // 10: BaseDirectory and the start directory as absolute paths ending in '/'.
-    const char* start = inputs.start_directory == nullptr ? "" : inputs.start_directory;
+    char current[4096] = {};
+    const char* start = inputs.start_directory;
+    if (start == nullptr) start = host.current_directory(current, sizeof current) ? current : "";
     if (std::strlen(start) + 1 >= text_size) {
         report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", c.BaseDirectory);
         return false;
     }
-    std::snprintf(c.start_directory, sizeof c.start_directory, "%s", start);
+    set_text(c.start_directory, start);
     end_with_slash(c.start_directory);
     if (!enter_base_directory(c, host, sink)) return false;
 

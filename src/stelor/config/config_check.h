@@ -10,7 +10,7 @@ namespace stelor::config {
 
 struct CheckInputs {
     int log_port = 0;                      // port of the log output: 0 none, 1 COM1, 2 COM2
-    const char* start_directory = nullptr; // working directory at program start
+    const char* start_directory = nullptr; // working directory at program start; null: current
     LocalDateTime now;                     // local date and time of the program start
 };
 

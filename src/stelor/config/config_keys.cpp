@@ -165,19 +165,4 @@ const KeyInfo* find_key(const char* name) {
     return nullptr;
 }
 
-const char* serial_device(const Config& config, int port) {
-    switch (port) {
-    case 1:
-        return config.SerialDevice1;
-    case 2:
-        return config.SerialDevice2;
-    case 3:
-        return config.SerialDevice3;
-    case 4:
-        return config.SerialDevice4;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace stelor::config

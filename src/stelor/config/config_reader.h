@@ -14,7 +14,7 @@ namespace stelor::config {
 struct ReadRequest {
     const char* path = nullptr;            // the configuration file (first command-line argument)
     int log_port = 0;                      // port of the log output: 0 none, 1 COM1, 2 COM2
-    const char* start_directory = nullptr; // working directory at program start
+    const char* start_directory = nullptr; // working directory at program start; null: current
     LocalDateTime now;                     // local date and time of the program start
 };
 

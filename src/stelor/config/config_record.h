@@ -170,6 +170,10 @@ struct Config {
     char date_text_digits[16] = {};        // "%04i%02i%02i"
 };
 
+// Copies value into a text field of text_size bytes; returns false and leaves the field as it was
+// when the value does not fit.
+bool set_text(char* field, const char* value);
+
 // The device text of serial port n (1..4), or null for other numbers.
 const char* serial_device(const Config& config, int port);
 

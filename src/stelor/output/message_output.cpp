@@ -23,7 +23,7 @@ void MessageOutput::emit() {
         std::fwrite(text, 1, len, log);
         std::fflush(log);
     }
-    if (to_standard_output) {
+    if (to_standard_output || log == nullptr) {
         write_console(console, text, len, console_utf8);
         std::fflush(console);
     }
@@ -40,7 +40,7 @@ void MessageOutput::print(const char* fmt, ...) {
 
 void MessageOutput::message(const char* message_text) {
     if (message_text == nullptr) message_text = "";
-    std::snprintf(text, sizeof text, "%s", message_text);
+    if (message_text != text) std::snprintf(text, sizeof text, "%s", message_text);
     emit();
 }
 

@@ -1,7 +1,8 @@
 // The detection program's message output: one message text that a caller formats into and then
 // emits. Every emitted text goes to the log file (flushed at once), to standard output when the
-// standard-output flag is set, and to the serial log port when one is open and the text is not
-// empty. The record is owned by the program's entry and passed by reference.
+// standard-output flag is set or no log file is open (before it is created and after it is
+// closed), and to the serial log port when one is open and the text is not empty. The record is
+// owned by the program's entry and passed by reference.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ struct MessageOutput final : platform::MessageSink {
     // final line feed.
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // Writes the message text to the log, standard output and port as described above. Failed
+    // Writes the message text to the log, the console and the port as described above. Failed
     // writes are ignored.
     void emit();
 

@@ -149,7 +149,8 @@ TEST_F(BmpFile, ImportReadsPaletteBmpsWrittenByImageMagick) {
         ASSERT_GE(file.size(), 30u);
         ASSERT_EQ(file[28], 8) << how << ": ImageMagick wrote another depth";
         std::vector<unsigned char> grey;
-        ASSERT_TRUE(run_command("convert '" + path + "' -grayscale Rec601Luma -depth 8 gray:-", grey));
+        ASSERT_TRUE(
+            run_command("convert '" + path + "' -grayscale Rec601Luma -depth 8 gray:-", grey));
         ImageBuffer image;
         BmpSettings settings;
         ASSERT_TRUE(import_bmp(path.c_str(), image, settings, error, sizeof error)) << error;

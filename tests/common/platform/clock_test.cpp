@@ -228,6 +228,7 @@ TEST_F(ClockTest, MediaClockStepsByExactFrameTimesFromTheFirstFramesWallTime) {
         previous = t.seconds;
         previous_hour = t.hour;
     }
+    EXPECT_FALSE(clock.check()); // frame times never jump to the wall time
     platform::LocalTime lt = clock.local_time();
     EXPECT_EQ(lt.hour, 23);
     EXPECT_EQ(lt.second, 3);

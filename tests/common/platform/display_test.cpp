@@ -34,6 +34,30 @@ TEST(RefreshPacer, AllowsOneRefreshPerInterval) {
     EXPECT_TRUE(pacer.due(1540));
 }
 
+TEST(Display, ChangedRowsBoundTheDifferences) {
+    ImageBuffer image;
+    ASSERT_TRUE(image.allocate(4, 6));
+    GreyView view = image.view();
+    std::vector<std::uint8_t> copy(24, 0);
+    int first = -1, last = -1;
+    EXPECT_FALSE(changed_rows(view, copy.data(), first, last));
+    view.row(2)[3] = 1;
+    ASSERT_TRUE(changed_rows(view, copy.data(), first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
+    view.row(0)[0] = 1;
+    view.row(5)[1] = 1;
+    ASSERT_TRUE(changed_rows(view, copy.data(), first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 5);
+    GreyView child; // a child's rows are compared with its own stride
+    ASSERT_TRUE(make_child(view, 1, 3, 2, 3, child));
+    std::vector<std::uint8_t> child_copy(6, 0);
+    ASSERT_TRUE(changed_rows(child, child_copy.data(), first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
+}
+
 void forget_graphical_display() {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -69,7 +69,7 @@ class SocatPair : public ::testing::Test {
     }
     void TearDown() override {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         if (stderr_fd_ >= 0) close(stderr_fd_);

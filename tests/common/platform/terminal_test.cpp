@@ -46,6 +46,62 @@ std::vector<int> pop_codes(platform::KeyQueue& q, size_t count) {
     return codes;
 }
 
+// Starts the helper program with the given mode on the pty's slave, its standard output into a
+// pipe (read end returned in out_fd). The child starts with default signal handling whatever
+// the test runner ignores (a runner started in the background ignores SIGINT and SIGQUIT).
+pid_t start_child(const char* mode, const std::string& slave, int* out_fd, bool own_group = false) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        // A process group of its own whose parent (the test) is outside it: not orphaned, so
+        // that job-control stops are delivered.
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    std::string path = STELOR_TERMINAL_CHILD;
+    std::string slave_path = slave;
+    std::string mode_text = mode;
+    char* argv[] = {path.data(), mode_text.data(), slave_path.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return -1;
+    }
+    *out_fd = out[0];
+    return pid;
+}
+
+// Waits for the child at most timeout_ms; a child that does not end is killed (false).
+bool wait_child(pid_t pid, int* status, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 5) {
+        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
 TEST(TerminalKeyReader, DecodesKeysTypedOnAPseudoTerminalAndRestoresIt) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
@@ -157,28 +213,18 @@ TEST_P(TerminalRestore, EveryWayOutOfTheProgramRestoresTheTerminal) {
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string path = STELOR_TERMINAL_CHILD;
-    std::string slave = pty.slave_path();
-    char* argv[] = {path.data(), const_cast<char*>(c.mode), slave.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
+    int out = -1;
+    const pid_t pid = start_child(c.mode, pty.slave_path(), &out);
+    ASSERT_GT(pid, 0);
 
     char ready[6] = {};
     ssize_t got = 0;
     while (got < 6) {
-        ssize_t n = read(out[0], ready + got, sizeof ready - static_cast<size_t>(got));
+        ssize_t n = read(out, ready + got, sizeof ready - static_cast<size_t>(got));
         if (n <= 0) break;
         got += n;
     }
-    close(out[0]);
+    close(out);
     const bool child_ready = got == 6 && std::memcmp(ready, "ready\n", 6) == 0;
     if (child_ready && c.send_signal == 0) {
         // The child ends by itself right after saying ready; nothing to check in between.
@@ -187,7 +233,7 @@ TEST_P(TerminalRestore, EveryWayOutOfTheProgramRestoresTheTerminal) {
         kill(pid, c.send_signal);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(wait_child(pid, &status, 10000)) << c.mode << ": the child did not end";
     ASSERT_TRUE(child_ready) << c.mode << " status " << status;
     if (c.expect_signaled) {
         ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " status " << status;
@@ -219,26 +265,15 @@ TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForegroun
     ASSERT_TRUE(pty.ok());
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string path = STELOR_TERMINAL_CHILD;
-    std::string slave = pty.slave_path();
-    char mode[] = "background";
-    char* argv[] = {path.data(), mode, slave.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
+    int out = -1;
+    const pid_t pid = start_child("background", pty.slave_path(), &out);
+    ASSERT_GT(pid, 0);
 
     std::string text;
     char buf[256];
     bool typed = false;
     for (;;) {
-        ssize_t n = read(out[0], buf, sizeof buf);
+        ssize_t n = read(out, buf, sizeof buf);
         if (n <= 0) break;
         text.append(buf, static_cast<size_t>(n));
         if (!typed && text.find('\n') != std::string::npos) {
@@ -247,11 +282,68 @@ TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForegroun
             typed = true;
         }
     }
-    close(out[0]);
+    close(out);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(wait_child(pid, &status, 10000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(text, "background raw=0\nnokey\nforeground raw=1 key=107\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+// Reads the helper's "ready" line.
+bool child_says_ready(int out) {
+    char ready[6] = {};
+    ssize_t got = 0;
+    while (got < 6) {
+        ssize_t n = read(out, ready + got, sizeof ready - static_cast<size_t>(got));
+        if (n <= 0) break;
+        got += n;
+    }
+    return got == 6 && std::memcmp(ready, "ready\n", 6) == 0;
+}
+
+// Waits until the terminal's raw state is `raw` (at most 3 s).
+bool becomes(int fd, bool raw) {
+    for (int i = 0; i < 300; ++i) {
+        if (is_raw(fd) == raw) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    int out = -1;
+    const pid_t pid = start_child("wait", pty.slave_path(), &out, true);
+    ASSERT_GT(pid, 0);
+    const bool ready = child_says_ready(out);
+    close(out);
+    if (ready) {
+        EXPECT_TRUE(is_raw(pty.slave()));
+        kill(pid, SIGTSTP); // Ctrl+Z
+        int status = 0;
+        bool stopped_seen = false;
+        for (int i = 0; i < 1000 && !stopped_seen; ++i) {
+            stopped_seen = waitpid(pid, &status, WUNTRACED | WNOHANG) == pid;
+            if (!stopped_seen) usleep(5000);
+        }
+        EXPECT_TRUE(stopped_seen && WIFSTOPPED(status)) << "status " << status;
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(pty.slave(), &stopped), 0);
+        EXPECT_TRUE(same_settings(before, stopped));
+        kill(pid, SIGCONT); // fg
+        EXPECT_TRUE(becomes(pty.slave(), true));
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_TRUE(wait_child(pid, &status, 10000));
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
     EXPECT_TRUE(same_settings(before, after));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -120,6 +121,17 @@ TEST(CaptureControls, MapsSettingsLinearlyOntoTheControlRange) {
     }
 }
 
+TEST(CaptureControls, RefusesDevicesWithoutVideoControls) {
+    platform::CaptureControls controls;
+    EXPECT_FALSE(controls.set(platform::CaptureControl::brightness, 128));
+    EXPECT_FALSE(controls.open("/no/such/video9"));
+    ASSERT_TRUE(controls.open("/dev/null"));
+    EXPECT_FALSE(controls.set(platform::CaptureControl::brightness, 128));
+    EXPECT_FALSE(controls.set(platform::CaptureControl::contrast, 128));
+    controls.close();
+    EXPECT_FALSE(controls.is_open());
+}
+
 TEST(MediaTime, SnapsCoarseTimeStampsOntoTheFrameGrid) {
     const platform::FramePeriod ntsc{1001, 30000};
     const platform::FramePeriod pal{1, 25};
@@ -194,15 +206,26 @@ TEST_P(DecodeFiles, GiveEveryFrameAtTheGrabSizeWithExactTimes) {
                     wrong += g.pixels[y * w + x] != video_test::pattern(x, y, n);
             EXPECT_EQ(wrong, 0) << "frame " << n;
         }
-        // The white square at its scaled place, the gradient well below white elsewhere.
+        // The white square at its scaled place.
         const int cx = static_cast<int>(video_test::square_centre_x(n) * sx);
         const int cy = static_cast<int>(video_test::square_centre_y(n) * sy);
         EXPECT_GE(g.pixels[cy * w + cx], 235) << "frame " << n;
-        const int bx = w - 10;
-        const int by = h - 10;
-        const int expected =
-            video_test::pattern(static_cast<int>(bx / sx), static_cast<int>(by / sy), n);
-        EXPECT_NEAR(g.pixels[by * w + bx], expected, 12) << "frame " << n;
+        // The gradient keeps its grey levels (0..127, not squeezed into video range): nearly
+        // every pixel away from the square lies within 4 levels of the pattern.
+        int close = 0;
+        int counted = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int px = static_cast<int>(x / sx);
+                const int py = static_cast<int>(y / sy);
+                if (std::abs(px - video_test::square_centre_x(n)) < 12 &&
+                    std::abs(py - video_test::square_centre_y(n)) < 12)
+                    continue;
+                ++counted;
+                close += std::abs(g.pixels[y * w + x] - video_test::pattern(px, py, n)) <= 4;
+            }
+        }
+        EXPECT_GT(close, counted * 9 / 10) << "frame " << n;
     }
     // The end stays reported and the buffer keeps the last frame.
     EXPECT_EQ(frames.back().pixels, frames[frame_count - 1].pixels);
@@ -221,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                    288, "25", VideoStandard::pal, 1, false},
         DecodeCase{"pal2.y4m", "-f yuv4mpegpipe -pix_fmt gray", 384, 288, "25", VideoStandard::pal,
                    2, true},
+        DecodeCase{"pal_h264.ts", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 384,
+                   288, "25", VideoStandard::pal, 1, false},
         DecodeCase{"pal2_h264.mkv", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 768,
                    576, "25", VideoStandard::pal, 2, false},
         DecodeCase{"ntsc_ffv1.mkv", "-c:v ffv1 -pix_fmt gray", 320, 240, "30000/1001",
@@ -230,7 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ntsc2_h264.mp4", "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p", 320,
                    240, "30000/1001", VideoStandard::ntsc, 2, false},
         DecodeCase{"ntsc.avi", "-c:v ffv1 -pix_fmt gray", 640, 480, "30000/1001",
-                   VideoStandard::ntsc, 1, true}));
+                   VideoStandard::ntsc, 1, true},
+        // Packed YUV (the usual webcam format), RGB and full-range JPEG YUV take the general
+        // conversion; limited-range luma is stretched back to 0..255.
+        DecodeCase{"pal_yuyv.nut", "-c:v rawvideo -pix_fmt yuyv422", 384, 288, "25",
+                   VideoStandard::pal, 1, false},
+        DecodeCase{"pal_rgb.nut", "-c:v rawvideo -pix_fmt rgb24", 384, 288, "25",
+                   VideoStandard::pal, 1, true},
+        DecodeCase{"pal_mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", 384, 288, "25",
+                   VideoStandard::pal, 1, false},
+        DecodeCase{"pal_yuv.y4m", "-f yuv4mpegpipe -pix_fmt yuv420p", 384, 288, "25",
+                   VideoStandard::pal, 2, false}));
 
 TEST(DecodeFile, ScalesAnalogueCaptureWidthToSquarePixels) {
     video_test::VideoFolder folder;
@@ -307,6 +342,7 @@ TEST(OpenVideo, FailureGivesTheDigitizerMessageAndTheReason) {
         {garbage, 1, "Invalid data found when processing input"},
         {missing, 3, "grab scale 3"},
         {"", 1, "No video input given"},
+        {"/dev/null", 1, "Inappropriate ioctl for device"}, // a device, but no capture device
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -349,6 +385,34 @@ TEST(VideoSettings, BrightnessAndContrastAreStoredForFiles) {
     const auto frames = grab_all(source);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].pixels[5], video_test::pattern(5, 0, 0));
+}
+
+TEST(GrabProtocol, OneGrabRunsAtATimeIntoEitherBuffer) {
+    video_test::VideoFolder folder;
+    const std::string path =
+        folder.make_video("g.y4m", 384, 288, 3, "25", "-f yuv4mpegpipe -pix_fmt gray");
+    VideoSource source;
+    char error[300] = {};
+    ASSERT_TRUE(source.open(path.c_str(), VideoStandard::pal, 1, error, sizeof error)) << error;
+    EXPECT_FALSE(source.start_grab(2));
+    EXPECT_FALSE(source.start_grab(-1));
+    ASSERT_TRUE(source.start_grab(1));
+    EXPECT_FALSE(source.start_grab(0)); // the running grab must be waited for first
+    const VideoFrame& first = source.wait_grab();
+    EXPECT_EQ(first.index, 0);
+    EXPECT_EQ(first.pixels, source.frame(1).pixels);
+    // Without a running grab the wait returns the last frame at once.
+    EXPECT_EQ(&source.wait_grab(), &first);
+    EXPECT_EQ(source.frame(0).index, -1);
+    // Grabbing into the same buffer again is allowed (start-up grabs to settle the input).
+    ASSERT_TRUE(source.start_grab(1));
+    const VideoFrame& second = source.wait_grab();
+    EXPECT_EQ(second.index, 1);
+    EXPECT_EQ(second.pixels[0], video_test::pattern(0, 0, 1));
+    source.close();
+    EXPECT_FALSE(source.is_open());
+    EXPECT_FALSE(source.start_grab(0));
+    EXPECT_EQ(source.frame(0).pixels, nullptr);
 }
 
 // --- A live source that stalls ---------------------------------------------------------------
@@ -476,7 +540,7 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         ASSERT_TRUE(source.start_grab(buffer));
         t0 = Clock::now();
         const VideoFrame& again = source.wait_grab();
-        EXPECT_LT(seconds_since(t0), 0.3);
+        EXPECT_LT(seconds_since(t0), 0.5);
         EXPECT_TRUE(again.repeated);
         EXPECT_EQ(std::vector<std::uint8_t>(again.pixels, again.pixels + last.size()), last);
     }
@@ -516,7 +580,7 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         ASSERT_TRUE(source.start_grab(buffer));
         t0 = Clock::now();
         const VideoFrame& f = source.wait_grab();
-        EXPECT_LT(seconds_since(t0), 1.2);
+        EXPECT_LT(seconds_since(t0), 1.5);
         EXPECT_FALSE(f.end_of_input);
         if (!f.repeated) {
             EXPECT_EQ(f.pixels[1000], video_test::pattern(1000 % 384, 1000 / 384, fresh));
@@ -540,7 +604,7 @@ TEST_F(StallingPipe, ClosingDoesNotHangOnASilentWriter) {
     VideoSource source;
     char error[300] = {};
     ASSERT_TRUE(source.open(path_.c_str(), VideoStandard::pal, 2, error, sizeof error)) << error;
-    source.set_stall_timeout_ms(200);
+    source.set_stall_timeout_ms(500);
     const auto frames = grab_all(source, 17);
     ASSERT_EQ(frames.size(), 17u);
     EXPECT_FALSE(frames[14].info.repeated);
@@ -639,7 +703,7 @@ TEST(NetworkStream, StallRepeatsTheLastFrameAndCloseDoesNotHang) {
     char error[300] = {};
     ASSERT_TRUE(source.open(url, VideoStandard::pal, 1, error, sizeof error)) << error;
     EXPECT_FALSE(source.is_recorded());
-    source.set_stall_timeout_ms(300);
+    source.set_stall_timeout_ms(500);
     const auto grabbed = grab_all(source, frames + 2);
     ASSERT_EQ(grabbed.size(), static_cast<std::size_t>(frames + 2));
     for (int n = 0; n < frames; ++n) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ using stelor::config::Config;
 
 std::string missing_message(const std::string& key) {
     return "ERROR: Missing valid entry '" + key + "' in configfile!\n";
+}
+
+// The number of the line that sets key.
+long line_of(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\n" + key + " ");
+    return std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 2;
 }
 
 // Runs the check on a text; returns the messages, or "ok" when it passed.
@@ -206,8 +213,10 @@ TEST(ConfigCheck, WindowContents) {
         {without(without(base, "LRWindowContent"), "URWindowContent"),
          missing_message("URWindowContent")},
         {with(base, "LRWindowContent", "x"),
-         "WARNING: Ignoring incorrect value for 'LRWindowContent' (line 109)!\n"
-         "         Expected value: [W,P,L,B,F,S,M,I,R,C,G,A,1,2,3,4,5,6,7,8,9]\n" +
+         "WARNING: Ignoring incorrect value for 'LRWindowContent' (line " +
+             std::to_string(line_of(base, "LRWindowContent")) +
+             ")!\n"
+             "         Expected value: [W,P,L,B,F,S,M,I,R,C,G,A,1,2,3,4,5,6,7,8,9]\n" +
              missing_message("LRWindowContent")},
         {with(with(with(base, "SaveSumImage", "no"), "SaveMeteorData", "no"), "LLWindowContent",
               "m"),

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "stelor/config/config_keys.h"
 #include "stelor/config/config_support.h"
 
 namespace {
@@ -261,6 +262,19 @@ TEST(ConfigLine, CIntegerReader) {
     EXPECT_FALSE(stelor::config::parse_c_integer("2147483648", v));
     EXPECT_FALSE(stelor::config::parse_c_integer(" 1", v));
     EXPECT_FALSE(stelor::config::parse_c_integer("", v));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConfigKeys, EveryKeyHasOneEntryAndFitsTheReadState) {
+    const stelor::config::KeyInfo* keys = stelor::config::config_keys();
+    const int count = stelor::config::config_key_count();
+    EXPECT_LE(count, stelor::config::ReadState::max_keys);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(stelor::config::find_key(keys[i].name), &keys[i]) << keys[i].name;
+    }
 }
 
 } // namespace

@@ -50,11 +50,25 @@ TEST_F(Outputs, TextGoesToLogAndPortButNotToTheConsoleWithoutTheFlag) {
     EXPECT_EQ(read_stream(out.console), "");
 }
 
+TEST_F(Outputs, OwnTextCanBeHandedBack) {
+    out.format("%s Start recognition\n", "21:03:44");
+    out.message(out.text);
+    EXPECT_EQ(read_stream(out.log), "21:03:44 Start recognition\n");
+}
+
 TEST_F(Outputs, StandardOutputFlagAlsoWritesTheConsole) {
     out.to_standard_output = true;
     out.message("ok!\n");
     EXPECT_EQ(read_stream(out.console), "ok!\n");
     EXPECT_EQ(read_stream(out.log), "ok!\n");
+}
+
+TEST_F(Outputs, WithoutAnOpenLogTheConsoleGetsTheText) {
+    std::fclose(out.log);
+    out.log = nullptr;
+    out.print("Freeing resources and finishing ... ok!\n\n");
+    EXPECT_EQ(read_stream(out.console), "Freeing resources and finishing ... ok!\n\n");
+    out.log = std::tmpfile();
 }
 
 TEST_F(Outputs, EmptyTextIsWrittenToTheLogButNotToThePort) {

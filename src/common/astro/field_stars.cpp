@@ -1,0 +1,171 @@
+#include "common/astro/field_stars.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace astro {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegPerRad = 57.29577951308232;
+
+// Angular distance in radians, [0, pi], between two positions given by their sines and cosines,
+// in single precision (spherical law of cosines).
+float angular_separation(float cos_ra1, float sin_ra1, float sin_dec1, float cos_dec1,
+                         float cos_ra2, float sin_ra2, float sin_dec2, float cos_dec2) {
+    const float c =
+        cos_dec1 * cos_dec2 * (cos_ra1 * cos_ra2 + sin_ra1 * sin_ra2) + sin_dec1 * sin_dec2;
+    if (c >= 1.0f) return 0.0f;
+    if (c <= -1.0f) return 3.1415927f;
+    return std::acos(c);
+}
+
+// Right ascension brought into [0, 24). Frames more than a sidereal day after the map was built
+// shift it by more than 24 hours, so one addition is not always enough.
+float wrap_hours(double ra_hours) {
+    double h = std::fmod(ra_hours, 24.0);
+    if (h < 0) h += 24.0;
+    const float f = static_cast<float>(h);
+    return f < 24.0f ? f : 0.0f;
+}
+
+void clear_view(const platform::GreyView& view) {
+    if (view.pixels == nullptr) return;
+    for (int y = 0; y < view.height; ++y) std::memset(view.row(y), 0, view.width);
+}
+
+// One catalog star that passed the selection, with its found pixel.
+struct Selected {
+    const CatalogRecord* record;
+    float ra_hours;
+    NearestPixel pixel;
+};
+
+// Walks the catalog in file order and hands every selected star to `take`; `found` is the number
+// that the stop rule compares with 9 (re-read after every star).
+template <typename Take>
+void select_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
+                        const FieldStarQuery& query, const int& found, Take take) {
+    if (map.width <= 0 || map.height <= 0) return;
+    const double dt =
+        sidereal_hours_since_map(map.instant, query.hour, query.minute, query.seconds);
+    const int cx = map.width / 2;
+    const int cy = map.height / 2;
+    const std::size_t centre = static_cast<std::size_t>(cy) * map.width + cx;
+    const float field_rad = static_cast<float>(query.field_deg / kDegPerRad);
+    const float max_distance_deg = 2.0f * static_cast<float>(query.field_deg) / map.height;
+
+    for (int i = 0; i < catalog.count; ++i) {
+        const CatalogRecord& record = catalog.records[i];
+        if (record.magnitude > query.limit_mag && found > 9) break;
+        const double ra_hours = record.ra_hours - dt;
+        const float ra_rad = static_cast<float>(ra_hours * kPi / 12.0);
+        SkyTarget target;
+        target.sin_ra = std::sin(ra_rad);
+        target.cos_ra = std::cos(ra_rad);
+        target.sin_dec = catalog.sin_dec[i];
+        target.cos_dec = catalog.cos_dec[i];
+        const float separation = angular_separation(
+            target.cos_ra, target.sin_ra, target.sin_dec, target.cos_dec, map.cos_ra[centre],
+            map.sin_ra[centre], map.sin_dec[centre], map.cos_dec[centre]);
+        if (separation >= field_rad) continue;
+        const NearestPixel pixel = find_nearest_pixel(map, target);
+        const std::size_t at = static_cast<std::size_t>(pixel.row) * map.width + pixel.column;
+        if (query.mask != nullptr && query.mask[at] == 0) continue;
+        if (!(pixel.distance_deg < max_distance_deg)) continue;
+        take(Selected{&record, wrap_hours(ra_hours), pixel});
+    }
+}
+
+} // namespace
+
+void list_field_stars(const LoadedCatalog& catalog, const SkyMap& map, const FieldStarQuery& query,
+                      FieldStarList& list) {
+    list.count = 0;
+    select_field_stars(catalog, map, query, list.count, [&list](const Selected& s) {
+        const int index = list.count < kFieldStarCapacity ? list.count : kFieldStarCapacity - 1;
+        FieldStar& row = list.rows[index];
+        row.magnitude = s.record->magnitude;
+        row.b_v = s.record->b_v;
+        row.ra_hours = s.ra_hours;
+        row.dec_deg = s.record->dec_deg;
+        row.x = static_cast<float>(s.pixel.column);
+        row.y = static_cast<float>(s.pixel.row);
+        if (list.count < kFieldStarCapacity) ++list.count;
+    });
+}
+
+void draw_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
+                      const std::uint8_t* marking_mask, const FieldStarQuery& query, int count,
+                      const platform::GreyView& draw, const StarRingDrawer& ring) {
+    clear_view(draw);
+    select_field_stars(catalog, map, query, count, [&](const Selected& s) {
+        const std::size_t at = static_cast<std::size_t>(s.pixel.row) * map.width + s.pixel.column;
+        if (marking_mask != nullptr && marking_mask[at] == 0) return;
+        if (ring) {
+            ring(s.pixel.column, s.pixel.row,
+                 static_cast<int>(std::floor(query.limit_mag - s.record->magnitude + 2.0f)));
+        }
+    });
+}
+
+namespace {
+
+// Loads the catalog, takes the marking mask and builds the map; false (service unusable) on any
+// failure.
+bool load_service(FieldStarService& service, const FieldStarSource& source,
+                  const platform::GreyView* draw, const FieldStarQuery& query, char* message,
+                  std::size_t message_size) {
+    if (source.width <= 0 || source.height <= 0) return false;
+    const std::size_t size =
+        static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
+    try {
+        service.catalog = std::make_unique<LoadedCatalog>();
+        // Without a draw buffer at the first call nothing restricts the marks.
+        service.marking_mask.assign(size, draw != nullptr && draw->pixels != nullptr ? 0 : 255);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!read_catalog_file(source.catalog_path, *service.catalog, message, message_size))
+        return false;
+    if (draw != nullptr && draw->pixels != nullptr) {
+        const int w = draw->width < source.width ? draw->width : source.width;
+        const int h = draw->height < source.height ? draw->height : source.height;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(service.marking_mask.data() + static_cast<std::size_t>(y) * source.width,
+                        draw->row(y), w);
+    }
+    return build_sky_map(source.width, source.height, source.pixel_to_sky, query.hour, query.minute,
+                         query.seconds, service.map);
+}
+
+} // namespace
+
+bool field_stars(FieldStarService& service, const FieldStarSource& source,
+                 const platform::GreyView* draw, const FieldStarQuery& query, int& count,
+                 FieldStarList* list, const StarRingDrawer& ring, char* message,
+                 std::size_t message_size) {
+    if (service.state == FieldStarService::State::kNotLoaded) {
+        if (load_service(service, source, draw, query, message, message_size)) {
+            service.state = FieldStarService::State::kReady;
+        } else {
+            service = FieldStarService{};
+            service.state = FieldStarService::State::kUnavailable;
+            if (draw != nullptr) clear_view(*draw);
+            return false;
+        }
+    }
+    if (service.state != FieldStarService::State::kReady) return false;
+    if (draw != nullptr) {
+        draw_field_stars(*service.catalog, service.map, service.marking_mask.data(), query, count,
+                         *draw, ring);
+    } else if (list != nullptr) {
+        list_field_stars(*service.catalog, service.map, query, *list);
+        count = list->count;
+    }
+    return true;
+}
+
+} // namespace astro

@@ -1,0 +1,63 @@
+// The photometric calibration from the reference stars: magnitude = A log10(pixel sum) + B, the
+// colour-index correction C (B-V) + D, the residual of every star and the nominal limiting
+// magnitude; and the least-squares line it is built on.
+#pragma once
+
+#include <cstddef>
+
+namespace astro {
+
+// One reference star as the calibration sees it: catalog magnitude, colour index and the
+// background-subtracted pixel sum measured on the image (0 when none was measured).
+struct PhotometryStar {
+    float magnitude = 0;
+    float b_v = 0;
+    float pixel_sum = 0;
+};
+
+struct PhotometricCoefficients {
+    float slope = 0;             // A
+    float zero_point = 0;        // B
+    float color_slope = 0;       // C
+    float color_offset = 0;      // D
+    float faintest_mag = 0;      // faintest catalog magnitude among stars with a pixel sum
+    float nominal_limit_mag = 0; // A log10(15) + B
+};
+
+struct LinearFitResult {
+    float slope = 0;
+    float intercept = 0;
+    // False when the line is not determined (fewer than 2 points or all x equal): the slope is
+    // then 0 and the intercept the mean of y (0 without points).
+    bool determined = false;
+};
+
+struct PhotometryFit {
+    PhotometricCoefficients coefficients;
+    float rms_mag = 0; // sqrt(sum r^2 / n) over the n stars with a pixel sum (0 when n is 0)
+    int points = 0;    // points of the final brightness fit; a file needs at least 5
+};
+
+// Least-squares line y = slope x + intercept through n points: slope = (Sxy n - Sx Sy) /
+// (Sxx n - Sx^2), intercept = (Sy - Sx slope) / n, sums in extended precision.
+LinearFitResult linear_fit(int n, const float* x, const float* y);
+
+// The photometric calibration of `count` reference stars (stars with pixel sum > 0 take part).
+// Brightness fit: stars binned by magnitude in 200 bins of 0.1 mag (bin floor(10 m) + 100,
+// clamped to 0..199), one point per occupied bin between the lowest and highest occupied bin
+// (bin 0 never counts) trimmed by a tenth of that range at each end, x = mean log10(sum), y = the
+// bin's centre magnitude. Colour fit: x = B-V, y = A log10(sum) + B - m. Then the brightness fit
+// again with the corrected magnitudes m + C (B-V) + D. `residuals` (count entries, may be null)
+// gets (A log10 s + B) - (m + C (B-V) + D) for each star with a pixel sum and 0 for the others.
+PhotometryFit photometric_calibration(const PhotometryStar* stars, int count, float* residuals);
+
+// Instrumental magnitude A log10(sum) + B of a star or meteor with background-subtracted pixel
+// sum `sum` (> 0).
+float star_magnitude(const PhotometricCoefficients& coefficients, float sum);
+
+// The three lines that close the calibration report: the photometric equation, the colour index
+// correction and the nominal limiting magnitude (followed by an empty line).
+void format_photometry_report(const PhotometricCoefficients& coefficients, char* text,
+                              std::size_t text_size);
+
+} // namespace astro
