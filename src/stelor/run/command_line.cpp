@@ -1,9 +1,10 @@
 #include "stelor/run/command_line.h"
 
+#include "stelor/config/program_version.h"
+
 #include <strings.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace stelor::run {
@@ -27,17 +28,6 @@ bool parse_command_line(int argc, char** argv, CommandLine& out) {
     return true;
 }
 
-void build_text(const char* compiler_date, char* out, std::size_t size) {
-    static const char* const months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int month = 0;
-    for (int m = 0; m < 12; ++m) {
-        if (std::strncmp(compiler_date, months + 3 * m, 3) == 0) month = m + 1;
-    }
-    int day = std::atoi(compiler_date + 4);
-    int year = std::atoi(compiler_date + 7);
-    std::snprintf(out, size, "%04i/%02i/%02i W32", year, month, day);
-}
-
 void usage_text(const char* build, char* out, std::size_t size) {
     std::snprintf(out, size,
                   "Stelor V%s (%s)\n"
@@ -48,7 +38,7 @@ void usage_text(const char* build, char* out, std::size_t size) {
                   "       com2         ... send Stelor output to serial port 2 [optional]\n"
                   "       lpt          ... send Stelor output to parallel port [optional]\n"
                   "Press any key ... ",
-                  version, build);
+                  config::program_version, build);
 }
 
 } // namespace stelor::run

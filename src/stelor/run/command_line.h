@@ -16,13 +16,7 @@ struct CommandLine {
 // the third compared without regard to case. Returns false when the usage text is due.
 bool parse_command_line(int argc, char** argv, CommandLine& out);
 
-// The build text "%04i/%02i/%02i W32" from a compiler date such as "Dec 18 2026".
-void build_text(const char* compiler_date, char* out, std::size_t size);
-
 // The usage text, lines 1 to 8 ending with "Press any key ... ", into out.
 void usage_text(const char* build, char* out, std::size_t size);
-
-// The program version shown in the usage text and the configuration summary.
-inline constexpr const char* version = "5.1";
 
 } // namespace stelor::run

@@ -44,11 +44,8 @@ TEST(CommandLine, AcceptsTwoOrThreeArgumentsWithAKnownPort) {
 }
 
 TEST(CommandLine, UsageTextAndBuildDate) {
-    char build[32];
-    stelor::run::build_text("Mar  1 2026", build, sizeof build);
-    EXPECT_STREQ(build, "2026/03/01 W32");
     char text[1024];
-    stelor::run::usage_text(build, text, sizeof text);
+    stelor::run::usage_text("2026/03/01 W32", text, sizeof text);
     EXPECT_EQ(std::string(text),
               "Stelor V5.1 (2026/03/01 W32)\n"
               "usage: stelor filename.cfg filename.log [com1 | com2 | lpt]\n"

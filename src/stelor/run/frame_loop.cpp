@@ -1,0 +1,198 @@
+// One pass of the frame loop per video frame, one named step per line.
+
+#include <cstdio>
+
+#include "common/platform/key_codes.h"
+#include "common/platform/sleep.h"
+#include "common/platform/stop_request.h"
+#include "stelor/output/log_file.h"
+#include "stelor/output/serial_ping.h"
+#include "stelor/run/frame_change.h"
+#include "stelor/run/loop_keys.h"
+#include "stelor/run/reduce_frame.h"
+#include "stelor/run/run.h"
+#include "stelor/run/take_frame.h"
+#include "stelor/run/time_step.h"
+
+namespace stelor::run {
+
+namespace {
+
+bool suspended(const RunState& s) {
+    return s.suspend_until != 0 && s.frame_counter <= s.suspend_until;
+}
+
+// Step 1: the next frame into the ring.
+void take_frame_step(Run& r) {
+    take_frame(r);
+    ++r.state.frame_counter;
+}
+
+// Step 2: the frame change test, then the frame's time unless it is still with a video clock.
+void frame_change_and_time_step(Run& r) {
+    r.frame_changed = frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
+    if (r.frame_changed || r.config.TimeBase != 2) {
+        frame_time_step(r);
+        r.frame_time_ring[r.state.frame_counter % frame_time_ring_size] = r.frame_time.seconds;
+    }
+}
+
+// Step 3: a new minute re-synchronises the high-resolution clock with the system time.
+void clock_resync_step(Run& r) {
+    int minute = r.frame_time.minute;
+    int last = r.state.last_minute;
+    r.state.last_minute = minute;
+    if (last < 0 || minute == last || minute == last - 1 || (last == 0 && minute == 59)) return;
+    if (r.clock == &r.pc_clock) r.pc_clock.check();
+}
+
+// Step 4: the frame-rate ping once per second.
+void frame_rate_ping_step(Run& r) {
+    ++r.state.frames_this_second;
+    int second = static_cast<int>(r.frame_time.seconds);
+    if (second == r.state.last_second) return;
+    if (r.state.last_second >= 0 && r.config.SendSerialPing == 1 &&
+        output::ping_wanted(r.config.ping_mask, 'A') && r.ping_port.is_open()) {
+        char text[32];
+        if (output::format_ping_fps(text, sizeof text, r.state.frames_this_second) > 0) {
+            output::send_ping(r.ping_port.fd(), text);
+        }
+    }
+    r.state.last_second = second;
+    r.state.frames_this_second = 0;
+}
+
+// Logs "%s <what> %i" style value changes at the end of a suspension.
+void log_status(Run& r, const char* text) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text, text);
+    log_and_show(r, line);
+}
+
+// Step 7: the end of a suspension.
+void suspension_end_step(Run& r) {
+    RunState& s = r.state;
+    if (s.suspend_until == 0 || s.frame_counter <= s.suspend_until || s.quit_dialog_open) return;
+    beep(r);
+    if (s.initialising) {
+        log_status(r, "Restart initialization");
+    } else {
+        char text[96];
+        if (r.video.brightness() != s.logged.brightness) {
+            std::snprintf(text, sizeof text, "Set video brightness to %i", r.video.brightness());
+            log_status(r, text);
+            s.logged.brightness = r.video.brightness();
+        }
+        if (r.video.contrast() != s.logged.contrast) {
+            std::snprintf(text, sizeof text, "Set video contrast to %i", r.video.contrast());
+            log_status(r, text);
+            s.logged.contrast = r.video.contrast();
+        }
+        if (r.config.RecognitionThreshold != s.logged.recognition_threshold) {
+            std::snprintf(text, sizeof text, "Set recognition threshold to %.2f",
+                          static_cast<double>(r.config.RecognitionThreshold));
+            log_status(r, text);
+            s.logged.recognition_threshold = r.config.RecognitionThreshold;
+        }
+        log_status(r, "Restart recognition");
+        if (r.config.Beep == 1) platform::sleep_ms(10);
+    }
+    s.suspend_until = 0;
+}
+
+// Step 8: no video signal. Grabs until a frame changes again, the end time comes, the input
+// ends or the user asks to end.
+void no_video_signal_step(Run& r) {
+    if (r.frame_changed) return;
+    RunState& s = r.state;
+    s.quit_dialog_open = false;
+    if (!suspended(s)) {
+        beep(r);
+        log_status(r, "WARNING: No video signal present!");
+    }
+    for (;;) {
+        if (s.end_time_reached || s.end_of_input || s.end_request) break;
+        if (platform::stop_requested()) {
+            s.end_request = true;
+            break;
+        }
+        if (r.keys.has_key() && r.keys.pop(0) == platform::key_esc) {
+            s.end_request = true;
+            r.config.QuitBehaviour = 1;
+            break;
+        }
+        r.display.refresh();
+        take_frame(r);
+        if (s.end_of_input) break;
+        if (frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
+        if (r.config.TimeBase != 2) frame_time_step(r);
+    }
+    frame_time_step(r);
+    r.frame_changed = true;
+}
+
+// Step 9: the working frame and the raw picture on the display.
+void reduce_step(Run& r) {
+    r.work_frame = reduce_frame(r.ring.newest(), r.state.scale, r.state.width, r.state.height,
+                                r.averaged.get());
+    platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, r.work_frame);
+}
+
+// Step 10: the configured delay.
+void delay_step(const Run& r) {
+    if (r.config.DelayTime > 0) platform::sleep_ms(r.config.DelayTime);
+}
+
+// The display window shows the screen (at most every 40 ms) and passes on its keys.
+void display_step(Run& r) {
+    r.display.refresh();
+}
+
+// Step 21: every H/2 frames the log is closed and opened again so that it survives a crash.
+void log_reopen_step(Run& r) {
+    if (r.state.frame_counter % (r.state.height / 2) != 0 || r.out.log == nullptr) return;
+    std::FILE* f = output::reopen_for_append("", r.out.log, r.out.log_path);
+    r.out.log = f;
+}
+
+// Step 24: the end of the loop. Returns true when the loop ends.
+bool end_check_step(Run& r) {
+    RunState& s = r.state;
+    if (platform::stop_requested()) s.end_request = true;
+    const char* why = nullptr;
+    if (s.end_request) {
+        why = "End of recognition request";
+        s.restart = false;
+    } else if (s.end_time_reached) {
+        why = s.end_time_from_sun ? "Maximum solar altitude reached"
+                                  : "Maximum recognition time reached";
+    } else if (s.end_of_input) {
+        why = "End of video input";
+    }
+    if (why == nullptr) return false;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text, why);
+    show(r, line);
+    r.out.print("%s!\n", line);
+    return true;
+}
+
+} // namespace
+
+bool loop_pass(Run& r) {
+    take_frame_step(r);
+    if (r.state.end_of_input) return !end_check_step(r);
+    frame_change_and_time_step(r);
+    clock_resync_step(r);
+    frame_rate_ping_step(r);
+    suspension_end_step(r);
+    no_video_signal_step(r);
+    reduce_step(r);
+    delay_step(r);
+    display_step(r);
+    log_reopen_step(r);
+    loop_key_step(r);
+    return !end_check_step(r);
+}
+
+} // namespace stelor::run

@@ -1,0 +1,89 @@
+#include "stelor/run/loop_keys.h"
+
+#include <cstdio>
+
+#include "common/platform/key_codes.h"
+#include "stelor/run/run.h"
+
+namespace stelor::run {
+
+namespace {
+
+bool suspended(const RunState& s) {
+    return s.suspend_until != 0 && s.frame_counter <= s.suspend_until;
+}
+
+// The keys that change settings while recognition is suspended. Returns false for other keys.
+bool suspended_key(Run& r, int key) {
+    config::Config& c = r.config;
+    switch (key) {
+    case 'b':
+        r.video.set_brightness(r.video.brightness() + 2);
+        return true;
+    case 'B':
+        r.video.set_brightness(r.video.brightness() - 2);
+        return true;
+    case 'c':
+        r.video.set_contrast(r.video.contrast() + 2);
+        return true;
+    case 'C':
+        r.video.set_contrast(r.video.contrast() - 2);
+        return true;
+    case 't':
+        if (c.RecognitionThreshold >= 0.105f) c.RecognitionThreshold /= 1.05f;
+        return true;
+    case 'T':
+        if (c.RecognitionThreshold < 10.0f / 1.05f) c.RecognitionThreshold *= 1.05f;
+        return true;
+    case 'o':
+    case 'O':
+        c.RecognitionThreshold = r.state.starting.recognition_threshold;
+        r.video.set_brightness(r.state.starting.brightness);
+        r.video.set_contrast(r.state.starting.contrast);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void loop_key_step(Run& r) {
+    if (!r.keys.has_key()) return;
+    int key = r.keys.pop(0);
+    RunState& s = r.state;
+    if (s.quit_dialog_open) {
+        if (key == 'y' || key == 'Y') {
+            s.end_request = true;
+            r.config.QuitBehaviour = 1;
+        } else {
+            s.quit_dialog_open = false;
+        }
+        return;
+    }
+    switch (key) {
+    case platform::key_none:
+        return;
+    case platform::key_esc:
+        s.quit_dialog_open = true;
+        show(r, "Do you really want to leave Stelor (y/n)?");
+        return;
+    case platform::key_ctrl_u:
+        if (!suspended(s)) {
+            beep(r);
+            char line[96];
+            std::snprintf(line, sizeof line, "%s Suspend recognition", r.frame_time.time_text);
+            log_and_show(r, line);
+            s.suspend_until = suspended_by_user;
+        }
+        return;
+    case platform::key_ctrl_r:
+        if (suspended(s)) s.suspend_until = s.frame_counter;
+        return;
+    default:
+        if (suspended(s)) suspended_key(r, key);
+        return;
+    }
+}
+
+} // namespace stelor::run

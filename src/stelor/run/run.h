@@ -1,0 +1,114 @@
+// Everything one run of the detection program owns: the configuration, the message output, the
+// key queue and readers, the video platform, the clock, the frame time, the buffers and the run
+// state. One instance lives for the whole run; the phases below take it by reference.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/platform/clock_source.h"
+#include "common/platform/display.h"
+#include "common/platform/image_buffer.h"
+#include "common/platform/key_queue.h"
+#include "common/platform/media_clock.h"
+#include "common/platform/pc_clock.h"
+#include "common/platform/serial_port.h"
+#include "common/platform/terminal_key_reader.h"
+#include "common/platform/video_source.h"
+#include "stelor/config/config_record.h"
+#include "stelor/output/message_output.h"
+#include "stelor/run/command_line.h"
+#include "stelor/run/frame_ring.h"
+#include "stelor/run/run_state.h"
+#include "stelor/time/frame_time.h"
+#include "stelor/time/time_settings.h"
+
+namespace stelor::run {
+
+// Entries of the frame-time ring: the seconds of frame counter n are at n mod 602.
+inline constexpr int frame_time_ring_size = 602;
+
+// The frame time's view of the platform clock (the PC clock or a recorded file's media clock).
+class FrameClock final : public time::PcClock {
+  public:
+    explicit FrameClock(platform::Clock*& clock, double nominal_rate_hz)
+        : clock_(clock), rate_hz_(nominal_rate_hz) {}
+    time::PcLocalTime local_time() override;
+    time::PcTimeOfDay continuous_time() override;
+    void set_rate(double hz) { rate_hz_ = hz; }
+
+  private:
+    platform::Clock*& clock_;
+    double rate_hz_;
+};
+
+struct Run {
+    CommandLine command_line;
+    config::Config config;
+    output::MessageOutput out;
+    RunState state;
+
+    platform::KeyQueue keys;
+    platform::TerminalKeyReader key_reader;
+    platform::Display display;
+    platform::ImageBuffer screen; // the 1024 x 768 display buffer
+    platform::VideoSource video;
+    platform::SerialPort log_port;
+    platform::SerialPort ping_port;
+
+    platform::SystemClockSource clock_source;
+    platform::PcClock pc_clock{clock_source};
+    platform::MediaClock media_clock{clock_source};
+    platform::Clock* clock = &pc_clock; // the media clock for a recorded file
+    FrameClock frame_clock{clock, 25.0};
+
+    time::TimeSettings time_settings;
+    time::FrameTime frame_time;
+    float frame_time_ring[frame_time_ring_size] = {};
+
+    FrameRing ring;
+    std::unique_ptr<std::uint8_t[]> averaged; // working frame for S = 2
+    const std::uint8_t* work_frame = nullptr; // the current frame at internal resolution
+    int grab_buffer = 0;                      // grab buffer of the running grab
+    bool frame_changed = true;                // result of the last frame change test
+    char base_directory[512] = {};            // the night's subdirectory, ending in '/'
+    char build[32] = {};                      // build text of the version line
+    bool video_open = false;
+};
+
+// Logs a text (through the message output) and shows it on the console as a status line.
+void log_and_show(Run& r, const char* text);
+
+// Shows a status text on the console only (the message area of the screen).
+void show(Run& r, const char* text);
+
+// The next key within timeout_ms (negative: no limit), from the display window's events too;
+// key_none after the time-out, Enter once all key input has ended.
+int next_key(Run& r, int timeout_ms);
+
+// Waits for a key (the display window's included) until one other than the screenshot key
+// comes; a stop signal ends the wait with Esc.
+int wait_key(Run& r);
+
+// Sounds the tone when `Beep` is on.
+void beep(const Run& r);
+
+// Releases the digitizer, the display and the display buffer.
+void release_video_platform(Run& r);
+
+// The fatal exit: releases the video platform, shows the whole log on the console, waits for a
+// key and returns -1.
+int fatal_end(Run& r);
+
+// The phases of a run. Each returns false when the run must end with the fatal exit (its message
+// is logged); run_program ties them together and returns the exit code.
+bool start_up(Run& r, int argc, char** argv, int& exit_code);
+bool wait_for_tape_start(Run& r);
+void start_recognition(Run& r);
+bool loop_pass(Run& r);
+int shut_down(Run& r);
+
+// The whole program: start-up, the frame loop, the shut-down. Returns the exit code.
+int run_program(int argc, char** argv);
+
+} // namespace stelor::run

@@ -1,0 +1,94 @@
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/platform/bell.h"
+#include "common/platform/key_codes.h"
+#include "common/platform/stop_request.h"
+#include "stelor/output/fatal_exit.h"
+#include "stelor/run/run.h"
+#include "stelor/run/take_frame.h"
+#include "stelor/run/time_step.h"
+
+namespace stelor::run {
+
+void log_and_show(Run& r, const char* text) {
+    show(r, text);
+    r.out.print("%s\n", text);
+}
+
+void show(Run& r, const char* text) {
+    if (!r.state.parallel_port) r.out.console_print("%s\n", text);
+}
+
+int next_key(Run& r, int timeout_ms) {
+    return r.display.has_window() ? r.display.wait_key(timeout_ms) : r.keys.pop(timeout_ms);
+}
+
+int wait_key(Run& r) {
+    for (;;) {
+        if (platform::stop_requested()) return platform::key_esc;
+        int key = next_key(r, 100);
+        if (key != platform::key_none && key != platform::key_alt_s) return key;
+    }
+}
+
+void beep(const Run& r) {
+    if (r.config.Beep == 1) platform::sound_tone();
+}
+
+int fatal_end(Run& r) {
+    release_video_platform(r);
+    int code = output::fatal_exit(r.out, r.keys);
+    r.key_reader.stop();
+    return code;
+}
+
+void start_recognition(Run& r) {
+    RunState& s = r.state;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s Start recognition", r.frame_time.time_text);
+    log_and_show(r, line);
+    s.starting.recognition_threshold = r.config.RecognitionThreshold;
+    s.starting.brightness = r.video.brightness();
+    s.starting.contrast = r.video.contrast();
+    s.logged = {s.starting.recognition_threshold, s.starting.brightness, s.starting.contrast};
+    s.frame_counter = 0;
+    s.suspend_until = 0;
+    s.end_request = false;
+    s.quit_dialog_open = false;
+    time::start_recognition(r.frame_time);
+}
+
+bool wait_for_tape_start(Run& r) {
+    if (r.config.TimeBase != 3) return true;
+    show(r, "Press any key to start!");
+    if (r.video.is_recorded()) {
+        // A recorded video waits where it is: no frame of the night is passed over.
+        wait_key(r);
+    } else {
+        for (;;) {
+            if (platform::stop_requested()) break;
+            int key = next_key(r, 0);
+            if (key != platform::key_none && key != platform::key_alt_s) break;
+            take_frame(r);
+            r.display.refresh();
+        }
+    }
+    restart_frame_time(r);
+    return true;
+}
+
+int run_program(int argc, char** argv) {
+    auto run = std::make_unique<Run>();
+    Run& r = *run;
+    int code = 0;
+    if (!start_up(r, argc, argv, code)) return code;
+    wait_for_tape_start(r);
+    start_recognition(r);
+    while (loop_pass(r)) {
+    }
+    return shut_down(r);
+}
+
+} // namespace stelor::run

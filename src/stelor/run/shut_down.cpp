@@ -1,0 +1,86 @@
+// The shut-down after the frame loop and the restart countdown.
+
+#include <cstdio>
+
+#include "common/platform/key_codes.h"
+#include "common/platform/local_time.h"
+#include "common/platform/sleep.h"
+#include "common/platform/stop_request.h"
+#include "stelor/output/log_file.h"
+#include "stelor/run/exit_code.h"
+#include "stelor/run/run.h"
+#include "stelor/run/start_time.h"
+
+namespace stelor::run {
+
+namespace {
+
+// Step 9: counts down to RecognitionRestartTime every 100 ms; ESC (or a stop signal) clears the
+// restart flag and ends the wait.
+void restart_countdown(Run& r) {
+    const config::TimeOfDay& t = r.config.RecognitionRestartTime;
+    double previous = 24.0;
+    for (;;) {
+        platform::LocalTime now = r.pc_clock.local_time();
+        double left = hours_until(t.hours, t.minutes, now.hour, now.minute,
+                                  now.second + now.milliseconds / 1000.0);
+        // The remaining time wraps from 0 to almost 24 hours when the restart time comes.
+        if (left <= 0.0 || left > previous + 1.0) break;
+        previous = left;
+        char remaining[16];
+        countdown_text(left, remaining, sizeof remaining);
+        r.out.console_print("\rStelor restart in %s. Press ESC to quit now without restart!",
+                            remaining);
+        if (platform::stop_requested()) {
+            r.state.restart = false;
+            break;
+        }
+        if (next_key(r, 100) == platform::key_esc) {
+            r.state.restart = false;
+            break;
+        }
+    }
+    r.out.console_print("\n");
+}
+
+} // namespace
+
+void release_video_platform(Run& r) {
+    if (r.video_open) r.video.close();
+    r.video_open = false;
+    r.display.close();
+    r.screen.release();
+}
+
+int shut_down(Run& r) {
+    RunState& s = r.state;
+    if (s.restart && r.video.is_recorded()) {
+        r.out.print("%s No restart after the end of a recorded video!\n", r.frame_time.time_text);
+        s.restart = false;
+    }
+    r.out.print("Freeing resources and finishing ... ok!\n\n");
+
+    output::LogCopyPlace place;
+    place.base_directory = r.config.BaseDirectory;
+    place.start_directory = r.state.start_directory;
+    place.image_saving_on =
+        r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
+    output::close_log(r.out, false, true, place);
+
+    if (!s.restart) {
+        if (s.end_time_reached && r.config.QuitBehaviour == 0) {
+            r.out.console_print("Press any key ... ");
+            wait_key(r);
+            r.out.console_print("\n");
+        }
+    } else {
+        restart_countdown(r);
+    }
+    int code = exit_code(s.restart, r.config.AutoRenameLogfile == 1, s.end_time_reached,
+                         r.config.QuitBehaviour);
+    release_video_platform(r);
+    r.key_reader.stop();
+    return code;
+}
+
+} // namespace stelor::run

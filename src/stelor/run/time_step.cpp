@@ -1,0 +1,85 @@
+#include "stelor/run/time_step.h"
+
+#include "stelor/run/night_date.h"
+#include "stelor/run/run.h"
+
+namespace stelor::run {
+
+namespace {
+
+time::ClockSetting clock_setting(const config::TimeOfDay& t) {
+    return {t.hours == config::not_set ? 0 : t.hours, t.minutes == config::not_set ? 0 : t.minutes,
+            t.seconds == config::not_set ? 0 : t.seconds};
+}
+
+// The frame the time is read from: the newest grabbed frame.
+platform::GreyView newest_frame(const Run& r) {
+    return platform::GreyView{r.ring.newest(), r.ring.width(), r.ring.height(), r.ring.width()};
+}
+
+void read_time(Run& r, time::FrameTimeMode mode) {
+    time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock, newest_frame(r),
+                            r.out, nullptr);
+    r.state.end_time_reached = r.frame_time.end_reached;
+}
+
+} // namespace
+
+time::PcLocalTime FrameClock::local_time() {
+    platform::LocalTime t = clock_->local_time();
+    time::PcLocalTime out;
+    out.hour = t.hour;
+    out.minute = t.minute;
+    out.second = t.second;
+    out.hundredths = t.hundredths;
+    out.milliseconds = t.milliseconds;
+    out.day = t.day;
+    out.month = t.month;
+    out.year = t.year;
+    return out;
+}
+
+time::PcTimeOfDay FrameClock::continuous_time() {
+    platform::PcTime t = clock_->continuous_pc_time(rate_hz_);
+    return {t.hour, t.minute, static_cast<float>(t.seconds)};
+}
+
+void fill_time_settings(const config::Config& c, time::TimeSettings& s) {
+    s.time_base = c.TimeBase;
+    s.date_base = c.DateBase;
+    s.video_clock_offset = clock_setting(c.VideoClockOffset);
+    s.video_tape_start_time = clock_setting(c.VideoTapeStartTime);
+    s.time_drift_correction = c.TimeDriftCorrection;
+    s.time_zone_correction = c.TimeZoneCorrection;
+    s.dst_correction = c.DSTCorrection == 1;
+    s.video_tape_start_date = {c.VideoTapeStartDate.day, c.VideoTapeStartDate.month,
+                               c.VideoTapeStartDate.year};
+    s.recognition_end_time = clock_setting(c.RecognitionEndTime);
+    s.wait_for_dusk = c.WaitForDusk == 1;
+    for (int i = 0; i < time::video_clock_digit_count; ++i) {
+        s.video_clock_x_position[i] = c.VideoClockPosition[i].x;
+        s.video_clock_y_position[i] = c.VideoClockPosition[i].y;
+    }
+    s.grab_scale = c.grab_scale;
+}
+
+void start_frame_time(Run& r) {
+    fill_time_settings(r.config, r.time_settings);
+    time::start_frame_time(r.frame_time, r.time_settings);
+    read_time(r, time::FrameTimeMode::normal);
+    time::ObservingDate& d = r.frame_time.date;
+    CalendarDate night = night_date({d.date.day, d.date.month, d.date.year}, r.frame_time.hour,
+                                    r.config.DateCorrection == 1);
+    d.date = {night.day, night.month, night.year};
+    time::build_date_texts(d);
+}
+
+void frame_time_step(Run& r) {
+    read_time(r, time::FrameTimeMode::normal);
+}
+
+void restart_frame_time(Run& r) {
+    read_time(r, time::FrameTimeMode::restart);
+}
+
+} // namespace stelor::run

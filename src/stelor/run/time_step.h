@@ -1,0 +1,25 @@
+// The frame time of the run: settings from the configuration, the first reading at start-up with
+// the night's date, the reading of every frame.
+#pragma once
+
+#include "stelor/config/config_record.h"
+#include "stelor/time/time_settings.h"
+
+namespace stelor::run {
+
+struct Run;
+
+// Fills the frame time's settings from the configuration record.
+void fill_time_settings(const config::Config& config, time::TimeSettings& settings);
+
+// The first reading of the time (start-up step 16) and the night's date (step 17): the date goes
+// back one day when DateCorrection is on and the current hour is below 12.
+void start_frame_time(Run& r);
+
+// The time of the current frame; sets the run's end-time flag.
+void frame_time_step(Run& r);
+
+// Initialises the frame time again (the tape start of TimeBase 3) and reads the time.
+void restart_frame_time(Run& r);
+
+} // namespace stelor::run

@@ -1,0 +1,241 @@
+// The real stelor program on generated videos in a temporary folder: usage, the log's life
+// cycle, the fatal exit, the end of a recorded video, a frozen picture, the keys of the loop,
+// stop signals and the serial ping.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+int exit_code_of(int status) {
+    if (!WIFEXITED(status)) return -1000;
+    return static_cast<signed char>(WEXITSTATUS(status));
+}
+
+class StelorRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("stelor-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},  {"@DELAY@", "0"},
+                   {"@RESOLUTION@", "full"}, {"@PING@", "no"}, {"@PINGDEVICE@", "/dev/null"}};
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // A PAL test pattern of the given length; frames from..to (inclusive) repeat frame from-1.
+    void make_video(const std::string& name, double seconds, int freeze_from = -1,
+                    int freeze_to = -1, int width = 384, int height = 288) {
+        std::string filter = "-vf format=gray";
+        if (freeze_from > 0) {
+            // Frames freeze_from..freeze_to repeat frame freeze_from - 1.
+            std::string from = std::to_string(freeze_from);
+            std::string held = std::to_string(freeze_to - freeze_from + 1);
+            filter = "-filter_complex \"[0]split[a][b];[a]trim=end_frame=" + from +
+                     ",tpad=stop_mode=clone:stop=" + held + "[p];[b]trim=start_frame=" + from +
+                     ",setpts=PTS-STARTPTS[q];[p][q]concat=n=2:v=1,format=gray\"";
+        }
+        std::string cmd =
+            "cd '" + dir_.string() +
+            "' && ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
+            std::to_string(height) + ":rate=25 -t " + std::to_string(seconds) + " " + filter +
+            " -pix_fmt gray " + name;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    void write_config(const std::string& name = "stelor.cfg", const std::string& drop_key = "") {
+        std::string text = read_file(fs::path(STELOR_SOURCE_DIR) / "tests/stelor/run/e2e/base.cfg");
+        for (const auto& [key, value] : values_) {
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), value);
+        }
+        if (!drop_key.empty()) {
+            std::size_t at = text.find("\n" + drop_key + " ");
+            if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+        }
+        std::ofstream(dir_ / name) << text;
+    }
+
+    // Runs stelor in the test folder with input from a shell command (or /dev/null) and returns
+    // its exit code; the console output is in console.txt.
+    int run(const std::string& args, const std::string& input = "", const std::string& env = "") {
+        std::string cmd = "cd '" + dir_.string() + "' && " +
+                          (input.empty() ? "" : "(" + input + ") | ") + env +
+                          " '" STELOR_PROGRAM "' " + args + (input.empty() ? " </dev/null" : "") +
+                          " >console.txt 2>&1";
+        return exit_code_of(std::system(cmd.c_str()));
+    }
+
+    std::string log(const std::string& name = "stelor.log") { return read_file(dir_ / name); }
+
+    fs::path dir_;
+    std::map<std::string, std::string> values_;
+};
+
+TEST_F(StelorRun, WrongArgumentsShowTheUsageAndEndWithMinusOne) {
+    EXPECT_EQ(run("stelor.cfg stelor.log com3"), -1);
+    std::string console = read_file(dir_ / "console.txt");
+    EXPECT_NE(console.find("usage: stelor filename.cfg filename.log [com1 | com2 | lpt]\n"),
+              std::string::npos);
+    EXPECT_NE(console.find("Press any key ... "), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "stelor.log"));
+    EXPECT_EQ(run("only-one"), -1);
+}
+
+TEST_F(StelorRun, MissingKeyTakesTheFatalExitAndKeepsTheOldLog) {
+    make_video("video.y4m", 0.4);
+    write_config("stelor.cfg", "FrameBufferCount");
+    std::ofstream(dir_ / "stelor.log") << "the night before\n";
+    EXPECT_EQ(run("stelor.cfg stelor.log"), -1);
+    EXPECT_EQ(read_file(dir_ / "stelor.000"), "the night before\n");
+    std::string text = log();
+    EXPECT_NE(text.find("Examining configfile 'stelor.cfg' ...\n"), std::string::npos);
+    EXPECT_NE(text.find("ERROR: Missing valid entry 'FrameBufferCount' in configfile!\n"),
+              std::string::npos);
+    std::string console = read_file(dir_ / "console.txt");
+    EXPECT_NE(console.find(text), std::string::npos); // the whole log is shown
+    EXPECT_NE(console.find("Press any key ... "), std::string::npos);
+}
+
+TEST_F(StelorRun, ARecordedVideoEndsTheRunWithExitCodeZero) {
+    make_video("video.y4m", 2.0);
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    std::string text = log();
+    EXPECT_NE(text.find("Allocating resources ... ok!\n"), std::string::npos);
+    EXPECT_NE(text.find("Initializing framegrabber ... ok!\n"), std::string::npos);
+    EXPECT_NE(text.find("Creating auto-subdirectory '20260812' ... ok!\n"), std::string::npos);
+    EXPECT_NE(text.find("21:00:00 Start recognition\n"), std::string::npos);
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos);
+    EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
+    EXPECT_EQ(count_of(text, "No video signal"), 0);
+    EXPECT_TRUE(fs::is_directory(dir_ / "out/20260812"));
+}
+
+TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
+    make_video("video.y4m", 1.0, -1, -1, 768, 576);
+    values_["@RESOLUTION@"] = "max";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    EXPECT_NE(log().find(" End of video input!\n"), std::string::npos);
+}
+
+TEST_F(StelorRun, AFrozenPictureWarnsOnceAndRecovers) {
+    make_video("video.y4m", 4.0, 30, 70);
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    std::string text = log();
+    EXPECT_EQ(count_of(text, "WARNING: No video signal present!\n"), 1) << text;
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos);
+    EXPECT_LT(text.find("No video signal"), text.find("End of video input"));
+}
+
+TEST_F(StelorRun, EscapeThenYesEndsWithZeroEvenWithShutdownBehaviour) {
+    make_video("video.y4m", 12.0);
+    values_["@QUIT@"] = "2";
+    values_["@DELAY@"] = "20";
+    write_config();
+    // The first key starts the tape (TimeBase 3); ESC opens the question, y confirms.
+    int code = run("stelor.cfg stelor.log",
+                   "printf ' '; sleep 0.5; printf '\\033'; sleep 0.5; printf y", "STELOR=COM");
+    EXPECT_EQ(code, 0);
+    std::string text = log();
+    EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("End of video input"), std::string::npos);
+}
+
+TEST_F(StelorRun, CtrlUSuspendsAndCtrlRResumes) {
+    make_video("video.y4m", 6.0);
+    values_["@DELAY@"] = "10";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log",
+                  "printf ' '; sleep 0.3; printf '\\025'; sleep 0.5; printf '\\022'"),
+              0);
+    std::string text = log();
+    std::size_t suspend = text.find(" Suspend recognition\n");
+    std::size_t resume = text.find(" Restart recognition\n");
+    ASSERT_NE(suspend, std::string::npos) << text;
+    ASSERT_NE(resume, std::string::npos) << text;
+    EXPECT_LT(suspend, resume);
+}
+
+TEST_F(StelorRun, TerminationSignalEndsTheRunInOrder) {
+    make_video("video.y4m", 20.0);
+    values_["@DELAY@"] = "20";
+    write_config();
+    // The key writer starts the tape and ends as soon as stelor has closed its input.
+    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
+    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
+                      " | '" STELOR_PROGRAM
+                      "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
+    std::string background = "(" + cmd + ") >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(background.c_str()), 0);
+    for (int i = 0; i < 100 && log().find("Start recognition") == std::string::npos; ++i)
+        usleep(50000);
+    std::string pids = read_file(dir_ / "pid");
+    ASSERT_FALSE(pids.empty());
+    pid_t pid = static_cast<pid_t>(std::stol(pids));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (int i = 0; i < 100 && log().find("Freeing resources") == std::string::npos; ++i)
+        usleep(50000);
+    std::string text = log();
+    EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
+}
+
+TEST_F(StelorRun, FrameRatePingsArriveOnTheSerialPort) {
+    make_video("video.y4m", 3.0);
+    values_["@DELAY@"] = "5";
+    values_["@PING@"] = "yes";
+    // A pseudo-terminal pair: stelor writes to one end, the test reads the other.
+    std::string socat = "cd '" + dir_.string() +
+                        "' && (socat -d -d pty,raw,echo=0,link=ping-a pty,raw,echo=0,link=ping-b "
+                        "2>socat.log & echo $! > socat.pid)";
+    ASSERT_EQ(std::system(socat.c_str()), 0);
+    for (int i = 0; i < 100 && !(fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b")); ++i)
+        usleep(20000);
+    std::string reader = "cd '" + dir_.string() + "' && (timeout 20 cat ping-b > pings.txt &)";
+    ASSERT_EQ(std::system(reader.c_str()), 0);
+    values_["@PINGDEVICE@"] = (dir_ / "ping-a").string();
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    usleep(300000);
+    std::string socat_pid = read_file(dir_ / "socat.pid");
+    if (!socat_pid.empty()) kill(static_cast<pid_t>(std::stol(socat_pid)), SIGTERM);
+    std::string pings = read_file(dir_ / "pings.txt");
+    EXPECT_NE(pings.find("A fps="), std::string::npos) << pings << log();
+    EXPECT_NE(log().find("Initializing serial port ... ok!\n"), std::string::npos);
+    EXPECT_EQ(log().find("A fps="), std::string::npos); // pings never go to the log
+}
+
+} // namespace
