@@ -46,7 +46,8 @@ class StelorRun : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},  {"@DELAY@", "0"},
-                   {"@RESOLUTION@", "full"}, {"@PING@", "no"}, {"@PINGDEVICE@", "/dev/null"}};
+                   {"@RESOLUTION@", "full"}, {"@PING@", "no"}, {"@PINGDEVICE@", "/dev/null"},
+                   {"@END@", "6 0 0"}};
     }
     void TearDown() override {
         std::error_code ignored;
@@ -140,6 +141,57 @@ TEST_F(StelorRun, ARecordedVideoEndsTheRunWithExitCodeZero) {
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
     EXPECT_EQ(count_of(text, "No video signal"), 0);
     EXPECT_TRUE(fs::is_directory(dir_ / "out/20260812"));
+}
+
+TEST_F(StelorRun, TapeTimeFollowsTheFramesAndTheEndTimeEndsTheNight) {
+    // 4 s of tape from 21:00:00: the last frame is at 21:00:03.96; an end time of 21:00:02 ends
+    // the run two seconds in, and with QuitBehaviour 2 the loader is told to shut down.
+    make_video("video.y4m", 4.0);
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    EXPECT_NE(log().find("21:00:03 End of video input!\n"), std::string::npos) << log();
+
+    values_["@QUIT@"] = "2";
+    values_["@END@"] = "21 0 2";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg night.log", "", "STELOR=COM"), 1);
+    std::string night = log("night.log");
+    EXPECT_NE(night.find("21:00:02 Maximum recognition time reached!\n"), std::string::npos)
+        << night;
+    EXPECT_EQ(night.find("End of video input"), std::string::npos);
+}
+
+TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
+    // The simulated tape starts 2020-08-12 01:30:00 and shows its time stamp in the picture;
+    // after midnight the night is dated by the evening before.
+    std::string cmd = "cd '" + dir_.string() +
+                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
+                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
+                      "/kalibron.tyc' >skysim.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    std::string config = read_file(dir_ / "sim.cfg");
+    for (const char* key :
+         {"TimeBase", "DateBase", "EquatorialCoordinates", "WaitForDusk", "SaveMeteorData",
+          "CreatePosDatEntry", "RealTimeFluxUpload", "ULWindowContent", "URWindowContent",
+          "LLWindowContent", "LRWindowContent", "DateCorrection", "VideoTapeStartDate",
+          "VideoTapeStartTime"}) {
+        std::size_t at = config.find(std::string("\n") + key + " ");
+        if (at != std::string::npos) config.erase(at + 1, config.find('\n', at + 1) - at);
+    }
+    // The tape's own start values are left out: the stamp alone gives time and date.
+    config += "DateCorrection = yes\nTimeBase = 2\nDateBase = 2\nEquatorialCoordinates = "
+              "no\nWaitForDusk = no\n"
+              "SaveMeteorData = no\nCreatePosDatEntry = no\nRealTimeFluxUpload = no\n"
+              "FrameSize = 30\nULWindowContent = W\nURWindowContent = I\n"
+              "LLWindowContent = R\nLRWindowContent = G\n";
+    std::ofstream(dir_ / "sim.cfg") << config;
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log("sim.log");
+    EXPECT_NE(text.find("Creating auto-subdirectory '20200811' ... ok!\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("01:30:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01:30:01 End of video input!\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not recognize video clock"), std::string::npos);
 }
 
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
