@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/astro/mapping_state.h"
+#include "common/astro/plate.h"
+#include "common/astro/plate_quality.h"
+#include "common/astro/reference_settings.h"
 #include "common/platform/clock_source.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
@@ -65,6 +69,17 @@ struct Run {
     time::TimeSettings time_settings;
     time::FrameTime frame_time;
     float frame_time_ring[frame_time_ring_size] = {};
+
+    // The astrometric calibration (EquatorialCoordinates): the plate record with its reference
+    // stars, the camera's mapping state, the detection settings of the reference star file and
+    // the plate's quality; the coordinate grid is drawn when the file is read.
+    std::unique_ptr<astro::Plate> plate;
+    astro::MappingState mapping;
+    astro::ReferenceSettings reference_settings;
+    astro::PlateQuality plate_quality;
+    platform::ImageBuffer coordinate_grid;
+    std::FILE* new_reference_file = nullptr; // the night's new reference star file, kept open
+    char new_reference_path[600] = {};
 
     FrameRing ring;
     std::unique_ptr<std::uint8_t[]> averaged; // working frame for S = 2

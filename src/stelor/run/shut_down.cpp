@@ -66,6 +66,8 @@ int shut_down(Run& r) {
     place.image_saving_on =
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
     output::close_log(r.out, false, true, place);
+    if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
+    r.new_reference_file = nullptr;
 
     if (!s.restart) {
         if (s.end_time_reached && r.config.QuitBehaviour == 0) {

@@ -9,16 +9,22 @@
 #include <cstring>
 #include <new>
 
+#include "common/astro/reference_star_reader.h"
+#include "common/astro/reference_star_writer.h"
+#include "common/platform/key_codes.h"
+#include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_reader.h"
 #include "stelor/config/program_version.h"
+#include "stelor/ephem/observing_schedule.h"
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
 #include "stelor/run/night_date.h"
 #include "stelor/run/reduce_frame.h"
 #include "stelor/run/run.h"
+#include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
 
@@ -107,9 +113,37 @@ bool allocate_video_platform(Run& r) {
     return true;
 }
 
-// Step 11: the digitizer settles over three frames.
+// Step 9: the reference star file with its plate constants, the calibration report and the
+// coordinate grid.
+bool read_astrometry(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return true;
+    r.plate.reset(new (std::nothrow) astro::Plate());
+    if (!r.plate || !r.coordinate_grid.allocate(r.state.width, r.state.height)) {
+        r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
+        return false;
+    }
+    astro::ReferenceRead read{r.mapping, r.reference_settings, r.plate_quality};
+    if (!astro::read_reference_stars(r.config.ReferenceStars, *r.plate, read,
+                                     r.coordinate_grid.view(), r.out)) {
+        return false;
+    }
+    if (r.plate_quality.mean_l1o_arcmin > 10.0f) {
+        r.out.print("WARNING: Poor astrometry with mean squared L1O error >10'!\n\n");
+        r.state.start_warnings |= warning_poor_astrometry;
+    }
+    return true;
+}
+
+// Step 11: the digitizer settles over three frames. The reference star file may give the video
+// levels the camera was calibrated with.
 void initialise_frame_grabber(Run& r) {
     r.out.print("Initializing framegrabber ... ");
+    if (r.reference_settings.video_brightness >= 0) {
+        r.video.set_brightness(r.reference_settings.video_brightness);
+    }
+    if (r.reference_settings.video_contrast >= 0) {
+        r.video.set_contrast(r.reference_settings.video_contrast);
+    }
     if (r.video.brightness() == 128 && r.video.contrast() == 128) {
         r.state.start_warnings |= warning_default_video_settings;
     }
@@ -144,6 +178,80 @@ void show_first_frame(Run& r) {
     r.display.refresh_now();
 }
 
+// Ends the start-up after ESC during the wait for the start time.
+void user_interrupt(Run& r) {
+    r.out.print("user interrupt!\n");
+    r.config.QuitBehaviour = 1;
+    release_video_platform(r);
+    output::LogCopyPlace nowhere;
+    output::close_log(r.out, false, false, nowhere);
+}
+
+// Step 15: with WaitForDusk the schedule gives the start time (dusk); recognition starts at once
+// when it passed less than half an hour ago, else the countdown runs until it comes. Returns
+// false for a fatal refusal of the schedule or ESC (exit_code tells which).
+bool wait_for_start_time(Run& r, int& exit_code) {
+    if (r.config.WaitForDusk != 1) return true;
+    ephem::NightPlan plan;
+    ephem::NightClock now = ephem::night_clock(r.frame_clock.local_time());
+    if (!ephem::plan_night(*r.plate, r.mapping, now, r.config, r.state.start_directory, r.out,
+                           plan)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
+    if (!plan.wait_for_start) return true;
+    double d = hours_until(plan.start_hour, plan.start_minute, now.hour, now.minute, now.second);
+    if (starts_at_once(d)) return true;
+    r.out.print("Waiting for recognition start time %02i:%02i ... ", plan.start_hour,
+                plan.start_minute);
+    char line[96];
+    std::snprintf(line, sizeof line, "WARNING: Wait for recognition start time %02i:%02i",
+                  plan.start_hour, plan.start_minute);
+    show(r, line);
+    double previous = d;
+    for (;;) {
+        platform::LocalTime t = r.pc_clock.local_time();
+        double left = hours_until(plan.start_hour, plan.start_minute, t.hour, t.minute,
+                                  t.second + t.milliseconds / 1000.0);
+        // The remaining time wraps from 0 to almost 24 hours when the start time comes.
+        if (left > previous + 1.0) break;
+        previous = left;
+        char remaining[16];
+        countdown_text(left, remaining, sizeof remaining);
+        r.out.console_print("\rStelor starts in %s. Press ESC to quit!", remaining);
+        int key = platform::stop_requested() ? platform::key_esc : next_key(r, 100);
+        if (key == platform::key_esc) {
+            r.out.console_print("\n");
+            user_interrupt(r);
+            exit_code = -1;
+            return false;
+        }
+    }
+    r.out.console_print("\n");
+    return true;
+}
+
+// Step 16's schedule: the Sun and the Moon for the night, the refusals and the corrected end
+// and restart times.
+bool plan_the_night(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return true;
+    ephem::NightPlan plan;
+    if (!ephem::plan_recognition_night(*r.plate, r.mapping, r.frame_time, r.config,
+                                       r.state.start_directory, r.out, plan)) {
+        return false;
+    }
+    char text[96];
+    ephem::end_time_warning_text(plan, r.config, text, sizeof text);
+    if (text[0] != '\0') {
+        show(r, text);
+        r.state.end_time_from_sun = true;
+    }
+    ephem::restart_time_warning_text(plan, r.config, text, sizeof text);
+    if (text[0] != '\0') show(r, text);
+    refresh_end_time(r);
+    return true;
+}
+
 // Step 18: the night's subdirectory of BaseDirectory, tested for writing.
 bool create_night_directory(Run& r) {
     const char* digits = r.frame_time.date.text_compact;
@@ -163,6 +271,54 @@ bool create_night_directory(Run& r) {
         r.out.print("ERROR: Could not write to base directory '%s'!\n", r.base_directory);
         return false;
     }
+    return true;
+}
+
+// Step 21: the backward tracing file in the night's directory; an existing one is kept as .bak.
+bool create_tracing_file(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return true;
+    r.out.print("Creating backward tracing file '%s' ... ", r.config.TracingImage);
+    char path[900], backup[900];
+    std::snprintf(path, sizeof path, "%s%s", r.base_directory, r.config.TracingImage);
+    std::snprintf(backup, sizeof backup, "%s", path);
+    char* dot = std::strrchr(backup, '.');
+    char* slash = std::strrchr(backup, '/');
+    if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
+    std::strncat(backup, ".bak", sizeof backup - std::strlen(backup) - 1);
+    bool renamed = false;
+    if (access(path, F_OK) == 0) {
+        std::remove(backup);
+        renamed = std::rename(path, backup) == 0;
+    }
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr || std::fclose(f) != 0) {
+        r.out.print("\nERROR: Could not open backward tracing file '%s' for write!\n",
+                    r.config.TracingImage);
+        return false;
+    }
+    r.out.print("ok!\n");
+    if (renamed) {
+        r.out.print("WARNING: The existing file '%s' was renamed to '%s'!\n", path, backup);
+    }
+    return true;
+}
+
+// Step 23: the night's new reference star file, never the input file itself; it stays open.
+bool create_new_reference_file(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return true;
+    const time::CalendarDate& d = r.frame_time.date.date;
+    char name[300];
+    astro::new_reference_file_name(d.year, d.month, d.day, r.config.ReferenceStars, name,
+                                   sizeof name);
+    r.out.print("Creating new reference star file '%s' ... ", name);
+    std::snprintf(r.new_reference_path, sizeof r.new_reference_path, "%s%s", r.base_directory,
+                  name);
+    r.new_reference_file = std::fopen(r.new_reference_path, "w");
+    if (r.new_reference_file == nullptr) {
+        r.out.print("\nERROR: Could not open new reference star file '%s' for write!\n", name);
+        return false;
+    }
+    r.out.print("ok!\n");
     return true;
 }
 
@@ -206,7 +362,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.height = pal ? 288 : 240;
     r.state.scale = r.config.grab_scale;
 
-    if (!allocate_buffers(r) || !allocate_video_platform(r)) {
+    if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_astrometry(r)) {
         exit_code = fatal_end(r);
         return false;
     }
@@ -214,13 +370,18 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     open_ping_port(r);
     show_start_warnings(r);
     show_first_frame(r);
+    if (!wait_for_start_time(r, exit_code)) return false;
 
     start_frame_time(r);
+    if (!plan_the_night(r)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
     if (r.config.AutoConfiguration == 1) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
                       r.frame_time.date.text_compact);
     }
-    if (!create_night_directory(r)) {
+    if (!create_night_directory(r) || !create_tracing_file(r) || !create_new_reference_file(r)) {
         exit_code = fatal_end(r);
         return false;
     }

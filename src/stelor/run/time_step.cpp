@@ -74,6 +74,11 @@ void start_frame_time(Run& r) {
     time::build_date_texts(d);
 }
 
+void refresh_end_time(Run& r) {
+    r.time_settings.recognition_end_time = clock_setting(r.config.RecognitionEndTime);
+    read_time(r, time::FrameTimeMode::duration);
+}
+
 void frame_time_step(Run& r) {
     read_time(r, time::FrameTimeMode::normal);
 }

@@ -19,6 +19,9 @@ void start_frame_time(Run& r);
 // The time of the current frame; sets the run's end-time flag.
 void frame_time_step(Run& r);
 
+// Takes a corrected RecognitionEndTime into the frame time and recomputes the planned duration.
+void refresh_end_time(Run& r);
+
 // Initialises the frame time again (the tape start of TimeBase 3) and reads the time.
 void restart_frame_time(Run& r);
 

@@ -194,6 +194,32 @@ TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
     EXPECT_EQ(text.find("Could not recognize video clock"), std::string::npos);
 }
 
+TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
+    // The simulator's own configuration: sky coordinates from its reference star file, the
+    // schedule of the night, the night's tracing and new reference star files.
+    std::string cmd = "cd '" + dir_.string() +
+                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
+                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
+                      "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' .";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log("sim.log");
+    for (const char* line :
+         {"Reading reference star positions ... ok!\n", "Computing plate constants ... ok!\n",
+          "Computing position of Moon and Sun ... ok!\n",
+          "Creating new reference star file '20200812.ref' ... ok!\n",
+          "01:30:00 Start recognition\n", "01:30:01 End of video input!\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
+
+    // Without its reference star file the night cannot start.
+    fs::remove(dir_ / "sim.ref");
+    EXPECT_EQ(run("sim.cfg sim2.log"), -1);
+    EXPECT_EQ(log("sim2.log").find("Start recognition"), std::string::npos);
+}
+
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     make_video("video.y4m", 1.0, -1, -1, 768, 576);
     values_["@RESOLUTION@"] = "max";
