@@ -90,9 +90,7 @@ void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows) {
     int n = 0;
     long candidates = 0;
     for (auto _ : bench) {
-        std::uint8_t* grabbed = ring.advance();
-        std::memcpy(grabbed, frames[++n % frame_count].data(), ring.frame_size());
-        subtract_dark(state, grabbed);
+        std::uint8_t* grabbed = take_frame(state, ring, frames[++n % frame_count].data());
         const bool changed = frame_changed(grabbed, ring.slot_back(1), ring.frame_size());
         benchmark::DoNotOptimize(changed);
         const std::uint8_t* work = reduce_to_work(state, grabbed);

@@ -136,6 +136,14 @@ void subtract_dark(const PipelineState& state, std::uint8_t* grabbed) {
                         pixels(state) * static_cast<std::size_t>(state.scale * state.scale));
 }
 
+std::uint8_t* take_frame(const PipelineState& state, FrameRing& ring,
+                         const std::uint8_t* finished_grab) {
+    std::uint8_t* slot = ring.advance();
+    std::memcpy(slot, finished_grab, ring.frame_size());
+    subtract_dark(state, slot);
+    return slot;
+}
+
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed) {
     return reduce_frame(grabbed, state.scale, state.width, state.height, state.averaged.get());
 }

@@ -11,6 +11,8 @@
 #include "common/platform/message_sink.h"
 #include "stelor/config/config_record.h"
 #include "stelor/run/candidate.h"
+#include "stelor/run/frame_ring.h"
+#include "stelor/run/frame_time_ring.h"
 #include "stelor/run/noise_tables.h"
 #include "stelor/run/pixel_pass.h"
 #include "stelor/run/raw_window_band.h"
@@ -54,6 +56,8 @@ struct PipelineState {
     ThresholdHistoryFile history;
     SensitivityCounts sensitivity;
 
+    FrameTimeRing frame_times; // seconds of recent frames
+
     int learning_counter = 0;      // frames the accumulator has learned
     int last_learning_counter = 0; // the counter value last processed
     bool initialising = false;     // the noise map is built from scratch; no detection
@@ -96,6 +100,12 @@ void start_recognition(PipelineState& state, const config::Config& config, const
 
 // Loop step 1: subtracts the dark field (when one is loaded) from a grabbed frame.
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
+
+// Loop step 1 (and start-up step 14 with a ring of its own): copies the finished grab buffer
+// (the full grab size) into the next ring slot, subtracts the dark field and returns the slot,
+// which is now the newest.
+std::uint8_t* take_frame(const PipelineState& state, FrameRing& ring,
+                         const std::uint8_t* finished_grab);
 
 // Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1).
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed);

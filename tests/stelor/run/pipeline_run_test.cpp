@@ -246,12 +246,36 @@ TEST(DarkFieldStep, SubtractsAndWarnsAboutMismatchedSettings) {
     EXPECT_EQ(log.all(), "Reading darkfield ... ok!\nWARNING: Mismatch in the brightness and "
                          "contrast settings!\n         Darkfield: 128 / 128    Reference image: "
                          "130 / 128\n");
-    std::vector<std::uint8_t> grabbed(16 * 8, 25);
-    grabbed[3] = 10; // darker than the dark field: 0
-    subtract_dark(state, grabbed.data());
+    std::vector<std::uint8_t> grab_buffer(16 * 8, 25);
+    grab_buffer[3] = 10; // darker than the dark field: 0
+    FrameRing ring;
+    ASSERT_TRUE(ring.allocate(3, 16, 8));
+    std::uint8_t* grabbed = take_frame(state, ring, grab_buffer.data());
+    EXPECT_EQ(grabbed, ring.newest());
+    EXPECT_EQ(ring.index(), 1);
+    EXPECT_EQ(grab_buffer[0], 25); // the grab buffer itself is left alone
     EXPECT_EQ(grabbed[0], 5);
     EXPECT_EQ(grabbed[3], 0);
     EXPECT_EQ(grabbed[127], 5);
+    // S = 2: the working frame averages the even rows; the last row stands in at the bottom.
+    grabbed[16 * 6] = 9;
+    grabbed[16 * 7] = 1;
+    const std::uint8_t* work = reduce_to_work(state, grabbed);
+    EXPECT_EQ(work, state.averaged.get());
+    EXPECT_EQ(work[0], 5);
+    EXPECT_EQ(work[1], (5 + 0 + 5 + 5) >> 2);
+    EXPECT_EQ(work[8 * 3], (9 + 5 + 1 + 5) >> 2);
+}
+
+TEST(FrameTimeRing, SlotIsTheFrameCounterModulo602) {
+    FrameTimeRing ring;
+    store_frame_seconds(ring, 601, 12.5f);
+    store_frame_seconds(ring, 602, 12.54f);
+    store_frame_seconds(ring, 1205, 37.0f);
+    EXPECT_EQ(frame_seconds(ring, 601), 12.5f);
+    EXPECT_EQ(frame_seconds(ring, 0), 12.54f);
+    EXPECT_EQ(frame_seconds(ring, 1), 37.0f);
+    EXPECT_EQ(frame_time_slot(-1), 601);
 }
 
 TEST(RawWindowBand, BandsCoverTheFrameOnceInRFrames) {
