@@ -68,15 +68,20 @@ stelor::config::Config bench_config() {
     return c;
 }
 
-void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows) {
+void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
+                    bool dark_field = false) {
     const auto frames = night_frames(scale);
     const stelor::config::Config config = bench_config();
     PipelineState state;
     FrameRing ring;
-    if (!allocate_pipeline(state, width, height, scale, false) ||
+    if (!allocate_pipeline(state, width, height, scale, dark_field) ||
         !ring.allocate(50, width * scale, height * scale)) {
         bench.SkipWithError("allocation");
         return;
+    }
+    if (dark_field) {
+        std::memset(state.dark_field.get(), 3, ring.frame_size());
+        state.dark_field_loaded = true;
     }
     std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
     std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
@@ -124,6 +129,9 @@ void BM_FramePipelineFullWithWindows(benchmark::State& s) {
 void BM_FramePipelineMax(benchmark::State& s) {
     frame_pipeline(s, 2, PassWindows{});
 }
+void BM_FramePipelineMaxWithDarkField(benchmark::State& s) {
+    frame_pipeline(s, 2, PassWindows{}, true);
+}
 
 // The pixel pass alone, plain and vector.
 void pixel_pass_only(benchmark::State& bench, bool vector) {
@@ -170,6 +178,7 @@ void BM_PixelPassVector(benchmark::State& s) {
 BENCHMARK(BM_FramePipelineFull);
 BENCHMARK(BM_FramePipelineFullWithWindows);
 BENCHMARK(BM_FramePipelineMax);
+BENCHMARK(BM_FramePipelineMaxWithDarkField);
 BENCHMARK(BM_PixelPassPlain);
 BENCHMARK(BM_PixelPassVector);
 

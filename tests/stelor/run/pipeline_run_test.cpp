@@ -298,3 +298,100 @@ TEST(RawWindowBand, BandsCoverTheFrameOnceInRFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// A tiny run: W x H = 8 x 4, every pixel above its background once.
+class LearningSteps : public ::testing::Test {
+  protected:
+    stelor::config::Config config;
+    PipelineState state;
+    RecordingSink log;
+    std::vector<std::uint8_t> work = std::vector<std::uint8_t>(32, 90);
+
+    void SetUp() override {
+        config.UseInputMask = 0;
+        config.FlatFieldSmooth = 0;
+        config.StartThreshold = 1.0f;
+        config.RecognitionThreshold = 2.0f;
+        config.ConstantThreshold = 1;
+        config.MeteorElongation = 0;
+        config.EquatorialCoordinates = 0;
+        ASSERT_TRUE(allocate_pipeline(state, 8, 4, 1, false));
+        std::memset(state.input_mask.get(), 255, 32);
+        std::memset(state.flat_field.get(), 1, 32);
+        start_recognition(state, config, "21:00:00");
+        std::vector<std::uint8_t> sky(32, 40);
+        start_pipeline_background(state, sky.data(), config);
+    }
+    std::uint16_t accumulator(int i) const { return state.accumulator[i]; }
+};
+
+TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
+    state.initialising = true; // the backup holds the fresh accumulator (all 0)
+    run_pixel_pass(state, work.data(), PassWindows{});
+    EXPECT_EQ(accumulator(0), (2500 + 16) >> 5);
+    FrameDetections suspended;
+    suspended.suspended = true;
+    after_detection(state, suspended, config);
+    EXPECT_EQ(accumulator(0), 0);
+    EXPECT_EQ(state.learning_counter, 0);
+    run_pixel_pass(state, work.data(), PassWindows{});
+    after_detection(state, FrameDetections{}, config);
+    EXPECT_EQ(state.learning_counter, 1);
+    EXPECT_NE(accumulator(0), 0);
+}
+
+TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
+    run_pixel_pass(state, work.data(), PassWindows{});
+    ASSERT_EQ(state.pass.candidate_count, 32); // ratio 50 everywhere
+    const std::uint16_t learned = accumulator(9);
+    FrameDetections suspended;
+    suspended.suspended = true;
+    after_detection(state, suspended, config);
+    EXPECT_EQ(accumulator(9), learned); // nothing undone, nothing restored
+    EXPECT_EQ(state.learning_counter, 1);
+
+    // Candidate 9 (x 1, y 1) is static: its block (rows 0..2, columns 0..2) is restored.
+    run_pixel_pass(state, work.data(), PassWindows{});
+    for (int k = 0; k < state.pass.candidate_count; ++k) state.candidates[k].moving = 1;
+    state.candidates[9].moving = 0;
+    const std::uint16_t before = state.accumulator_backup[9];
+    FrameDetections d;
+    d.moving = 31;
+    d.static_count = 1;
+    d.rejected = 31;
+    after_detection(state, d, config);
+    EXPECT_EQ(accumulator(9), before);
+    EXPECT_EQ(accumulator(0), before);
+    EXPECT_NE(accumulator(3 * 8 + 7), before);
+    EXPECT_EQ(state.sensitivity.counts[3 * 8 + 7], 1u);
+    EXPECT_EQ(state.sensitivity.counts[9], 0u);
+    EXPECT_EQ(state.learning_counter, 2);
+}
+
+TEST_F(LearningSteps, InitialisationEndsWhenTheCounterReachesH) {
+    state.initialising = true;
+    LearningResult r;
+    for (int n = 1; n <= 4; ++n) {
+        run_pixel_pass(state, work.data(), PassWindows{});
+        after_detection(state, FrameDetections{}, config);
+        r = learning_step(state, config, "21:00:04", log);
+        if (n < 4) {
+            EXPECT_FALSE(r.recognition_started);
+            EXPECT_EQ(r.sensitivity_rows.end, 0); // not while initialising
+        }
+    }
+    EXPECT_TRUE(r.recognition_started);
+    EXPECT_TRUE(r.help_redraw);
+    EXPECT_FALSE(state.initialising);
+    EXPECT_EQ(log.all(), "21:00:04 Start recognition\n");
+    // Counter 4 is above H / 2 = 2: rows 2 ((4 - 3) mod 2) = 2 up to 2 ((4 - 2) mod 2) = 0 -> H.
+    EXPECT_EQ(r.flat_rows.first, 2);
+    EXPECT_EQ(r.flat_rows.end, 4);
+    // The same counter again is not processed twice.
+    r = learning_step(state, config, "21:00:04", log);
+    EXPECT_FALSE(r.help_redraw);
+}
+
+} // namespace
