@@ -31,8 +31,17 @@ struct FlatFieldImages {
 int smoothed_level(const FlatFieldImages& images, const NoiseTables& tables,
                    const image::SmoothingPattern& pattern, int x, int y, int p, bool initialising);
 
+// The widest frame the row-wise refresh handles; wider frames take the pixel-wise one.
+constexpr int max_refresh_width = 1024;
+
 // Refreshes the rows: flat = level table[accumulator]; with smoothing on (FlatFieldSmooth not 0)
-// each pixel whose mask is not 0 is then smoothed.
+// each pixel whose mask is not 0 is then smoothed. Pixel by pixel.
+void refresh_flat_field_reference(const FlatFieldImages& images, const NoiseTables& tables,
+                                  const image::SmoothingPattern& pattern, bool smoothing,
+                                  bool initialising, RowRange rows);
+
+// The same refresh a row at a time, all pixels of a row through one cell after the other; the
+// result equals the pixel-wise refresh.
 void refresh_flat_field(const FlatFieldImages& images, const NoiseTables& tables,
                         const image::SmoothingPattern& pattern, bool smoothing, bool initialising,
                         RowRange rows);

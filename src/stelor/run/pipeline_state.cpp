@@ -151,9 +151,6 @@ const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* gra
 void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows) {
     const std::size_t n = pixels(state);
     if (windows.difference) std::memset(state.difference.get(), 0, n);
-    if (!state.initialising)
-        std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
-                    n * sizeof(std::uint16_t));
     PixelPassImages images;
     images.width = state.width;
     images.height = state.height;
@@ -165,6 +162,8 @@ void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows 
     images.accumulator = state.accumulator.get();
     images.snr = state.snr.get();
     images.difference = windows.difference ? state.difference.get() : nullptr;
+    // Unless initialising, the accumulator is copied aside row by row as the pass reaches it.
+    images.backup = state.initialising ? nullptr : state.accumulator_backup.get();
     pixel_pass(images, *state.tables, state.thresholds.candidate_threshold, state.candidates,
                state.pass);
     if (windows.regions)

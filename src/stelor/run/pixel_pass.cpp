@@ -99,6 +99,9 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
     for (int y = 0; y < im.height; ++y) {
         const int row_start = y * w;
         float* snr = im.snr + row_start;
+        if (im.backup)
+            std::memcpy(im.backup + row_start, im.accumulator + row_start,
+                        sizeof(std::uint16_t) * static_cast<std::size_t>(w));
         if (im.skipped_rows[y]) {
             std::memset(snr, 0, sizeof(float) * static_cast<std::size_t>(w));
             continue;
@@ -176,6 +179,10 @@ void pixel_pass_reference(const PixelPassImages& im, const NoiseTables& tables,
     for (int y = 0; y < im.height; ++y) {
         float* snr = im.snr + static_cast<long>(y) * im.width;
         std::memset(snr, 0, sizeof(float) * static_cast<std::size_t>(im.width));
+        if (im.backup)
+            std::memcpy(im.backup + static_cast<long>(y) * im.width,
+                        im.accumulator + static_cast<long>(y) * im.width,
+                        sizeof(std::uint16_t) * static_cast<std::size_t>(im.width));
         if (im.skipped_rows[y]) continue;
         for (int x = 0; x < im.width; ++x)
             pass_pixel(im, tables, candidate_threshold, candidates, count, best, best_pixel, x, y);

@@ -21,6 +21,7 @@ struct PixelPassImages {
     std::uint16_t* accumulator = nullptr;       // the flat-field accumulator, updated
     float* snr = nullptr;                       // the ratio image, rewritten
     std::uint8_t* difference = nullptr;         // the difference image (cleared), or null
+    std::uint16_t* backup = nullptr; // receives the accumulator as it was before the pass, or null
 };
 
 struct PixelPassResult {
@@ -34,7 +35,8 @@ struct PixelPassResult {
 // difference image, the accumulator takes its step, ratio = d / level goes into the ratio image,
 // the frame's largest ratio is kept and a pixel with ratio > candidate_threshold becomes a
 // candidate while fewer than max_candidates are recorded; then the background takes its step.
-// The ratio row is cleared first (a skipped row stays 0 and is otherwise left alone).
+// The ratio row is cleared first (a skipped row stays 0 and is otherwise left alone). With a
+// backup, each accumulator row is copied there before the pass changes it.
 void pixel_pass_reference(const PixelPassImages& images, const NoiseTables& tables,
                           float candidate_threshold, Candidate* candidates,
                           PixelPassResult& result);

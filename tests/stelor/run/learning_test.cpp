@@ -152,3 +152,40 @@ TEST(SensitivityImage, ScalesCountsToTheMaximum) {
 }
 
 } // namespace
+
+namespace {
+
+// The row-wise refresh against the pixel-wise one on random accumulators and masks, for every
+// strength and direction, at the image border and inside.
+TEST(FlatFieldRefresh, RowWiseEqualsPixelWise) {
+    auto tables = make_tables();
+    pipeline_testing::Random random(77);
+    const int w = 40, h = 12;
+    std::vector<std::uint16_t> acc(w * h);
+    std::vector<std::uint8_t> mask(w * h), flat_a(w * h), flat_b(w * h);
+    for (int smooth = 0; smooth <= 5; ++smooth) {
+        for (int direction = 0; direction <= 8; ++direction) {
+            for (int i = 0; i < w * h; ++i) {
+                mask[i] = random.below(8) == 0 ? 0 : 255;
+                acc[i] = mask[i] == 0 ? 65535 : static_cast<std::uint16_t>(random.below(9000));
+            }
+            const image::SmoothingPattern pattern =
+                image::build_smoothing_pattern(smooth, direction);
+            for (bool initialising : {false, true}) {
+                for (RowRange rows : {RowRange{0, 2}, RowRange{5, 7}, RowRange{10, 12}}) {
+                    std::fill(flat_a.begin(), flat_a.end(), 0);
+                    std::fill(flat_b.begin(), flat_b.end(), 0);
+                    refresh_flat_field_reference(
+                        FlatFieldImages{w, h, acc.data(), mask.data(), flat_a.data()}, *tables,
+                        pattern, true, initialising, rows);
+                    refresh_flat_field(
+                        FlatFieldImages{w, h, acc.data(), mask.data(), flat_b.data()}, *tables,
+                        pattern, true, initialising, rows);
+                    ASSERT_EQ(flat_a, flat_b) << smooth << " " << direction << " " << rows.first;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -109,16 +109,25 @@ TEST_F(PixelPass, VectorPassEqualsPlainPass) {
                 a.accumulator[i] = static_cast<std::uint16_t>(random.next());
             }
             if (h > 2) a.skipped[h / 2] = 1;
+            std::vector<std::uint16_t> backup_a(w * h, 1), backup_b(w * h, 2);
             PassImages b = a;
+            const std::vector<std::uint16_t> before = a.accumulator;
             const float t = round == 1 ? -1.0f : 0.5f + 0.5f * round;
             Candidate ca[max_candidates], cb[max_candidates];
             PixelPassResult ra, rb;
-            pixel_pass_reference(a.view(round != 2), *tables, t, ca, ra);
-            pixel_pass(b.view(round != 2), *tables, t, cb, rb);
+            PixelPassImages va = a.view(round != 2), vb = b.view(round != 2);
+            va.backup = backup_a.data();
+            vb.backup = round == 0 ? nullptr : backup_b.data();
+            pixel_pass_reference(va, *tables, t, ca, ra);
+            pixel_pass(vb, *tables, t, cb, rb);
             SCOPED_TRACE(testing::Message() << w << "x" << h << " round " << round);
             EXPECT_EQ(a.background, b.background);
             EXPECT_EQ(a.accumulator, b.accumulator);
             EXPECT_EQ(a.difference, b.difference);
+            EXPECT_EQ(backup_a, before);
+            if (round != 0) {
+                EXPECT_EQ(backup_b, before);
+            }
             EXPECT_EQ(std::memcmp(a.snr.data(), b.snr.data(), sizeof(float) * w * h), 0);
             EXPECT_EQ(ra.largest_ratio, rb.largest_ratio);
             EXPECT_EQ(ra.largest_pixel, rb.largest_pixel);
