@@ -14,8 +14,9 @@ namespace image {
 constexpr std::uint16_t masked_accumulator = 65535;
 
 // Reads width * height bytes of `path` into flat. Prints "Reading flatfield ... " and "ok!\n";
-// errors "\nERROR: Could not open flatfield '%s' for read!\n" and "\nERROR: Could not read enough
-// data from '%s'!\n". False on error.
+// errors "\nERROR: Could not open flatfield '%s' for read!\n", "\nERROR: Could not read enough
+// data from '%s'!\n" and, for a file longer than width * height bytes, "\nERROR: Flatfield '%s'
+// is larger than %i x %i pixels!\n". False on error.
 bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
                      platform::MessageSink& sink);
 

@@ -98,14 +98,16 @@ TEST_P(FlatFieldFailure, GivesItsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FlatFieldFailure,
-    ::testing::Values(StartFailure{"missing", std::string::npos, true,
-                                   "\nERROR: Could not open flatfield '%s' for read!\n", false},
-                      StartFailure{"one byte short", w* h - 1, true,
-                                   "\nERROR: Could not read enough data from '%s'!\n", false},
-                      StartFailure{"empty", 0, true,
-                                   "\nERROR: Could not read enough data from '%s'!\n", false},
-                      StartFailure{"new not writable", w* h, false,
-                                   "\nERROR: Could not open flatfield '%s' for write!\n", true}));
+    ::testing::Values(
+        StartFailure{"missing", std::string::npos, true,
+                     "\nERROR: Could not open flatfield '%s' for read!\n", false},
+        StartFailure{"one byte short", w* h - 1, true,
+                     "\nERROR: Could not read enough data from '%s'!\n", false},
+        StartFailure{"empty", 0, true, "\nERROR: Could not read enough data from '%s'!\n", false},
+        StartFailure{"one byte long", w* h + 1, true,
+                     "\nERROR: Flatfield '%s' is larger than 384 x 288 pixels!\n", false},
+        StartFailure{"new not writable", w* h, false,
+                     "\nERROR: Could not open flatfield '%s' for write!\n", true}));
 
 TEST(FlatField, WriteThenReadGivesTheSameLevels) {
     TempDir dir;
