@@ -19,9 +19,19 @@ bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat
     }
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::size_t got = std::fread(flat, 1, size, f);
+    std::uint8_t extra = 0;
+    const bool longer = got == size && std::fread(&extra, 1, 1, f) == 1;
     std::fclose(f);
     if (got < size) {
         std::snprintf(text, sizeof text, "\nERROR: Could not read enough data from '%s'!\n", path);
+        sink.message(text);
+        return false;
+    }
+    if (longer) {
+        // A flat field of another frame size (another video standard or camera) would put every
+        // level at the wrong pixel.
+        std::snprintf(text, sizeof text, "\nERROR: Flatfield '%s' is larger than %i x %i pixels!\n",
+                      path, width, height);
         sink.message(text);
         return false;
     }
