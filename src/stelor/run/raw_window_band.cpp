@@ -19,4 +19,9 @@ void overlay_catalog_stars(const std::uint8_t* frame, const std::uint8_t* overla
     for (int i = 0; i < count; ++i) out[i] = frame[i] | overlay[i];
 }
 
+void apply_input_mask(const std::uint8_t* frame, const std::uint8_t* mask, int count,
+                      std::uint8_t* out) {
+    for (int i = 0; i < count; ++i) out[i] = frame[i] & mask[i];
+}
+
 } // namespace stelor::run

@@ -24,4 +24,9 @@ bool blink_shows_plain_frame(int frame_counter);
 void overlay_catalog_stars(const std::uint8_t* frame, const std::uint8_t* overlay, int count,
                            std::uint8_t* out);
 
+// out = frame AND mask, byte by byte, for count bytes: the start-up frame as shown, with the
+// masked pixels black.
+void apply_input_mask(const std::uint8_t* frame, const std::uint8_t* mask, int count,
+                      std::uint8_t* out);
+
 } // namespace stelor::run

@@ -292,6 +292,14 @@ TEST(RawWindowBand, BandsCoverTheFrameOnceInRFrames) {
     EXPECT_EQ(covered, 288);
     EXPECT_EQ(raw_window_band(8, 7, 288).first, 0);
     EXPECT_EQ(raw_window_band(2, 7, 288).first, 41); // floor(1 / 7 * 288)
+    const std::uint8_t frame[3] = {9, 200, 17}, overlay[3] = {0, 1, 255}, mask[3] = {255, 0, 255};
+    std::uint8_t out[3];
+    overlay_catalog_stars(frame, overlay, 3, out);
+    EXPECT_EQ(out[1], 201);
+    EXPECT_EQ(out[2], 255);
+    apply_input_mask(frame, mask, 3, out);
+    EXPECT_EQ(out[0], 9);
+    EXPECT_EQ(out[1], 0);
     EXPECT_TRUE(blink_shows_plain_frame(9));
     EXPECT_FALSE(blink_shows_plain_frame(10));
     EXPECT_TRUE(blink_shows_plain_frame(20));
