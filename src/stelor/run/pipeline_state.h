@@ -80,7 +80,8 @@ bool start_flat_field_state(PipelineState& state, const config::Config& config,
 
 // Start-up step 10 (only with a DarkField name): logs "Reading darkfield ... ", reads it through
 // the import, logs "ok!\n" and, when its stored brightness or contrast differ from the current
-// ones, the mismatch warning. False when the dark field cannot be used.
+// ones, the mismatch warning. False when the dark field cannot be used (or when the pipeline was
+// allocated without a dark field buffer).
 bool start_dark_field(PipelineState& state, const config::Config& config,
                       image::ImageImport& import, image::VideoSettings current,
                       platform::MessageSink& sink);
