@@ -111,7 +111,8 @@ bool write_stelor_config(const char* path, const Scenario& sc, const char* video
     t("PositionAngleOffset", "0");
     t("UseInputMask", "no");
     t("UseOldFlatField", "no");
-    t("NewFlatField", "flatfield.bmp");
+    t("NewFlatField", "flatfield.raw");
+    t("ThresholdHistory", "threshold.txt");
     t("FlatFieldSmooth", "0");
     t("SensitivityImage", "sensitivity.bmp");
     t("TracingImage", "tracing.bmp");

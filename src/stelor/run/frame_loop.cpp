@@ -9,7 +9,6 @@
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/frame_change.h"
 #include "stelor/run/loop_keys.h"
-#include "stelor/run/reduce_frame.h"
 #include "stelor/run/run.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
@@ -33,7 +32,7 @@ void frame_change_and_time_step(Run& r) {
     r.frame_changed = frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
     if (r.frame_changed || r.config.TimeBase != 2) {
         frame_time_step(r);
-        r.frame_time_ring[r.state.frame_counter % frame_time_ring_size] = r.frame_time.seconds;
+        store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter, r.frame_time.seconds);
     }
 }
 
@@ -133,9 +132,48 @@ void no_video_signal_step(Run& r) {
 
 // Step 9: the working frame and the raw picture on the display.
 void reduce_step(Run& r) {
-    r.work_frame = reduce_frame(r.ring.newest(), r.state.scale, r.state.width, r.state.height,
-                                r.averaged.get());
+    r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
     platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, r.work_frame);
+}
+
+// True when one of the four windows shows the content letter.
+bool window_shows(const config::Config& c, char letter) {
+    for (char shown : c.window_letter) {
+        if (shown == letter) return true;
+    }
+    return false;
+}
+
+// Step 11: background, noise and candidates in one pass over the working frame.
+void pixel_pass_step(Run& r) {
+    PassWindows windows;
+    windows.difference = window_shows(r.config, 'I');
+    windows.regions = window_shows(r.config, 'R');
+    run_pixel_pass(r.pipeline, r.work_frame, windows);
+}
+
+// Step 15: undoing the detections, the sensitivity counts and the noise statistics.
+void noise_step(Run& r) {
+    FrameDetections frame;
+    frame.suspended = suspended(r.state);
+    after_detection(r.pipeline, frame, r.config);
+}
+
+// Steps 17 and 18: two rows of the flat field and the sensitivity image; the end of the
+// initialisation.
+void learning_refresh_step(Run& r) {
+    LearningResult learned = learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
+    if (learned.recognition_started) {
+        r.state.initialising = false;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s Start recognition", r.frame_time.time_text);
+        show(r, line);
+    }
+}
+
+// Step 19: the recognition threshold follows the noise once every H frames.
+void threshold_update_step(Run& r) {
+    threshold_step(r.pipeline, r.config, r.frame_time.time_text);
 }
 
 // Step 10: the configured delay.
@@ -189,6 +227,10 @@ bool loop_pass(Run& r) {
     no_video_signal_step(r);
     reduce_step(r);
     delay_step(r);
+    pixel_pass_step(r);
+    noise_step(r);
+    learning_refresh_step(r);
+    threshold_update_step(r);
     display_step(r);
     log_reopen_step(r);
     loop_key_step(r);

@@ -23,14 +23,12 @@
 #include "stelor/output/message_output.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/frame_ring.h"
+#include "stelor/run/pipeline_state.h"
 #include "stelor/run/run_state.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
 
 namespace stelor::run {
-
-// Entries of the frame-time ring: the seconds of frame counter n are at n mod 602.
-inline constexpr int frame_time_ring_size = 602;
 
 // The frame time's view of the platform clock (the PC clock or a recorded file's media clock).
 class FrameClock final : public time::PcClock {
@@ -68,7 +66,6 @@ struct Run {
 
     time::TimeSettings time_settings;
     time::FrameTime frame_time;
-    float frame_time_ring[frame_time_ring_size] = {};
 
     // The astrometric calibration (EquatorialCoordinates): the plate record with its reference
     // stars, the camera's mapping state, the detection settings of the reference star file and
@@ -82,7 +79,7 @@ struct Run {
     char new_reference_path[600] = {};
 
     FrameRing ring;
-    std::unique_ptr<std::uint8_t[]> averaged; // working frame for S = 2
+    PipelineState pipeline;                   // background, noise, thresholds and their buffers
     const std::uint8_t* work_frame = nullptr; // the current frame at internal resolution
     int grab_buffer = 0;                      // grab buffer of the running grab
     bool frame_changed = true;                // result of the last frame change test

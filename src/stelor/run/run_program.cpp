@@ -47,8 +47,10 @@ int fatal_end(Run& r) {
 void start_recognition(Run& r) {
     RunState& s = r.state;
     char line[96];
-    std::snprintf(line, sizeof line, "%s Start recognition", r.frame_time.time_text);
+    std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text,
+                  s.initialising ? "Initialize flatfield" : "Start recognition");
     log_and_show(r, line);
+    stelor::run::start_recognition(r.pipeline, r.config, r.frame_time.time_text);
     s.starting.recognition_threshold = r.config.RecognitionThreshold;
     s.starting.brightness = r.video.brightness();
     s.starting.contrast = r.video.contrast();

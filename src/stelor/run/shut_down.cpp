@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/platform/bmp_file.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/local_time.h"
 #include "common/platform/sleep.h"
@@ -43,6 +44,26 @@ void restart_countdown(Run& r) {
     r.out.console_print("\n");
 }
 
+// Shut-down step 2: the sensitivity image of the night.
+void save_sensitivity_image(Run& r) {
+    const char* time_text = r.frame_time.time_text;
+    r.out.print("%s Saving sensitivity image ... ", time_text);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s Save sensitivity image", time_text);
+    show(r, line);
+    platform::GreyView image{r.pipeline.sensitivity_image.get(), r.state.width, r.state.height,
+                             r.state.width};
+    platform::BmpSettings settings{static_cast<std::uint8_t>(r.video.brightness()),
+                                   static_cast<std::uint8_t>(r.video.contrast())};
+    char error[160];
+    if (platform::export_bmp(r.config.SensitivityImage, image, settings, error, sizeof error)) {
+        r.out.print("ok!\n");
+    } else {
+        r.out.print("\n         ERROR: Could not write sensitivity image '%s'!\n",
+                    r.config.SensitivityImage);
+    }
+}
+
 } // namespace
 
 void release_video_platform(Run& r) {
@@ -58,6 +79,8 @@ int shut_down(Run& r) {
         r.out.print("%s No restart after the end of a recorded video!\n", r.frame_time.time_text);
         s.restart = false;
     }
+    save_flat_field(r.pipeline, r.config, r.frame_time.time_text, r.out);
+    if (!s.initialising) save_sensitivity_image(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
 
     output::LogCopyPlace place;
@@ -66,6 +89,7 @@ int shut_down(Run& r) {
     place.image_saving_on =
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
     output::close_log(r.out, false, true, place);
+    finish_threshold_history(r.pipeline);
     if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
     r.new_reference_file = nullptr;
 

@@ -11,6 +11,7 @@
 
 #include "common/astro/reference_star_reader.h"
 #include "common/astro/reference_star_writer.h"
+#include "common/image/bmp_import.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
@@ -22,7 +23,7 @@
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
 #include "stelor/run/night_date.h"
-#include "stelor/run/reduce_frame.h"
+#include "stelor/run/raw_window_band.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -83,13 +84,10 @@ bool allocate_buffers(Run& r) {
         r.out.print("\nERROR: Could not allocate enough memory for image buffers.\n");
         return false;
     }
-    if (s == 2) {
-        std::size_t size = static_cast<std::size_t>(r.state.width) * r.state.height;
-        r.averaged.reset(new (std::nothrow) std::uint8_t[size]());
-        if (!r.averaged) {
-            r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
-            return false;
-        }
+    if (!allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
+                           r.config.DarkField[0] != '\0')) {
+        r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
+        return false;
     }
     return true;
 }
@@ -111,6 +109,30 @@ bool allocate_video_platform(Run& r) {
     r.frame_clock.set_rate(standard == platform::VideoStandard::pal ? 25.0 : 29.97);
     r.out.print("ok!\n");
     return true;
+}
+
+// Steps 7 and 8: the input mask and the flat field with its accumulator; without an old flat
+// field the noise map is learned from scratch first (initialising).
+bool read_input_images(Run& r) {
+    if (!start_input_mask(r.pipeline, r.config, r.out) ||
+        !start_flat_field_state(r.pipeline, r.config, r.out)) {
+        return false;
+    }
+    r.state.initialising = r.pipeline.initialising;
+    return true;
+}
+
+// Step 10: the dark field, when one is configured.
+bool read_dark_field(Run& r) {
+    if (r.config.DarkField[0] == '\0') return true;
+    image::BmpImport import;
+    image::VideoSettings current{r.video.brightness(), r.video.contrast()};
+    if (r.reference_settings.video_brightness >= 0) {
+        current.brightness = r.reference_settings.video_brightness;
+    }
+    if (r.reference_settings.video_contrast >= 0)
+        current.contrast = r.reference_settings.video_contrast;
+    return start_dark_field(r.pipeline, r.config, import, current, r.out);
 }
 
 // Step 9: the reference star file with its plate constants, the calibration report and the
@@ -169,12 +191,18 @@ void show_start_warnings(Run& r) {
     }
 }
 
-// Step 14: the first frame at internal resolution on the display.
+// Step 14: the first frame at internal resolution, the start of the mean background, and the
+// frame on the display with the input mask applied.
 void show_first_frame(Run& r) {
     take_frame(r);
-    r.work_frame = reduce_frame(r.ring.newest(), r.state.scale, r.state.width, r.state.height,
-                                r.averaged.get());
-    platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, r.work_frame);
+    r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
+    start_pipeline_background(r.pipeline, r.work_frame, r.config);
+    const int count = r.state.width * r.state.height;
+    std::unique_ptr<std::uint8_t[]> shown(new (std::nothrow) std::uint8_t[count]);
+    if (shown) {
+        apply_input_mask(r.work_frame, r.pipeline.input_mask.get(), count, shown.get());
+        platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, shown.get());
+    }
     r.display.refresh_now();
 }
 
@@ -362,7 +390,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.height = pal ? 288 : 240;
     r.state.scale = r.config.grab_scale;
 
-    if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_astrometry(r)) {
+    if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
+        !read_astrometry(r) || !read_dark_field(r)) {
         exit_code = fatal_end(r);
         return false;
     }
@@ -381,7 +410,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
                       r.frame_time.date.text_compact);
     }
-    if (!create_night_directory(r) || !create_tracing_file(r) || !create_new_reference_file(r)) {
+    if (!create_night_directory(r) || !create_tracing_file(r) ||
+        !start_threshold_history(r.pipeline, r.config, r.out) || !create_new_reference_file(r)) {
         exit_code = fatal_end(r);
         return false;
     }

@@ -1,7 +1,5 @@
 #include "stelor/run/take_frame.h"
 
-#include <cstring>
-
 #include "stelor/run/run.h"
 
 namespace stelor::run {
@@ -15,11 +13,12 @@ const platform::VideoFrame& take_frame(Run& r) {
     const platform::VideoFrame& frame = r.video.wait_grab();
     r.grab_buffer ^= 1;
     r.video.start_grab(r.grab_buffer);
-    std::uint8_t* slot = r.ring.advance();
     std::size_t size =
         static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
     if (frame.pixels != nullptr && size == r.ring.frame_size()) {
-        std::memcpy(slot, frame.pixels, size);
+        take_frame(r.pipeline, r.ring, frame.pixels);
+    } else {
+        r.ring.advance();
     }
     if (r.video.is_recorded()) r.media_clock.set_frame_time(frame.media_time_s);
     if (frame.end_of_input) r.state.end_of_input = true;

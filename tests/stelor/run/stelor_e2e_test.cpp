@@ -45,9 +45,9 @@ class StelorRun : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},  {"@DELAY@", "0"},
-                   {"@RESOLUTION@", "full"}, {"@PING@", "no"}, {"@PINGDEVICE@", "/dev/null"},
-                   {"@END@", "6 0 0"}};
+        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},    {"@DELAY@", "0"},
+                   {"@RESOLUTION@", "full"}, {"@PING@", "no"},   {"@PINGDEVICE@", "/dev/null"},
+                   {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"}};
     }
     void TearDown() override {
         std::error_code ignored;
@@ -136,11 +136,23 @@ TEST_F(StelorRun, ARecordedVideoEndsTheRunWithExitCodeZero) {
     EXPECT_NE(text.find("Allocating resources ... ok!\n"), std::string::npos);
     EXPECT_NE(text.find("Initializing framegrabber ... ok!\n"), std::string::npos);
     EXPECT_NE(text.find("Creating auto-subdirectory '20260812' ... ok!\n"), std::string::npos);
-    EXPECT_NE(text.find("21:00:00 Start recognition\n"), std::string::npos);
+    EXPECT_NE(text.find("21:00:00 Initialize flatfield\n"), std::string::npos);
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos);
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
     EXPECT_EQ(count_of(text, "No video signal"), 0);
     EXPECT_TRUE(fs::is_directory(dir_ / "out/20260812"));
+    EXPECT_NE(text.find("Saving flatfield ... ok!\n"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir_ / "flat.raw"), 384u * 288u);
+    EXPECT_EQ(read_file(dir_ / "threshold.txt").substr(0, 14), "21:00:00 2.50\n");
+
+    // The next night starts with the flat field of this one and recognises at once.
+    values_["@OLDFLAT@"] = "yes";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg second.log"), 0);
+    std::string second = log("second.log");
+    EXPECT_NE(second.find("21:00:00 Start recognition\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("Saving sensitivity image ... ok!\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir_ / "sensitivity.bmp"));
 }
 
 TEST_F(StelorRun, TapeTimeFollowsTheFramesAndTheEndTimeEndsTheNight) {
@@ -189,7 +201,7 @@ TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
     std::string text = log("sim.log");
     EXPECT_NE(text.find("Creating auto-subdirectory '20200811' ... ok!\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("01:30:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01:30:00 Initialize flatfield\n"), std::string::npos) << text;
     EXPECT_NE(text.find("01:30:01 End of video input!\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Could not recognize video clock"), std::string::npos);
 }
@@ -209,7 +221,7 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
          {"Reading reference star positions ... ok!\n", "Computing plate constants ... ok!\n",
           "Computing position of Moon and Sun ... ok!\n",
           "Creating new reference star file '20200812.ref' ... ok!\n",
-          "01:30:00 Start recognition\n", "01:30:01 End of video input!\n"}) {
+          "01:30:00 Initialize flatfield\n", "01:30:01 End of video input!\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
@@ -261,7 +273,8 @@ TEST_F(StelorRun, CtrlUSuspendsAndCtrlRResumes) {
               0);
     std::string text = log();
     std::size_t suspend = text.find(" Suspend recognition\n");
-    std::size_t resume = text.find(" Restart recognition\n");
+    // The noise map is still being learned: the end of the suspension restarts the learning.
+    std::size_t resume = text.find(" Restart initialization\n");
     ASSERT_NE(suspend, std::string::npos) << text;
     ASSERT_NE(resume, std::string::npos) << text;
     EXPECT_LT(suspend, resume);
@@ -278,7 +291,7 @@ TEST_F(StelorRun, TerminationSignalEndsTheRunInOrder) {
                       "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
     std::string background = "(" + cmd + ") >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(background.c_str()), 0);
-    for (int i = 0; i < 100 && log().find("Start recognition") == std::string::npos; ++i)
+    for (int i = 0; i < 100 && log().find("Initialize flatfield") == std::string::npos; ++i)
         usleep(50000);
     std::string pids = read_file(dir_ / "pid");
     ASSERT_FALSE(pids.empty());
