@@ -34,15 +34,12 @@ bool copy_blocks(std::FILE* in, std::FILE* out) {
     return ok && std::ferror(in) == 0;
 }
 
-} // namespace
-
-bool copy_into_directory(const char* directory, const char* path) {
-    char target[1024];
-    if (!path_in_directory(directory, path, target, sizeof target)) return false;
-    if (same_file(path, target)) return true;
-    std::FILE* in = std::fopen(path, "rb");
+// Copies source to target opened with mode ("wb" replaces, "ab" appends) in blocks of 256 bytes.
+// False when a file cannot be opened or a read, write or close fails.
+bool copy_file(const char* source, const char* target, const char* mode) {
+    std::FILE* in = std::fopen(source, "rb");
     if (in == nullptr) return false;
-    std::FILE* out = std::fopen(target, "wb");
+    std::FILE* out = std::fopen(target, mode);
     if (out == nullptr) {
         std::fclose(in);
         return false;
@@ -53,19 +50,18 @@ bool copy_into_directory(const char* directory, const char* path) {
     return ok;
 }
 
+} // namespace
+
+bool copy_into_directory(const char* directory, const char* path) {
+    char target[1024];
+    if (!path_in_directory(directory, path, target, sizeof target)) return false;
+    if (same_file(path, target)) return true;
+    return copy_file(path, target, "wb");
+}
+
 bool append_file(const char* source, const char* target) {
     if (same_file(source, target)) return false;
-    std::FILE* in = std::fopen(source, "rb");
-    if (in == nullptr) return false;
-    std::FILE* out = std::fopen(target, "ab");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    bool ok = copy_blocks(in, out);
-    std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
+    return copy_file(source, target, "ab");
 }
 
 } // namespace stelor::output
