@@ -45,9 +45,9 @@ class StelorRun : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},    {"@DELAY@", "0"},
-                   {"@RESOLUTION@", "full"}, {"@PING@", "no"},   {"@PINGDEVICE@", "/dev/null"},
-                   {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"}};
+        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},     {"@DELAY@", "0"},
+                   {"@RESOLUTION@", "full"}, {"@PING@", "no"},    {"@PINGDEVICE@", "/dev/null"},
+                   {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"}, {"@RESTART@", "no"}};
     }
     void TearDown() override {
         std::error_code ignored;
@@ -230,6 +230,17 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     fs::remove(dir_ / "sim.ref");
     EXPECT_EQ(run("sim.cfg sim2.log"), -1);
     EXPECT_EQ(log("sim2.log").find("Start recognition"), std::string::npos);
+}
+
+TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
+    make_video("video.y4m", 1.0);
+    values_["@RESTART@"] = "yes";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), -1); // AutoRestart needs the loader
+    EXPECT_NE(log().find("ERROR: Stelor Loader not installed!"), std::string::npos);
+    EXPECT_EQ(run("stelor.cfg stelor.log", "", "STELOR=COM"), 0);
+    EXPECT_NE(log().find(" No restart after the end of a recorded video!\n"), std::string::npos)
+        << log();
 }
 
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
