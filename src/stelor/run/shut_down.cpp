@@ -1,12 +1,14 @@
 // The shut-down after the frame loop and the restart countdown.
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/platform/bmp_file.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/local_time.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
+#include "stelor/output/file_copy.h"
 #include "stelor/output/log_file.h"
 #include "stelor/run/exit_code.h"
 #include "stelor/run/run.h"
@@ -83,8 +85,12 @@ int shut_down(Run& r) {
     if (!s.initialising) save_sensitivity_image(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
 
+    // The log, the reference star file and the input mask go into the night's directory, when
+    // the output goes to a directory of its own.
+    const bool own_directory = std::strcmp(r.config.BaseDirectory, r.state.start_directory) != 0;
+    const char* night = r.base_directory[0] != '\0' ? r.base_directory : r.config.BaseDirectory;
     output::LogCopyPlace place;
-    place.base_directory = r.config.BaseDirectory;
+    place.base_directory = own_directory ? night : r.config.BaseDirectory;
     place.start_directory = r.state.start_directory;
     place.image_saving_on =
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
@@ -92,6 +98,12 @@ int shut_down(Run& r) {
     finish_threshold_history(r.pipeline);
     if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
     r.new_reference_file = nullptr;
+    if (own_directory && r.config.SaveMeteorData == 1) {
+        output::copy_into_directory(night, r.config.ReferenceStars);
+    }
+    if (own_directory && r.config.UseInputMask == 1) {
+        output::copy_into_directory(night, r.config.InputMask);
+    }
 
     if (!s.restart) {
         if (s.end_time_reached && r.config.QuitBehaviour == 0) {

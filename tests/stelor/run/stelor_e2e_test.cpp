@@ -225,6 +225,10 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
+    // With sum images and meteor data saved, the log and the reference star file are copied into
+    // the night's directory at the end.
+    EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.log"), text);
+    EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.ref"), read_file(dir_ / "sim.ref"));
 
     // Without its reference star file the night cannot start.
     fs::remove(dir_ / "sim.ref");
