@@ -2,6 +2,8 @@
 
 #include "common/astro/angular_separation.h"
 #include "common/astro/astro_constants.h"
+#include "common/astro/draw_diamond.h"
+#include "common/astro/pixel_to_sky.h"
 
 #include <cmath>
 #include <cstring>
@@ -155,6 +157,36 @@ bool field_stars(FieldStarService& service, const FieldStarSource& source,
         count = list->count;
     }
     return true;
+}
+
+bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
+                 const platform::GreyView* draw, const std::uint8_t* mask, float limit_mag,
+                 int& count, FieldStarList* list) {
+    FieldStarSource source;
+    source.catalog_path = context.catalog_path;
+    source.width = context.width;
+    source.height = context.height;
+    source.pixel_to_sky = [&plate, &mapping](int column, int row) {
+        float dec_deg = 0, ra_hours = 0;
+        pixel_to_sky(plate, mapping, static_cast<float>(column), static_cast<float>(row), dec_deg,
+                     ra_hours);
+        return SkyPosition{ra_hours, dec_deg};
+    };
+    FieldStarQuery query;
+    query.field_deg = context.field_deg;
+    query.mask = mask;
+    query.limit_mag = limit_mag;
+    query.hour = mapping.hour;
+    query.minute = mapping.minute;
+    query.seconds = mapping.seconds;
+    StarRingDrawer ring;
+    if (draw != nullptr) {
+        ring = [view = *draw](int column, int row, int size) {
+            draw_diamond(view, column, row, size, 255, false);
+        };
+    }
+    return field_stars(context.service, source, draw, query, count, list, ring, context.message,
+                       sizeof context.message);
 }
 
 } // namespace astro
