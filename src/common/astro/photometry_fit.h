@@ -52,8 +52,8 @@ LinearFitResult linear_fit(int n, const float* x, const float* y);
 // bin's centre magnitude. Colour fit: x = B-V, y = A log10(sum) + B - m. Then the brightness fit
 // again with the corrected magnitudes m + C (B-V) + D; `points` is that fit's number of points.
 // A first brightness fit of fewer than 2 points gives no photometric equation: the calibration
-// stops there with that fit's points, the slope 0, the zero point the mean of its magnitudes
-// and no colour correction. `residuals` (count entries, may be null) gets the residual of each
+// stops there with that fit's points, the slope 0, the zero point the bin magnitude of its
+// point (0 without one) and no colour correction. `residuals` (count entries, may be null) gets the residual of each
 // star with a pixel sum (photometric_residual) and 0 for the others.
 PhotometryFit photometric_calibration(const PhotometryStar* stars, int count, float* residuals);
 
