@@ -53,8 +53,9 @@ LinearFitResult linear_fit(int n, const float* x, const float* y);
 // again with the corrected magnitudes m + C (B-V) + D; `points` is that fit's number of points.
 // A first brightness fit of fewer than 2 points gives no photometric equation: the calibration
 // stops there with that fit's points, the slope 0, the zero point the bin magnitude of its
-// point (0 without one) and no colour correction. `residuals` (count entries, may be null) gets the residual of each
-// star with a pixel sum (photometric_residual) and 0 for the others.
+// point (0 without one) and no colour correction. Magnitudes are binned in single precision
+// (10 m of a magnitude read as 2.8 is 28, its own bin). `residuals` (count entries, may be null)
+// gets the residual of each star with a pixel sum (photometric_residual) and 0 for the others.
 PhotometryFit photometric_calibration(const PhotometryStar* stars, int count, float* residuals);
 
 // Instrumental magnitude A log10(sum) + B of a star or meteor with background-subtracted pixel
