@@ -6,9 +6,9 @@
 #include "common/astro/photometry.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
+#include "common/astro/sink_message.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace astro {
@@ -16,67 +16,49 @@ namespace {
 
 constexpr int report_star_limit = 300;
 
-class Report {
-  public:
-    explicit Report(platform::MessageSink& sink) : sink_(sink) {}
-
-    // Formats one report line (bounded) and hands it to the sink.
-    __attribute__((format(printf, 2, 3))) void line(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text_, sizeof text_, format, args);
-        va_end(args);
-        sink_.message(text_);
-    }
-
-  private:
-    platform::MessageSink& sink_;
-    char text_[260] = {};
-};
-
 } // namespace
 
 void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
                         platform::MessageSink& sink, PlateQuality& quality) {
-    Report report(sink);
+    SinkMessage report(sink);
     const bool guided = state.mode == OperationMode::guided;
     switch (state.mode) {
     case OperationMode::unguided:
-        report.line("Operation mode          : unguided\n");
+        report.show("Operation mode          : unguided\n");
         break;
     case OperationMode::guided:
-        report.line("Operation mode          : guided\n");
+        report.show("Operation mode          : guided\n");
         break;
     case OperationMode::drifting:
-        report.line("Operation mode          : drifting\n");
+        report.show("Operation mode          : drifting\n");
         break;
     }
     if (!guided) {
-        report.line("Reference date          : %04i/%02i/%02i\n", state.reference_year,
+        report.show("Reference date          : %04i/%02i/%02i\n", state.reference_year,
                     state.reference_month, state.reference_day);
-        report.line("Reference time          : %02i:%02i:%02i\n", state.reference_hour,
+        report.show("Reference time          : %02i:%02i:%02i\n", state.reference_hour,
                     state.reference_minute, state.reference_second);
     }
     if (state.mode == OperationMode::drifting)
-        report.line("Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
+        report.show("Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
                     static_cast<double>(state.drift_a_deg), static_cast<double>(state.drift_b_deg),
                     static_cast<double>(state.drift_c));
-    report.line("Site code               : %i\n", plate.site_code);
-    report.line("Longitude               : %f \370\n", static_cast<double>(plate.longitude_deg));
-    report.line("Latitude                : %f \370\n", static_cast<double>(plate.latitude_deg));
-    report.line("Altitude                : %i m\n", plate.altitude_m);
-    report.line("Noise Level             : %i\n", settings.noise_level);
-    report.line("Maximum Star Diameter   : %.1f\n",
+    report.show("Site code               : %i\n", plate.site_code);
+    report.show("Longitude               : %f \370\n", static_cast<double>(plate.longitude_deg));
+    report.show("Latitude                : %f \370\n", static_cast<double>(plate.latitude_deg));
+    report.show("Altitude                : %i m\n", plate.altitude_m);
+    report.show("Noise Level             : %i\n", settings.noise_level);
+    report.show("Maximum Star Diameter   : %.1f\n",
                 static_cast<double>(settings.max_star_diameter_px));
-    report.line("Minimum Star Diameter   : %.1f\n",
+    report.show("Minimum Star Diameter   : %.1f\n",
                 static_cast<double>(settings.min_star_diameter_px));
-    report.line("Video brightness        : %i\n", settings.video_brightness);
-    report.line("Video contrast          : %i\n", settings.video_contrast);
-    report.line("Order of plate constants: %i\n", static_cast<int>(plate.order));
+    report.show("Video brightness        : %i\n", settings.video_brightness);
+    report.show("Video contrast          : %i\n", settings.video_contrast);
+    report.show("Order of plate constants: %i\n", static_cast<int>(plate.order));
     const double centre_ra_hours = plate.alpha0_rad * hours_per_radian;
     const double centre_dec_deg = plate.delta0_rad * degrees_per_radian;
-    report.line("Center of plate RA      : %.4f h\n", centre_ra_hours);
-    report.line("Center of plate DE      : %.4f \370\n", centre_dec_deg);
+    report.show("Center of plate RA      : %.4f h\n", centre_ra_hours);
+    report.show("Center of plate DE      : %.4f \370\n", centre_dec_deg);
 
     // Sidereal time at the reference instant (for guided mode: at the frame time).
     const int year = guided ? state.year : state.reference_year;
@@ -90,8 +72,8 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
     equatorial_to_horizontal(static_cast<float>(centre_ra_hours),
                              static_cast<float>(centre_dec_deg), static_cast<float>(lst),
                              plate.latitude_deg, plate.centre_az_deg, plate.centre_alt_deg);
-    report.line("Center of plate Alt     : %.1f \370\n", static_cast<double>(plate.centre_alt_deg));
-    report.line("Center of plate Az      : %.1f \370\n", static_cast<double>(plate.centre_az_deg));
+    report.show("Center of plate Alt     : %.1f \370\n", static_cast<double>(plate.centre_alt_deg));
+    report.show("Center of plate Az      : %.1f \370\n", static_cast<double>(plate.centre_az_deg));
 
     const int n = plate.star_count;
     double sum_oc = 0.0, sum_error = 0.0;
@@ -114,13 +96,13 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
                           static_cast<double>(residual));
         const int number = i + 1;
         const char* pad = number < 10 ? "  " : (number < 100 ? " " : "");
-        report.line("O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
+        report.show("O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
                     number, pad, oc, error, photometry, static_cast<double>(star.bv));
     }
-    if (n > report_star_limit) report.line("...\n");
+    if (n > report_star_limit) report.show("...\n");
     const double mean_oc = n > 0 ? std::sqrt(sum_oc / n) : 0.0;
     const double mean_error = n > 0 ? std::sqrt(sum_error / n) : 0.0;
-    report.line("Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n", mean_oc,
+    report.show("Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n", mean_oc,
                 mean_error, static_cast<double>(photometric_rms(plate)));
     quality.mean_oc_arcmin = static_cast<float>(mean_oc);
     quality.mean_l1o_arcmin = mean_error == 0.0 ? 1.0f : static_cast<float>(mean_error);

@@ -1,5 +1,10 @@
 #include "common/astro/field_stars.h"
 
+#include "common/astro/angular_separation.h"
+#include "common/astro/astro_constants.h"
+#include "common/astro/draw_diamond.h"
+#include "common/astro/pixel_to_sky.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -7,20 +12,6 @@
 namespace astro {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegPerRad = 57.29577951308232;
-
-// Angular distance in radians, [0, pi], between two positions given by their sines and cosines,
-// in single precision (spherical law of cosines).
-float angular_separation(float cos_ra1, float sin_ra1, float sin_dec1, float cos_dec1,
-                         float cos_ra2, float sin_ra2, float sin_dec2, float cos_dec2) {
-    const float c =
-        cos_dec1 * cos_dec2 * (cos_ra1 * cos_ra2 + sin_ra1 * sin_ra2) + sin_dec1 * sin_dec2;
-    if (c >= 1.0f) return 0.0f;
-    if (c <= -1.0f) return 3.1415927f;
-    return std::acos(c);
-}
 
 // Right ascension brought into [0, 24). Frames more than a sidereal day after the map was built
 // shift it by more than 24 hours, so one addition is not always enough.
@@ -54,14 +45,14 @@ void select_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
     const int cx = map.width / 2;
     const int cy = map.height / 2;
     const std::size_t centre = static_cast<std::size_t>(cy) * map.width + cx;
-    const float field_rad = static_cast<float>(query.field_deg / kDegPerRad);
+    const float field_rad = static_cast<float>(query.field_deg * radians_per_degree);
     const float max_distance_deg = 2.0f * static_cast<float>(query.field_deg) / map.height;
 
     for (int i = 0; i < catalog.count; ++i) {
         const CatalogRecord& record = catalog.records[i];
         if (record.magnitude > query.limit_mag && found > 9) break;
         const double ra_hours = record.ra_hours - dt;
-        const float ra_rad = static_cast<float>(ra_hours * kPi / 12.0);
+        const float ra_rad = static_cast<float>(ra_hours * radians_per_hour);
         SkyTarget target;
         target.sin_ra = std::sin(ra_rad);
         target.cos_ra = std::cos(ra_rad);
@@ -166,6 +157,36 @@ bool field_stars(FieldStarService& service, const FieldStarSource& source,
         count = list->count;
     }
     return true;
+}
+
+bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
+                 const platform::GreyView* draw, const std::uint8_t* mask, float limit_mag,
+                 int& count, FieldStarList* list) {
+    FieldStarSource source;
+    source.catalog_path = context.catalog_path;
+    source.width = context.width;
+    source.height = context.height;
+    source.pixel_to_sky = [&plate, &mapping](int column, int row) {
+        float dec_deg = 0, ra_hours = 0;
+        pixel_to_sky(plate, mapping, static_cast<float>(column), static_cast<float>(row), dec_deg,
+                     ra_hours);
+        return SkyPosition{ra_hours, dec_deg};
+    };
+    FieldStarQuery query;
+    query.field_deg = context.field_deg;
+    query.mask = mask;
+    query.limit_mag = limit_mag;
+    query.hour = mapping.hour;
+    query.minute = mapping.minute;
+    query.seconds = mapping.seconds;
+    StarRingDrawer ring;
+    if (draw != nullptr) {
+        ring = [view = *draw](int column, int row, int size) {
+            draw_diamond(view, column, row, size, 255, false);
+        };
+    }
+    return field_stars(context.service, source, draw, query, count, list, ring, context.message,
+                       sizeof context.message);
 }
 
 } // namespace astro

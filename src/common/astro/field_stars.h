@@ -4,6 +4,8 @@
 // elapsed since the map was built.
 #pragma once
 
+#include "common/astro/mapping_state.h"
+#include "common/astro/plate.h"
 #include "common/astro/sky_map.h"
 #include "common/astro/star_catalog.h"
 #include "common/platform/grey_view.h"
@@ -92,5 +94,30 @@ bool field_stars(FieldStarService& service, const FieldStarSource& source,
                  const platform::GreyView* draw, const FieldStarQuery& query, int& count,
                  FieldStarList* list, const StarRingDrawer& ring, char* message,
                  std::size_t message_size);
+
+// What the detection run keeps for the plate entry from call to call: the service (loaded at the
+// first call), the vertical field of view F in whole degrees (the plate computation's frame
+// size), the image size, the catalog's path and, when the service could not be loaded, why.
+struct FieldStarContext {
+    FieldStarService service;
+    int field_deg = 0;
+    int width = 0;
+    int height = 0;
+    const char* catalog_path = kCatalogFileName;
+    char message[260] = "";
+};
+
+// The field star entry of the run, on the plate: field_stars above with the sky map built from
+// pixel_to_sky of `plate` in the operation mode and at the frame time of `mapping` (first call),
+// the frame time of `mapping` for the sky's rotation, the mask (image-sized, may be null) and
+// the limiting magnitude `limit_mag`. List mode (`draw` null): fills `list` and sets `count`.
+// Draw mode: clears `draw` and draws a diamond ring (draw_diamond) of value 255 and size
+// floor(limit - magnitude + 2) on each star's pixel where the marking mask allows; `count` is
+// read only. Returns false, without output and with the count unchanged, when the catalog could
+// not be loaded (the first such call clears the draw buffer and leaves the reason in
+// `context.message`).
+bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
+                 const platform::GreyView* draw, const std::uint8_t* mask, float limit_mag,
+                 int& count, FieldStarList* list);
 
 } // namespace astro

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace astro {
 
@@ -84,6 +85,11 @@ LinearFitResult brightness_fit(const PhotometryStar* stars, int count, float c, 
     return line.fit();
 }
 
+// The value written after a term's sign: |v|, with a negative zero written as 0.
+double magnitude_of(double v) {
+    return v < 0 ? -v : v + 0.0;
+}
+
 } // namespace
 
 LinearFitResult linear_fit(int n, const float* x, const float* y) {
@@ -101,39 +107,36 @@ PhotometryFit photometric_calibration(const PhotometryStar* stars, int count, fl
     }
 
     int points = 0;
-    LinearFitResult first = brightness_fit(stars, count, 0.0f, 0.0f, points);
-
-    LineSums colour;
-    for (int i = 0; i < count; ++i) {
-        if (!has_sum(stars[i])) continue;
-        const float y =
-            first.slope * std::log10(stars[i].pixel_sum) + first.intercept - stars[i].magnitude;
-        colour.add(stars[i].b_v, y);
-    }
-    const LinearFitResult colour_fit = colour.fit();
-    k.color_slope = colour_fit.slope;
-    k.color_offset = colour_fit.intercept;
-
-    const LinearFitResult final_fit =
-        brightness_fit(stars, count, k.color_slope, k.color_offset, points);
-    k.slope = final_fit.slope;
-    k.zero_point = final_fit.intercept;
-    result.points = points;
-
-    long double squares = 0;
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        float r = 0.0f;
-        if (has_sum(stars[i])) {
-            r = star_magnitude(k, stars[i].pixel_sum) -
-                (stars[i].magnitude + k.color_slope * stars[i].b_v + k.color_offset);
-            squares += static_cast<long double>(r) * r;
-            ++n;
+    const LinearFitResult first = brightness_fit(stars, count, 0.0f, 0.0f, points);
+    k.slope = first.slope;
+    k.zero_point = first.intercept;
+    if (points >= 2) {
+        LineSums colour;
+        for (int i = 0; i < count; ++i) {
+            if (!has_sum(stars[i])) continue;
+            const float y =
+                first.slope * std::log10(stars[i].pixel_sum) + first.intercept - stars[i].magnitude;
+            colour.add(stars[i].b_v, y);
         }
-        if (residuals != nullptr) residuals[i] = r;
+        const LinearFitResult colour_fit = colour.fit();
+        k.color_slope = colour_fit.slope;
+        k.color_offset = colour_fit.intercept;
+
+        const LinearFitResult final_fit =
+            brightness_fit(stars, count, k.color_slope, k.color_offset, points);
+        k.slope = final_fit.slope;
+        k.zero_point = final_fit.intercept;
     }
-    result.rms_mag = n > 0 ? static_cast<float>(std::sqrt(squares / n)) : 0.0f;
+    result.points = points;
     k.nominal_limit_mag = star_magnitude(k, 15.0f);
+
+    if (residuals != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            residuals[i] = 0.0f;
+            photometric_residual(k, stars[i], residuals[i]);
+        }
+    }
+    result.rms_mag = photometric_rms(k, stars, count);
     return result;
 }
 
@@ -141,15 +144,58 @@ float star_magnitude(const PhotometricCoefficients& coefficients, float sum) {
     return coefficients.slope * std::log10(sum) + coefficients.zero_point;
 }
 
-void format_photometry_report(const PhotometricCoefficients& k, char* text, std::size_t text_size) {
+bool photometric_residual(const PhotometricCoefficients& k, const PhotometryStar& star,
+                          float& residual_mag) {
+    if (!has_sum(star)) return false;
+    residual_mag = star_magnitude(k, star.pixel_sum) -
+                   (star.magnitude + k.color_slope * star.b_v + k.color_offset);
+    return true;
+}
+
+float photometric_rms(const PhotometricCoefficients& coefficients, const PhotometryStar* stars,
+                      int count) {
+    long double squares = 0;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        float r = 0.0f;
+        if (!photometric_residual(coefficients, stars[i], r)) continue;
+        squares += static_cast<long double>(r) * r;
+        ++n;
+    }
+    return n > 0 ? static_cast<float>(std::sqrt(squares / n)) : 0.0f;
+}
+
+void format_photometry_report_line(const PhotometricCoefficients& k, int line, char* text,
+                                   std::size_t text_size) {
     if (text == nullptr || text_size == 0) return;
-    const double a = k.slope, b = k.zero_point, c = k.color_slope, d = k.color_offset;
-    std::snprintf(text, text_size,
-                  "Photometric equation    : %.3f log(pixelsum) %c %.3f\n"
-                  "Color index correction  : %.3f (B-V) %c %.3f\n"
-                  "Nominal lim. magnitude  : %.1f mag\n\n",
-                  a, b < 0 ? '-' : '+', b < 0 ? -b : b, c, d < 0 ? '-' : '+', d < 0 ? -d : d,
-                  static_cast<double>(k.nominal_limit_mag));
+    const double b = k.zero_point, d = k.color_offset;
+    switch (line) {
+    case 0:
+        std::snprintf(text, text_size, "Photometric equation    : %.3f log(pixelsum) %c %.3f\n",
+                      static_cast<double>(k.slope), b < 0 ? '-' : '+', magnitude_of(b));
+        break;
+    case 1:
+        std::snprintf(text, text_size, "Color index correction  : %.3f (B-V) %c %.3f\n",
+                      static_cast<double>(k.color_slope), d < 0 ? '-' : '+', magnitude_of(d));
+        break;
+    case 2:
+        std::snprintf(text, text_size, "Nominal lim. magnitude  : %.1f mag\n\n",
+                      static_cast<double>(k.nominal_limit_mag));
+        break;
+    default:
+        text[0] = '\0';
+        break;
+    }
+}
+
+void format_photometry_report(const PhotometricCoefficients& coefficients, char* text,
+                              std::size_t text_size) {
+    if (text == nullptr || text_size == 0) return;
+    text[0] = '\0';
+    for (int line = 0; line < kPhotometryReportLines; ++line) {
+        const std::size_t used = std::strlen(text);
+        format_photometry_report_line(coefficients, line, text + used, text_size - used);
+    }
 }
 
 } // namespace astro

@@ -2,9 +2,9 @@
 
 #include "common/astro/compute_plate.h"
 #include "common/astro/photometry.h"
+#include "common/astro/sink_message.h"
 #include "common/astro/token_stream.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,23 +27,6 @@ long days_in_month(long year, long month) {
     if (month == 2 && is_leap_year(year)) return 29;
     return days[month - 1];
 }
-
-class Message {
-  public:
-    explicit Message(platform::MessageSink& sink) : sink_(sink) {}
-
-    __attribute__((format(printf, 2, 3))) void show(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text_, sizeof text_, format, args);
-        va_end(args);
-        sink_.message(text_);
-    }
-
-  private:
-    platform::MessageSink& sink_;
-    char text_[260] = {};
-};
 
 // Header reading: the first failing check sets the message for the whole header.
 class HeaderReader {
@@ -108,7 +91,7 @@ bool read_star_line(TokenStream& tokens, std::string_view name, int width, int h
 bool parse_reference_stars(std::string_view text, const char* file_name, int image_width,
                            int image_height, Plate& plate, const ReferenceRead& out,
                            platform::MessageSink& sink) {
-    Message message(sink);
+    SinkMessage message(sink);
     HeaderReader header(text);
     MappingState& state = out.state;
     ReferenceSettings& settings = out.settings;
@@ -266,7 +249,7 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
 bool load_reference_stars(std::string_view text, const char* file_name, Plate& plate,
                           const ReferenceRead& out, const platform::GreyView& overlay,
                           platform::MessageSink& sink) {
-    Message message(sink);
+    SinkMessage message(sink);
     if (!parse_reference_stars(text, file_name, overlay.width, overlay.height, plate, out, sink))
         return false;
     if (photometric_calibration(plate) < min_photometry_points) {
@@ -301,7 +284,7 @@ bool load_reference_stars(std::string_view text, const char* file_name, Plate& p
 
 bool read_reference_stars(const char* path, Plate& plate, const ReferenceRead& out,
                           const platform::GreyView& overlay, platform::MessageSink& sink) {
-    Message message(sink);
+    SinkMessage message(sink);
     message.show("Reading reference star positions ... ");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
     std::string text;

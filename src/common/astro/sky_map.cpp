@@ -1,16 +1,12 @@
 #include "common/astro/sky_map.h"
 
+#include "common/astro/angular_separation.h"
+#include "common/astro/astro_constants.h"
+
 #include <cmath>
 #include <new>
 
 namespace astro {
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegPerRad = 57.29577951308232;
-
-} // namespace
 
 SkyTarget make_sky_target(float ra_rad, float dec_rad) {
     return {std::sin(ra_rad), std::cos(ra_rad), std::sin(dec_rad), std::cos(dec_rad)};
@@ -34,8 +30,8 @@ bool build_sky_map(int width, int height, const PixelToSky& pixel_to_sky, int ho
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const SkyPosition p = pixel_to_sky(column, row);
-            const double ra_rad = p.ra_hours * kPi / 12.0;
-            const double dec_rad = p.dec_deg / kDegPerRad;
+            const double ra_rad = p.ra_hours * radians_per_hour;
+            const double dec_rad = p.dec_deg * radians_per_degree;
             const std::size_t i = static_cast<std::size_t>(row) * width + column;
             map.sin_ra[i] = static_cast<float>(std::sin(ra_rad));
             map.cos_ra[i] = static_cast<float>(std::cos(ra_rad));
@@ -52,12 +48,10 @@ bool build_sky_map(int width, int height, const PixelToSky& pixel_to_sky, int ho
 
 float map_distance_deg(const SkyMap& map, int column, int row, const SkyTarget& target) {
     const std::size_t i = static_cast<std::size_t>(row) * map.width + column;
-    const float c = target.cos_dec * map.cos_dec[i] *
-                        (map.cos_ra[i] * target.cos_ra + map.sin_ra[i] * target.sin_ra) +
-                    map.sin_dec[i] * target.sin_dec;
-    if (c >= 1.0f) return 0.0f;
-    if (c <= -1.0f) return 180.0f;
-    return static_cast<float>(std::acos(c) * kDegPerRad);
+    return static_cast<float>(angular_separation(target.cos_ra, target.sin_ra, target.sin_dec,
+                                                 target.cos_dec, map.cos_ra[i], map.sin_ra[i],
+                                                 map.sin_dec[i], map.cos_dec[i]) *
+                              degrees_per_radian);
 }
 
 NearestPixel find_nearest_pixel(const SkyMap& map, const SkyTarget& target) {

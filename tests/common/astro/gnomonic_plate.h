@@ -1,8 +1,10 @@
-// A synthetic camera for the tests: a gnomonic (tangent-plane) projection with square pixels,
-// centred on the middle pixel (W/2, H/2), north up and right ascension growing to the left.
+// A synthetic camera for the sky map and field star tests: the camera model of synthetic_plate.h
+// without rotation or distortion, centred on the middle pixel (W/2, H/2), north up and right
+// ascension growing to the left, the vertical field given in degrees.
 #pragma once
 
 #include "common/astro/sky_map.h"
+#include "synthetic_plate.h"
 
 #include <cmath>
 
@@ -15,20 +17,19 @@ struct GnomonicPlate {
     double centre_dec_deg = 20.0;
     double field_deg = 30.0; // vertical field: degrees per pixel = field_deg / height
 
-    double scale_rad() const { return field_deg / height * M_PI / 180.0; }
-
     // Sky position of a (possibly fractional or outside) pixel position.
     astro::SkyPosition sky(double column, double row) const {
-        const double xi = -(column - width / 2) * scale_rad();
-        const double eta = (height / 2 - row) * scale_rad();
-        const double d0 = centre_dec_deg * M_PI / 180.0;
-        const double rho = std::sqrt(1 + xi * xi + eta * eta);
-        const double dec = std::asin((std::sin(d0) + eta * std::cos(d0)) / rho);
-        const double dra = std::atan2(xi, std::cos(d0) - eta * std::sin(d0));
-        double ra = centre_ra_hours + dra * 12.0 / M_PI;
-        if (ra < 0) ra += 24;
-        if (ra >= 24) ra -= 24;
-        return {ra, dec * 180.0 / M_PI};
+        CameraModel camera;
+        camera.ra0_hours = centre_ra_hours;
+        camera.dec0_deg = centre_dec_deg;
+        camera.scale_deg_per_px = field_deg / height;
+        camera.rotation_deg = 0.0;
+        camera.centre_x = width / 2;
+        camera.centre_y = height / 2;
+        camera.k_per_px2 = 0.0;
+        astro::SkyPosition p;
+        camera.sky(column, row, p.ra_hours, p.dec_deg);
+        return p;
     }
 
     astro::PixelToSky mapping() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,6 +90,24 @@ TEST(PhotometricCalibration, StarsInOneBinGiveOnePointAndAreRefused) {
     EXPECT_TRUE(std::isfinite(fit.rms_mag));
 }
 
+TEST(PhotometricCalibration, MagnitudesInTenthsFallIntoTheirOwnBin) {
+    // Catalog magnitudes such as 1.4 or 2.8 are stored a little below the tenth (1.4f is
+    // 1.39999998); each still belongs to the bin that starts at its tenth, whose centre lies
+    // 0.05 mag fainter. A star put one bin too bright would pull B below 12.05.
+    std::vector<astro::PhotometryStar> stars;
+    for (int tenth = 10; tenth <= 60; ++tenth) {
+        const float m = tenth / 10.0f;
+        stars.push_back({m, 0.0f, std::pow(10.0f, (12.0f - m) / 2.5f)});
+    }
+    const astro::PhotometryFit fit =
+        astro::photometric_calibration(stars.data(), static_cast<int>(stars.size()), nullptr);
+    EXPECT_NEAR(fit.coefficients.slope, -2.5f, 2e-3f);
+    // The colour fit takes up the 0.05 mag of the bin centres as its offset.
+    EXPECT_NEAR(fit.coefficients.zero_point, 12.05f, 5e-3f);
+    EXPECT_NEAR(fit.coefficients.color_offset, 0.05f, 5e-3f);
+    EXPECT_LT(fit.rms_mag, 0.01f);
+}
+
 TEST(PhotometricCalibration, StarsWithoutPixelSumTakeNoPart) {
     std::vector<astro::PhotometryStar> stars = model_stars();
     const astro::PhotometryFit reference =
@@ -139,6 +158,10 @@ TEST(PhotometryReport, PrintsTheThreeLinesWithSignedTerms) {
          "Photometric equation    : 0.000 log(pixelsum) + 0.000\n"
          "Color index correction  : 0.000 (B-V) + 0.000\n"
          "Nominal lim. magnitude  : 0.0 mag\n\n"},
+        {-2.5f, -0.0f, 0.01f, -0.0f, 9.0f,
+         "Photometric equation    : -2.500 log(pixelsum) + 0.000\n"
+         "Color index correction  : 0.010 (B-V) + 0.000\n"
+         "Nominal lim. magnitude  : 9.0 mag\n\n"},
     };
     for (const Case& c : cases) {
         astro::PhotometricCoefficients k;
@@ -150,6 +173,14 @@ TEST(PhotometryReport, PrintsTheThreeLinesWithSignedTerms) {
         char text[300];
         astro::format_photometry_report(k, text, sizeof text);
         EXPECT_STREQ(text, c.text);
+        std::string lines;
+        for (int line = 0; line < astro::kPhotometryReportLines; ++line) {
+            char one[100];
+            astro::format_photometry_report_line(k, line, one, sizeof one);
+            EXPECT_EQ(std::string(one).back(), '\n');
+            lines += one;
+        }
+        EXPECT_EQ(lines, c.text);
     }
 }
 
