@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/astro/field_stars.h"
 #include "common/astro/mapping_state.h"
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
@@ -75,6 +76,8 @@ struct Run {
     astro::ReferenceSettings reference_settings;
     astro::PlateQuality plate_quality;
     platform::ImageBuffer coordinate_grid;
+    platform::ImageBuffer catalog_overlay; // the field's catalog stars (blinking stars, "X")
+    astro::FieldStarContext field_stars;
     std::FILE* new_reference_file = nullptr; // the night's new reference star file, kept open
     char new_reference_path[600] = {};
 

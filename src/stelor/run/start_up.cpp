@@ -140,7 +140,8 @@ bool read_dark_field(Run& r) {
 bool read_astrometry(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
     r.plate.reset(new (std::nothrow) astro::Plate());
-    if (!r.plate || !r.coordinate_grid.allocate(r.state.width, r.state.height)) {
+    if (!r.plate || !r.coordinate_grid.allocate(r.state.width, r.state.height) ||
+        !r.catalog_overlay.allocate(r.state.width, r.state.height)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }
@@ -257,6 +258,22 @@ bool wait_for_start_time(Run& r, int& exit_code) {
     }
     r.out.console_print("\n");
     return true;
+}
+
+// Step 16: the catalog stars of the field, down to the plate's nominal limiting magnitude,
+// drawn into the catalog overlay; stars are marked only where the input mask lets the sky in.
+void draw_catalog_overlay(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return;
+    astro::FieldStarContext& c = r.field_stars;
+    c.field_deg = r.plate_quality.frame_size_deg;
+    c.width = r.state.width;
+    c.height = r.state.height;
+    platform::GreyView overlay = r.catalog_overlay.view();
+    platform::copy_from_bytes(overlay, r.pipeline.input_mask.get(),
+                              static_cast<std::size_t>(r.state.width) * r.state.height);
+    int count = 10; // above 9: drawing stops at the first star fainter than the limit
+    astro::field_stars(*r.plate, r.mapping, c, &overlay, nullptr, r.plate->nominal_limiting_mag,
+                       count, nullptr);
 }
 
 // Step 16's schedule: the Sun and the Moon for the night, the refusals and the corrected end
@@ -402,6 +419,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     if (!wait_for_start_time(r, exit_code)) return false;
 
     start_frame_time(r);
+    draw_catalog_overlay(r);
     if (!plan_the_night(r)) {
         exit_code = fatal_end(r);
         return false;

@@ -21,6 +21,14 @@ void read_time(Run& r, time::FrameTimeMode mode) {
     time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock, newest_frame(r),
                             r.out, nullptr);
     r.state.end_time_reached = r.frame_time.end_reached;
+    // The sky mapping follows the frame's date and time.
+    const time::CalendarDate& d = r.frame_time.date.date;
+    r.mapping.year = d.year;
+    r.mapping.month = d.month;
+    r.mapping.day = d.day;
+    r.mapping.hour = r.frame_time.hour;
+    r.mapping.minute = r.frame_time.minute;
+    r.mapping.seconds = r.frame_time.seconds;
 }
 
 } // namespace
