@@ -17,14 +17,18 @@ bool save_background_image(const ImageOutputSettings& settings, const CurrentTim
     background_image_name(name, sizeof name, now.hour, now.minute);
     WriteStatus written = WriteStatus::open_failed;
     if (join_path(path, sizeof path, settings.directory, name)) {
-        platform::GreyView image = background;
-        if (settings.time_stamp != 0) {
+        bool room = work.pixels != nullptr && work.width >= background.width &&
+                    work.height >= background.height && work.stride >= background.width;
+        if (settings.time_stamp == 0) {
+            written = write_grey_bmp(path, background, settings.video);
+        } else if (room) {
             platform::GreyView copy{work.pixels, background.width, background.height, work.stride};
             platform::copy_view(background, copy, 0, 0);
             burn_time_stamp(copy, settings, 1, now, now.seconds, stamp_line_height);
-            image = copy;
+            written = write_grey_bmp(path, copy, settings.video);
+        } else {
+            written = WriteStatus::write_failed;
         }
-        written = write_grey_bmp(path, image, settings.video);
     }
     if (written == WriteStatus::ok) {
         if (status != nullptr)

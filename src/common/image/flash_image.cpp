@@ -55,9 +55,12 @@ bool report_flash(const ImageOutputSettings& settings, const CurrentTime& now,
     if (join_path(path, sizeof path, settings.directory, name)) {
         platform::GreyView image{const_cast<std::uint8_t*>(flash.frame), settings.width,
                                  settings.height, settings.width};
-        if (settings.time_stamp != 0)
+        bool room = work.pixels != nullptr && work.width >= settings.width &&
+                    work.height >= settings.height && work.stride >= settings.width;
+        if (settings.time_stamp != 0 && room)
             image = stamped_copy(settings, now, flash.frame, flash.frame_seconds, work);
-        written = write_grey_bmp(path, image, settings.video);
+        written = settings.time_stamp != 0 && !room ? WriteStatus::write_failed
+                                                    : write_grey_bmp(path, image, settings.video);
     }
     if (written == WriteStatus::ok) return true;
     if (written == WriteStatus::open_failed)

@@ -27,6 +27,12 @@ void report_failure(platform::MessageSink& log, WriteStatus status, const char* 
     log.message(discarded);
 }
 
+// True when `view` has room for width x height pixels.
+bool holds(const platform::GreyView& view, int width, int height) {
+    return view.pixels != nullptr && view.width >= width && view.height >= height &&
+           view.stride >= width;
+}
+
 platform::GreyView frame_view(const std::uint8_t* pixels, int width, int height) {
     return platform::GreyView{const_cast<std::uint8_t*>(pixels), width, height, width};
 }
@@ -39,6 +45,7 @@ WriteStatus write_frame(const ImageOutputSettings& settings, const CurrentTime& 
     const int sh = settings.scale * settings.height;
     platform::GreyView image = frame_view(frame, sw, sh);
     if (settings.time_stamp != 0) {
+        if (!holds(copy, sw, sh)) return WriteStatus::write_failed;
         for (int y = 0; y < sh; ++y)
             std::memcpy(copy.row(y), frame + static_cast<long>(y) * sw,
                         static_cast<std::size_t>(sw));
@@ -108,6 +115,12 @@ int save_sum(const ImageOutputSettings& settings, const CurrentTime& now,
                  meteor.number, meteor.frame_count);
     const platform::GreyView sum{buffers.sum.pixels, settings.scale * settings.width,
                                  settings.scale * settings.height, buffers.sum.stride};
+    if (!holds(buffers.sum, sum.width, sum.height) ||
+        !holds(buffers.display, settings.width, settings.height)) {
+        log.message("\nWARNING: Could not write image data!\n");
+        log.message("         Sum image discarted.\n");
+        return 1;
+    }
     max_of_frames(sum, meteor.frames, meteor.frame_count);
     reduce_to_working_size(sum, settings.scale, buffers.display);
     if (settings.meteor_image_flag)

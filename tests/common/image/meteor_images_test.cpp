@@ -1,7 +1,10 @@
 #include "common/image/meteor_images.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -403,6 +406,39 @@ TEST(MeteorImages, ReadOnlyDirectoryIsReported) {
     EXPECT_EQ(m.save(log), 1);
     EXPECT_NE(log.all().find("Could not open file"), std::string::npos);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+}
+
+} // namespace
+
+namespace {
+
+// The files of a saved meteor are complete the moment the saver returns: a process killed right
+// after it leaves them whole and readable.
+TEST(MeteorImages, FilesAreCompleteWhenTheProcessIsKilledRightAfterTheSave) {
+    ScratchDirectory dir("killed");
+    MeteorFixture m(384, 288, 2, 5, dir.slash());
+    m.settings.time_stamp = 2;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TextSink log;
+        m.save(log);
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(dir.names().size(), 7u);
+    for (int f = 1; f <= 5; ++f) {
+        std::string name = "me001_0" + std::to_string(f) + ".bmp";
+        EXPECT_EQ(pixels_of(dir.path() / name, 768, 576, 77, 155).size(), 768u * 576u) << name;
+    }
+    EXPECT_EQ(pixels_of(dir.path() / "me001.bmp", 768, 576, 77, 155).size(), 768u * 576u);
+    std::string check = image_output_testing::run_command(
+        "/usr/bin/python3 " STELOR_SOURCE_DIR "/tests/common/image/read_band_independently.py '" +
+        (dir.path() / "me001.bnd").string() + "' 2>&1");
+    EXPECT_NE(check.find("frames=5 scale=2 "), std::string::npos) << check;
 }
 
 } // namespace

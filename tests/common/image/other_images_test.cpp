@@ -233,7 +233,7 @@ TEST(NightEndImages, SensitivityAndTracingImagesAreExportedAndFailuresReported) 
               "\n         ERROR: Could not write backward tracing image '" + missing + "t.bmp'!\n");
 }
 
-TEST(Screenshot, CounterNamesTheFilesFromZero) {
+TEST(ScreenshotFile, CounterNamesTheFilesFromZero) {
     ScratchDirectory dir("screenshots");
     platform::ImageBuffer screen;
     ASSERT_TRUE(screen.allocate(platform::display_width, platform::display_height));

@@ -28,7 +28,7 @@ struct StampCase {
     const char* with_date;
 };
 
-TEST(TimeStamp, FrameTimeRollsBackOverMinuteHourDayMonthAndYear) {
+TEST(ImageTimeStamp, FrameTimeRollsBackOverMinuteHourDayMonthAndYear) {
     const StampCase cases[] = {
         // Taken in the current minute: no roll-back; one-digit seconds get their leading zero.
         {at(2026, 12, 18, 10, 15, 7.5f), 7.25f, "10:15:07.25", "2026/12/18 10:15:07.25"},
@@ -81,7 +81,7 @@ struct PlaceCase {
     int x, y; // expected top-left corner of the text
 };
 
-TEST(TimeStamp, TextIsPlacedByItsLowerRightCornerAndKeptInside) {
+TEST(ImageTimeStamp, TextIsPlacedByItsLowerRightCornerAndKeptInside) {
     const PlaceCase cases[] = {
         {1, 60, 40, 16, 60 - 16, 40 - 16},      // lower right corner at the position
         {1, 60, 40, 32, 60 - 16, 40 - 32},      // one line higher
@@ -101,7 +101,7 @@ TEST(TimeStamp, TextIsPlacedByItsLowerRightCornerAndKeptInside) {
     }
 }
 
-TEST(TimeStamp, BurnsTheFrameTimeWithTheConfiguredMode) {
+TEST(ImageTimeStamp, BurnsTheFrameTimeWithTheConfiguredMode) {
     image::ImageOutputSettings settings;
     settings.time_stamp = 2;
     settings.time_stamp_x = 200;
