@@ -38,6 +38,9 @@ bool build_band(int x1, int y1, int x2, int y2, int width, int height, int scale
     band.pixel_count = 0;
     if (height < 1 || height > max_band_rows || width < 1 || (scale != 1 && scale != 2))
         return false;
+    // Track points lie in the frame; anything else is no track to band.
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
+    if (!inside(x1, y1) || !inside(x2, y2)) return false;
 
     double cx[4], cy[4];
     band_corners(x1, y1, x2, y2, cx, cy);

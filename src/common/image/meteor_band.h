@@ -37,7 +37,8 @@ void band_corners(int x1, int y1, int x2, int y2, double corner_x[4], double cor
 // rounded position (column clamped to the frame, rows outside it ignored) widens its row's run.
 // The band's rows run from the smallest to the largest rounded corner row, clamped to the frame.
 // At scale 2 each band row gives the entries of grabbed rows 2k and 2k + 1 with doubled columns
-// and counts. False for a height beyond the table or a scale other than 1 and 2.
+// and counts. False for a height beyond the table, a scale other than 1 and 2 or an end point
+// outside the frame.
 bool build_band(int x1, int y1, int x2, int y2, int width, int height, int scale,
                 BandGeometry& band);
 

@@ -104,10 +104,13 @@ TEST(MeteorBand, ExtractsTheEntriesOfAFrame) {
     EXPECT_EQ(k, out.size());
 }
 
-TEST(MeteorBand, RefusesHeightsBeyondTheTableAndOtherScales) {
+TEST(MeteorBand, RefusesHeightsBeyondTheTableOtherScalesAndPointsOutside) {
     image::BandGeometry band;
     EXPECT_FALSE(image::build_band(1, 1, 2, 2, 384, image::max_band_rows + 1, 1, band));
     EXPECT_FALSE(image::build_band(1, 1, 2, 2, 384, 288, 3, band));
+    EXPECT_FALSE(image::build_band(-1, 1, 2, 2, 384, 288, 1, band));
+    EXPECT_FALSE(image::build_band(1, 1, 384, 2, 384, 288, 1, band));
+    EXPECT_FALSE(image::build_band(1, 1, 2, 2000000000, 384, 288, 1, band));
     EXPECT_EQ(band.entry_count, 0);
 }
 
