@@ -36,7 +36,8 @@ struct MeteorImageBuffers {
 // file (`SaveMeteorBand`) and its sum image (`SaveSumImage`) into settings.directory, logging
 // through `log`. Returns the number of failures (single frames and sum image count one each; a
 // failed band file is reported but not counted). When the sum image is made, buffers.display
-// holds its working-size copy, with the track drawn when the meteor-image flag is set.
+// holds its working-size copy, with the track drawn when the meteor-image flag is set. A meteor
+// without frames saves nothing and returns 0.
 int save_meteor_images(const ImageOutputSettings& settings, const CurrentTime& now,
                        const MeteorImageInput& meteor, const MeteorImageBuffers& buffers,
                        platform::MessageSink& log);
