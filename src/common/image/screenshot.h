@@ -1,0 +1,24 @@
+// Screenshots (Alt+S): the whole display buffer as "screen%02i.bmp" in the working directory,
+// numbered by a counter that starts at 0 in every run.
+#pragma once
+
+#include <cstddef>
+
+#include "common/platform/bmp_file.h"
+#include "common/platform/grey_view.h"
+
+namespace image {
+
+struct ScreenshotCounter {
+    int next = 0;
+};
+
+// Exports `screen` through the platform's BMP export as "screen%02i.bmp" (the counter's next
+// value) in `directory` (empty: the working directory) and advances the counter. False, with
+// the platform's reason in `error`, when the file could not be written; the counter advances all
+// the same so that the next screenshot does not overwrite an older one.
+bool save_screenshot(const platform::GreyView& screen, ScreenshotCounter& counter,
+                     const char* directory, const platform::BmpSettings& video, char* error,
+                     std::size_t error_size);
+
+} // namespace image
