@@ -58,6 +58,25 @@ std::size_t bmp_file_size(int width, int height) {
            bmp_row_size(width) * static_cast<std::size_t>(height < 0 ? 0 : height);
 }
 
+void bmp_file_header(std::uint8_t* head, int width, int height, const BmpSettings& settings) {
+    for (std::size_t i = 0; i < bmp_header_size + bmp_palette_size; ++i) head[i] = 0;
+    head[0] = 'B';
+    head[1] = 'M';
+    put32(head + 2, static_cast<std::uint32_t>(bmp_file_size(width, height)));
+    head[6] = settings.brightness;
+    head[7] = settings.contrast;
+    put32(head + 10, bmp_header_size + bmp_palette_size);
+    put32(head + 14, 40);
+    put32(head + 18, static_cast<std::uint32_t>(width));
+    put32(head + 22, static_cast<std::uint32_t>(height));
+    put16(head + 26, 1);
+    put16(head + 28, 8);
+    for (int i = 0; i < 256; ++i) {
+        std::uint8_t* entry = head + bmp_header_size + 4 * i;
+        entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);
+    }
+}
+
 bool export_bmp(const char* path, const GreyView& image, const BmpSettings& settings, char* error,
                 std::size_t error_size) {
     if (image.pixels == nullptr || image.width < 1 || image.height < 1) {
@@ -71,23 +90,8 @@ bool export_bmp(const char* path, const GreyView& image, const BmpSettings& sett
                   image.width, image.height);
         return false;
     }
-    std::uint8_t head[bmp_header_size + bmp_palette_size] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(head + 2, static_cast<std::uint32_t>(file_size));
-    head[6] = settings.brightness;
-    head[7] = settings.contrast;
-    put32(head + 10, bmp_header_size + bmp_palette_size);
-    put32(head + 14, 40);
-    put32(head + 18, static_cast<std::uint32_t>(image.width));
-    put32(head + 22, static_cast<std::uint32_t>(image.height));
-    put16(head + 26, 1);
-    put16(head + 28, 8);
-    put32(head + 34, static_cast<std::uint32_t>(row_size * image.height));
-    for (int i = 0; i < 256; ++i) {
-        std::uint8_t* entry = head + bmp_header_size + 4 * i;
-        entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);
-    }
+    std::uint8_t head[bmp_header_size + bmp_palette_size];
+    bmp_file_header(head, image.width, image.height, settings);
     File file(std::fopen(path, "wb"));
     if (!file) {
         set_error(error, error_size, "cannot open '%s' for writing: %s", path,

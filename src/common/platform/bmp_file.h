@@ -27,6 +27,12 @@ std::size_t bmp_row_size(int width);
 // Size in bytes of the exported file of a width x height image.
 std::size_t bmp_file_size(int width, int height);
 
+// Fills `head` (bmp_header_size + bmp_palette_size bytes) with the file header, info header and
+// grey colour table of a width x height image: file size, pixel offset 1078, info header size
+// 40, one plane, 8 bits, no compression, bytes 6 and 7 = brightness and contrast, the image size,
+// resolution and colour count fields 0, colour entry i = (i, i, i, 0).
+void bmp_file_header(std::uint8_t* head, int width, int height, const BmpSettings& settings);
+
 // Writes `image` as an 8-bit grey BMP file at `path`. False when the file cannot be created or
 // written; `error` (of `error_size` bytes) then tells why. A partly written file stays on disk.
 bool export_bmp(const char* path, const GreyView& image, const BmpSettings& settings, char* error,
