@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "common/image/background_image.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
+#include "stelor/meteor/image_output_config.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/frame_change.h"
@@ -159,6 +161,23 @@ void noise_step(Run& r) {
     after_detection(r.pipeline, frame, r.config);
 }
 
+// Step 16: the minute schedule: the background image every SaveBackgroundRate minutes. (The
+// clock synchronisation of this step belongs to the radio clock, which this station lacks.)
+void minute_schedule_step(Run& r) {
+    int m = r.frame_time.hour * 60 + r.frame_time.minute;
+    if (r.last_minute_check >= 0 && m < r.last_minute_check) m += 1440;
+    if (m == r.last_minute_check) return;
+    const int rate = r.config.SaveBackgroundRate;
+    if (r.last_minute_check >= 0 && rate > 0 && !r.state.initialising &&
+        (m - r.background_base) % rate == 0) {
+        platform::GreyView background{r.pipeline.mean_background.get(), r.state.width,
+                                      r.state.height, r.state.width};
+        image::save_background_image(image_settings(r), meteor::image_current_time(r.frame_time),
+                                     background, r.stamp_work.view(), r.out, &r.status);
+    }
+    r.last_minute_check = m % 1440;
+}
+
 // Steps 17 and 18: two rows of the flat field and the sensitivity image; the end of the
 // initialisation.
 void learning_refresh_step(Run& r) {
@@ -229,6 +248,7 @@ bool loop_pass(Run& r) {
     delay_step(r);
     pixel_pass_step(r);
     noise_step(r);
+    minute_schedule_step(r);
     learning_refresh_step(r);
     threshold_update_step(r);
     display_step(r);

@@ -11,6 +11,8 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
+#include "common/image/image_output_settings.h"
+#include "common/image/screenshot.h"
 #include "common/platform/clock_source.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
@@ -43,6 +45,18 @@ class FrameClock final : public time::PcClock {
   private:
     platform::Clock*& clock_;
     double rate_hz_;
+};
+
+struct Run;
+
+// The status lines of the screen's message area (shown on the console until the screen exists).
+class StatusLines final : public platform::MessageSink {
+  public:
+    explicit StatusLines(Run& r) : r_(r) {}
+    void message(const char* text) override;
+
+  private:
+    Run& r_;
 };
 
 struct Run {
@@ -89,7 +103,19 @@ struct Run {
     char base_directory[512] = {};            // the night's subdirectory, ending in '/'
     char build[32] = {};                      // build text of the version line
     bool video_open = false;
+
+    StatusLines status{*this};
+    image::ScreenshotCounter screenshots;
+    platform::ImageBuffer stamp_work; // working-size copy for the background image's time stamp
+    int background_base = 0;          // minute of the day the background images count from
+    int last_minute_check = -1;       // minute of the day of the last minute schedule
 };
+
+// The image output's settings for this run (the night's directory, the video levels).
+image::ImageOutputSettings image_settings(const Run& r);
+
+// Saves a screenshot of the display buffer (Alt+S); a failure is logged.
+void take_screenshot(Run& r);
 
 // Logs a text (through the message output) and shows it on the console as a status line.
 void log_and_show(Run& r, const char* text);

@@ -5,6 +5,7 @@
 #include "common/platform/bell.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/stop_request.h"
+#include "stelor/meteor/image_output_config.h"
 #include "stelor/output/fatal_exit.h"
 #include "stelor/run/run.h"
 #include "stelor/run/take_frame.h"
@@ -21,6 +22,29 @@ void show(Run& r, const char* text) {
     if (!r.state.parallel_port) r.out.console_print("%s\n", text);
 }
 
+void StatusLines::message(const char* text) {
+    char line[260];
+    std::snprintf(line, sizeof line, "%s", text);
+    std::size_t n = std::strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+    show(r_, line);
+}
+
+image::ImageOutputSettings image_settings(const Run& r) {
+    return meteor::image_output_settings(r.config, r.state.width, r.state.height,
+                                         r.video.brightness(), r.video.contrast(),
+                                         r.base_directory);
+}
+
+void take_screenshot(Run& r) {
+    platform::BmpSettings video{static_cast<std::uint8_t>(r.video.brightness()),
+                                static_cast<std::uint8_t>(r.video.contrast())};
+    char error[200];
+    if (!image::save_screenshot(r.screen.view(), r.screenshots, "", video, error, sizeof error)) {
+        r.out.print("WARNING: Could not save screenshot: %s\n", error);
+    }
+}
+
 int next_key(Run& r, int timeout_ms) {
     return r.display.has_window() ? r.display.wait_key(timeout_ms) : r.keys.pop(timeout_ms);
 }
@@ -29,6 +53,7 @@ int wait_key(Run& r) {
     for (;;) {
         if (platform::stop_requested()) return platform::key_esc;
         int key = next_key(r, 100);
+        if (key == platform::key_alt_s) take_screenshot(r);
         if (key != platform::key_none && key != platform::key_alt_s) return key;
     }
 }
@@ -60,6 +85,11 @@ void start_recognition(Run& r) {
     s.end_request = false;
     s.quit_dialog_open = false;
     time::start_recognition(r.frame_time);
+    // Step 30: the background images count from the last multiple of their rate.
+    int m = r.frame_time.hour * 60 + r.frame_time.minute;
+    int rate = r.config.SaveBackgroundRate;
+    r.background_base = rate > 0 ? m / rate * rate : 0;
+    r.last_minute_check = m;
 }
 
 bool wait_for_tape_start(Run& r) {

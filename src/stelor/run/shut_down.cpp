@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/image/night_end_images.h"
 #include "common/platform/bmp_file.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/local_time.h"
@@ -46,26 +47,6 @@ void restart_countdown(Run& r) {
     r.out.console_print("\n");
 }
 
-// Shut-down step 2: the sensitivity image of the night.
-void save_sensitivity_image(Run& r) {
-    const char* time_text = r.frame_time.time_text;
-    r.out.print("%s Saving sensitivity image ... ", time_text);
-    char line[96];
-    std::snprintf(line, sizeof line, "%s Save sensitivity image", time_text);
-    show(r, line);
-    platform::GreyView image{r.pipeline.sensitivity_image.get(), r.state.width, r.state.height,
-                             r.state.width};
-    platform::BmpSettings settings{static_cast<std::uint8_t>(r.video.brightness()),
-                                   static_cast<std::uint8_t>(r.video.contrast())};
-    char error[160];
-    if (platform::export_bmp(r.config.SensitivityImage, image, settings, error, sizeof error)) {
-        r.out.print("ok!\n");
-    } else {
-        r.out.print("\n         ERROR: Could not write sensitivity image '%s'!\n",
-                    r.config.SensitivityImage);
-    }
-}
-
 } // namespace
 
 void release_video_platform(Run& r) {
@@ -82,7 +63,13 @@ int shut_down(Run& r) {
         s.restart = false;
     }
     save_flat_field(r.pipeline, r.config, r.frame_time.time_text, r.out);
-    if (!s.initialising) save_sensitivity_image(r);
+    if (!s.initialising) {
+        platform::GreyView sensitivity{r.pipeline.sensitivity_image.get(), r.state.width,
+                                       r.state.height, r.state.width};
+        image::save_sensitivity_image(r.config.SensitivityImage, sensitivity,
+                                      image_settings(r).video, r.frame_time.time_text, r.out,
+                                      &r.status);
+    }
     r.out.print("Freeing resources and finishing ... ok!\n\n");
 
     // The log, the reference star file and the input mask go into the night's directory, when

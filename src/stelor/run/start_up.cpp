@@ -85,7 +85,8 @@ bool allocate_buffers(Run& r) {
         return false;
     }
     if (!allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
-                           r.config.DarkField[0] != '\0')) {
+                           r.config.DarkField[0] != '\0') ||
+        !r.stamp_work.allocate(r.state.width, r.state.height)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }

@@ -45,9 +45,11 @@ class StelorRun : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        values_ = {{"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},     {"@DELAY@", "0"},
-                   {"@RESOLUTION@", "full"}, {"@PING@", "no"},    {"@PINGDEVICE@", "/dev/null"},
-                   {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"}, {"@RESTART@", "no"}};
+        values_ = {
+            {"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},          {"@DELAY@", "0"},
+            {"@RESOLUTION@", "full"}, {"@PING@", "no"},         {"@PINGDEVICE@", "/dev/null"},
+            {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"},      {"@RESTART@", "no"},
+            {"@BGRATE@", "0"},        {"@TAPESTART@", "21 0 0"}};
     }
     void TearDown() override {
         std::error_code ignored;
@@ -234,6 +236,22 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     fs::remove(dir_ / "sim.ref");
     EXPECT_EQ(run("sim.cfg sim2.log"), -1);
     EXPECT_EQ(log("sim2.log").find("Start recognition"), std::string::npos);
+}
+
+TEST_F(StelorRun, BackgroundImagesAtTheirRate) {
+    // A first night learns the flat field; the second recognises from the start and crosses the
+    // minute 21:01 with SaveBackgroundRate 1.
+    make_video("video.y4m", 4.0);
+    write_config();
+    ASSERT_EQ(run("stelor.cfg first.log"), 0);
+    values_["@OLDFLAT@"] = "yes";
+    values_["@BGRATE@"] = "1";
+    values_["@TAPESTART@"] = "21 0 58";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
+    std::string text = log();
+    EXPECT_NE(text.find("21:01:00 Save background image ... ok!\n"), std::string::npos) << text;
+    EXPECT_EQ(fs::file_size(dir_ / "out/20260812/2101back.bmp"), 1078u + 384u * 288u);
 }
 
 TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
