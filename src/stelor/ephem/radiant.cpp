@@ -48,6 +48,11 @@ RadiantPosition drift_radiant(double ra0_deg, double dec0_deg, double drift_ra_d
     while (days < -180) days += 365;
     double ra = ra0_deg + drift_ra_deg_per_day * days;
     double dec = dec0_deg + drift_dec_deg_per_day * days;
+    // Along the hour circle the declination runs through a full turn; beyond a pole it comes
+    // back on the opposite hour circle.
+    dec = std::fmod(dec, 360.0);
+    if (dec > 180.0) dec -= 360.0;
+    if (dec <= -180.0) dec += 360.0;
     if (dec > 90.0) {
         dec = 180.0 - dec;
         ra += 180.0;

@@ -194,6 +194,19 @@ TEST(Radiant, DriftAcrossTheYearBoundaryAndFullTurns) {
     p = ep::drift_radiant(100.0, 85.0, 0.0, 2.5, 14, 10);
     EXPECT_NEAR(p.dec_deg, 85.0, 1e-9);
     EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
+    p = ep::drift_radiant(100.0, -85.0, 0.0, -2.5, 14, 10);
+    EXPECT_NEAR(p.dec_deg, -85.0, 1e-9);
+    EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
+    // Past both poles (a maximum far outside the activity period).
+    // 89.9 + 432.5 = 522.4: once round (162.4), then over the north pole to 17.6 on the
+    // opposite hour circle.
+    p = ep::drift_radiant(10.0, 89.9, 0.0, 2.5, 200, 27);
+    EXPECT_NEAR(p.dec_deg, 17.6, 1e-9);
+    EXPECT_NEAR(p.ra_deg, 190.0, 1e-9);
+    // 89.9 - 432.5 = -342.6: the same as +17.4 on the same hour circle.
+    p = ep::drift_radiant(10.0, 89.9, 0.0, -2.5, 200, 27);
+    EXPECT_NEAR(p.dec_deg, 17.4, 1e-9);
+    EXPECT_NEAR(p.ra_deg, 10.0, 1e-9);
 }
 
 TEST(Radiant, CulminationWithZenithAttraction) {
