@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "common/astro/pixel_to_sky.h"
+#include "common/astro/plate.h"
 #include "stelor/meteor/great_circle_fit.h"
 #include "stelor/meteor/time_law_fit.h"
 
@@ -184,6 +187,60 @@ TEST(TrailFit, OneAndTwoPointsAndDegenerateTrails) {
     EXPECT_FALSE(mt::trail_fit({3, t, same_ra, same_dec}, kLimit, fra, fdec, rej, fit));
     EXPECT_EQ(fra[2], 2.0f);
     EXPECT_EQ(fdec[2], 5.0f);
+}
+
+TEST(TrailFit, TrackMappedThroughAKnownPlate) {
+    // A first-order plate of 30/288 deg per pixel about (192, 144), tangent point RA 20h,
+    // Dec +40: straight image lines are great circles on the sky (gnomonic projection).
+    auto plate = std::make_unique<astro::Plate>();
+    const double scale = 30.0 / 288.0 * kDeg, a0 = 20.0 * kPi / 12.0, d0 = 40.0 * kDeg;
+    plate->order = 1;
+    plate->term_count = 3;
+    plate->x0_px = 192.0f;
+    plate->y0_px = 144.0f;
+    plate->alpha0_rad = static_cast<float>(a0);
+    plate->delta0_rad = static_cast<float>(d0);
+    plate->coefficients[1][1] = scale;
+    plate->coefficients[2][2] = scale;
+    const V3 c = unit(20.0, 40.0);
+    plate->c[0] = static_cast<float>(c.x);
+    plate->c[1] = static_cast<float>(c.y);
+    plate->c[2] = static_cast<float>(c.z);
+    plate->e1[0] = static_cast<float>(std::sin(a0));
+    plate->e1[1] = static_cast<float>(-std::cos(a0));
+    plate->e2[0] = static_cast<float>(std::sin(d0) * std::cos(a0));
+    plate->e2[1] = static_cast<float>(std::sin(d0) * std::sin(a0));
+    plate->e2[2] = static_cast<float>(-std::cos(d0));
+
+    // 20 points from (170, 120) at (4, 3) pixels per frame, 0.2-pixel jitter across the line, the
+    // fifth point 5 pixels off.
+    const int n = 20;
+    std::vector<float> t(n), ra(n), dec(n), fra(n), fdec(n);
+    std::vector<std::int32_t> rej(n);
+    const double jitter[4] = {0.2, -0.1, -0.2, 0.1};
+    for (int i = 0; i < n; ++i) {
+        const double off = i == 4 ? 5.0 : jitter[i % 4];
+        const float x = static_cast<float>(170.0 + 4.0 * i - 0.6 * off);
+        const float y = static_cast<float>(120.0 + 3.0 * i + 0.8 * off);
+        t[i] = static_cast<float>(41.0 + 0.04 * i);
+        astro::plate_to_sky(*plate, x, y, dec[i], ra[i]);
+    }
+    mt::TrailFit fit;
+    ASSERT_TRUE(mt::trail_fit({n, t.data(), ra.data(), dec.data()}, 2.0 * 30.0 / 288.0, fra.data(),
+                              fdec.data(), rej.data(), fit));
+    EXPECT_EQ(fit.used_points, 19);
+    EXPECT_EQ(rej[4], 1);
+    // 5 pixels per frame of 0.104 deg at 25 frames per second, about 13 deg/s; the independent
+    // value from the ends' separation over the time between them.
+    float ra0 = 0, dec0 = 0, ra1 = 0, dec1 = 0;
+    astro::plate_to_sky(*plate, 170.0f, 120.0f, dec0, ra0);
+    astro::plate_to_sky(*plate, 170.0f + 4.0f * 19, 120.0f + 3.0f * 19, dec1, ra1);
+    const double expected = separation_deg(ra0, dec0, ra1, dec1) / (0.04 * 19);
+    EXPECT_NEAR(expected, 5.0 * 30.0 / 288.0 * 25.0, 0.3);
+    EXPECT_NEAR(fit.angular_velocity_deg_per_s, expected, 0.02 * expected);
+    // The jitter of 0.1 to 0.2 pixels: rms about 0.016 deg.
+    EXPECT_LT(fit.accuracy_deg, 0.2 * 30.0 / 288.0);
+    EXPECT_GT(fit.accuracy_deg, 0.05 * 30.0 / 288.0);
 }
 
 TEST(TimeLaw, LineBelowEightPointsParabolaFromEight) {
