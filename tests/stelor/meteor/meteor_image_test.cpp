@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "stelor/meteor/meteor_acceptance.h"
 #include "stelor/meteor/meteor_direction.h"
+#include "stelor/meteor/meteor_evaluation.h"
 
 namespace {
 
@@ -162,6 +164,88 @@ TEST(SaveHandOver, NextTrackWithEnoughPoints) {
     EXPECT_EQ(w.save_until_frame, 115);
     w = mt::save_window(100, 160, 163, 3, 5, 50);
     EXPECT_EQ(w.frames_to_save, 50);
+}
+
+} // namespace
+
+namespace {
+
+// A track of n points moving (6, 8) pixels per frame of 0.04 s: 250 pixels per second, with sky
+// positions along the equator at sky_deg_per_s.
+struct EvalTrack {
+    std::vector<float> x, y, t, ra, dec, fra, fdec;
+    std::vector<std::int32_t> rejected;
+    explicit EvalTrack(int n, double sky_deg_per_s = 20.0) {
+        for (int i = 0; i < n; ++i) {
+            x.push_back(50.0f + 6.0f * i);
+            y.push_back(60.0f + 8.0f * i);
+            t.push_back(12.0f + 0.04f * i);
+            ra.push_back(static_cast<float>((100.0 + sky_deg_per_s * 0.04 * i) / 15.0));
+            dec.push_back(0.0f);
+        }
+        fra.resize(n);
+        fdec.resize(n);
+        rejected.resize(n);
+    }
+    mt::TrackPoints points() const {
+        return {static_cast<int>(x.size()), x.data(), y.data(), t.data(), ra.data(), dec.data()};
+    }
+    mt::TrailOutputs outputs() { return {fra.data(), fdec.data(), rejected.data()}; }
+};
+
+TEST(TrackEvaluation, PointCountsVelocitiesAndTheSkyFit) {
+    mt::EvaluationSettings s;
+    s.field_height_deg = 30.0; // 250 px/s on 288 rows: 26.0 deg/s in the image
+    s.minimum_frame_count = 3;
+    {
+        EvalTrack k(2);
+        const mt::TrackEvaluation e = mt::evaluate_track(k.points(), s, k.outputs());
+        EXPECT_FALSE(e.meteor); // two points below the minimum of three
+        EXPECT_FALSE(e.fitted);
+    }
+    {
+        EvalTrack k(1);
+        s.minimum_frame_count = 1;
+        const mt::TrackEvaluation e = mt::evaluate_track(k.points(), s, k.outputs());
+        EXPECT_TRUE(e.meteor); // one point, no velocity test
+        EXPECT_EQ(e.velocity_deg_per_s, 0.0);
+        s.minimum_frame_count = 3;
+    }
+    {
+        EvalTrack k(10);
+        mt::TrackEvaluation e = mt::evaluate_track(k.points(), s, k.outputs());
+        EXPECT_TRUE(e.meteor);
+        EXPECT_NEAR(e.velocity_deg_per_s, 30.0 * 250.0 / 288.0, 1e-3);
+        // A scale grid of 2 doubles both limits: 26 deg/s is still inside 4..90.
+        std::vector<float> grid((384 / 4) * (288 / 4), 2.0f);
+        s.scale_grid = grid.data();
+        s.scale_cells = static_cast<int>(grid.size());
+        e = mt::evaluate_track(k.points(), s, k.outputs());
+        EXPECT_EQ(e.local_scale, 2.0);
+        EXPECT_TRUE(e.meteor);
+        s.maximum_velocity_deg_per_s = 13.0; // limit 26, velocity 26.04
+        EXPECT_FALSE(mt::evaluate_track(k.points(), s, k.outputs()).meteor);
+        s.maximum_velocity_deg_per_s = 45.0;
+        s.scale_grid = nullptr;
+        s.scale_cells = 0;
+    }
+    {
+        // With sky coordinates the fitted angular velocity decides.
+        s.sky_coordinates = true;
+        EvalTrack slow(10, 1.5), fast(10, 50.0), ok(10, 20.0);
+        mt::TrackEvaluation e = mt::evaluate_track(ok.points(), s, ok.outputs());
+        EXPECT_TRUE(e.fitted);
+        EXPECT_TRUE(e.meteor);
+        EXPECT_NEAR(e.velocity_deg_per_s, 20.0, 0.01);
+        EXPECT_EQ(e.trail.used_points, 10);
+        EXPECT_FALSE(mt::evaluate_track(slow.points(), s, slow.outputs()).meteor);
+        EXPECT_FALSE(mt::evaluate_track(fast.points(), s, fast.outputs()).meteor);
+        // Every point at one sky position: no great circle, rejected.
+        EvalTrack still(10, 0.0);
+        e = mt::evaluate_track(still.points(), s, still.outputs());
+        EXPECT_FALSE(e.fit_ok);
+        EXPECT_FALSE(e.meteor);
+    }
 }
 
 } // namespace
