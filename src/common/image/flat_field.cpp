@@ -1,0 +1,65 @@
+#include "common/image/flat_field.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace image {
+
+bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
+                     platform::MessageSink& sink) {
+    char text[400];
+    sink.message("Reading flatfield ... ");
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(text, sizeof text, "\nERROR: Could not open flatfield '%s' for read!\n",
+                      path);
+        sink.message(text);
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::size_t got = std::fread(flat, 1, size, f);
+    std::fclose(f);
+    if (got < size) {
+        std::snprintf(text, sizeof text, "\nERROR: Could not read enough data from '%s'!\n", path);
+        sink.message(text);
+        return false;
+    }
+    sink.message("ok!\n");
+    return true;
+}
+
+bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int height) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bool ok = std::fwrite(flat, 1, size, f) == size;
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+bool start_flat_field(const FlatFieldStart& settings, int width, int height,
+                      const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
+                      SmoothingPattern& pattern, platform::MessageSink& sink) {
+    pattern = build_smoothing_pattern(settings.smooth, settings.direction);
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (settings.use_old) {
+        if (!read_flat_field(settings.old_path, width, height, flat, sink)) return false;
+    } else {
+        std::memset(flat, 1, size);
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        accumulator[i] = settings.use_mask && mask[i] == 0 ? masked_accumulator : 0;
+    std::FILE* f = std::fopen(settings.new_path, "wb");
+    if (!f) {
+        char text[400];
+        std::snprintf(text, sizeof text, "\nERROR: Could not open flatfield '%s' for write!\n",
+                      settings.new_path);
+        sink.message(text);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+} // namespace image

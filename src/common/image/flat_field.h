@@ -1,0 +1,45 @@
+// The flat field file (W * H bytes of noise levels, rows from the top, no header) and the
+// flat-field start state: the smoothing pattern, the levels and the accumulator of squared
+// deviations.
+#pragma once
+
+#include <cstdint>
+
+#include "common/image/smoothing_pattern.h"
+#include "common/platform/message_sink.h"
+
+namespace image {
+
+// Value of the accumulator at a masked pixel.
+constexpr std::uint16_t masked_accumulator = 65535;
+
+// Reads width * height bytes of `path` into flat. Prints "Reading flatfield ... " and "ok!\n";
+// errors "\nERROR: Could not open flatfield '%s' for read!\n" and "\nERROR: Could not read enough
+// data from '%s'!\n". False on error.
+bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
+                     platform::MessageSink& sink);
+
+// Writes the width * height bytes of flat to `path`. False when the file cannot be opened or the
+// write falls short.
+bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int height);
+
+// The settings the flat-field start works with (configuration keys of the same names).
+struct FlatFieldStart {
+    int smooth = 0;            // FlatFieldSmooth
+    int direction = 0;         // FlatFieldSmoothDirection
+    bool use_old = false;      // UseOldFlatField
+    const char* old_path = ""; // OldFlatField
+    const char* new_path = ""; // NewFlatField
+    bool use_mask = false;     // UseInputMask
+};
+
+// The flat-field start: builds the smoothing pattern; reads the old flat field or sets every
+// level to 1; clears the accumulator to 0 and, with a mask, sets it to 65535 at every masked
+// pixel; opens NewFlatField for writing and closes it at once, so that a file that cannot be
+// written is found before the night ("\nERROR: Could not open flatfield '%s' for write!\n").
+// False on any error, reported to sink.
+bool start_flat_field(const FlatFieldStart& settings, int width, int height,
+                      const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
+                      SmoothingPattern& pattern, platform::MessageSink& sink);
+
+} // namespace image
