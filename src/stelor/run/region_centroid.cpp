@@ -8,45 +8,39 @@ void region_centroid(const float* snr, int width, int height, float threshold, f
     const int cx = static_cast<int>(x);
     const int cy = static_cast<int>(y);
     const float floor_ratio = 0.5f * threshold;
+    // The window's pixels that count: inside the image and above 0.5 T.
+    const int left = cx - centroid_half_window < 0 ? 0 : cx - centroid_half_window;
+    const int right = cx + centroid_half_window >= width ? width - 1 : cx + centroid_half_window;
+    const int top = cy - centroid_half_window < 0 ? 0 : cy - centroid_half_window;
+    const int bottom = cy + centroid_half_window >= height ? height - 1 : cy + centroid_half_window;
+    if (cx < left || cx > right || cy < top || cy > bottom) return;
 
-    float value[cells];
-    for (int j = 0; j < side; ++j) {
-        const int py = cy + j - centroid_half_window;
-        for (int i = 0; i < side; ++i) {
-            const int px = cx + i - centroid_half_window;
-            float v = 0.0f;
-            if (px >= 0 && px < width && py >= 0 && py < height) {
-                const float r = snr[py * width + px];
-                if (r > floor_ratio) v = r;
-            }
-            value[j * side + i] = v;
-        }
-    }
-
-    // 4-connected fill from the centre; a cell is marked when it is queued, so each is taken once.
+    // 4-connected fill from the centre over the counting pixels; a cell is marked when queued,
+    // so each is taken once.
     bool queued[cells] = {};
     int stack[cells];
-    int top = 0;
-    const int centre = centroid_half_window * side + centroid_half_window;
+    int depth = 0;
     double sum = 0.0, sum_dx = 0.0, sum_dy = 0.0;
-    auto push = [&](int k) {
-        if (value[k] > 0.0f && !queued[k]) {
-            queued[k] = true;
-            stack[top++] = k;
-        }
+    auto push = [&](int px, int py) {
+        if (px < left || px > right || py < top || py > bottom) return;
+        const int k = (py - cy + centroid_half_window) * side + (px - cx + centroid_half_window);
+        if (queued[k] || !(snr[py * width + px] > floor_ratio)) return;
+        queued[k] = true;
+        stack[depth++] = k;
     };
-    push(centre);
-    while (top > 0) {
-        const int k = stack[--top];
-        const float v = value[k];
-        const int i = k % side, j = k / side;
+    push(cx, cy);
+    while (depth > 0) {
+        const int k = stack[--depth];
+        const int i = k % side - centroid_half_window, j = k / side - centroid_half_window;
+        const int px = cx + i, py = cy + j;
+        const double v = snr[py * width + px];
         sum += v;
-        sum_dx += static_cast<double>(v) * (i - centroid_half_window);
-        sum_dy += static_cast<double>(v) * (j - centroid_half_window);
-        if (i > 0) push(k - 1);
-        if (i < side - 1) push(k + 1);
-        if (j > 0) push(k - side);
-        if (j < side - 1) push(k + side);
+        sum_dx += v * i;
+        sum_dy += v * j;
+        push(px - 1, py);
+        push(px + 1, py);
+        push(px, py - 1);
+        push(px, py + 1);
     }
     if (sum <= 0.0) return;
     x += static_cast<float>(sum_dx / sum);

@@ -37,17 +37,33 @@ void score_candidate(Candidate& c, const RegionInput& in) {
         return;
     }
     const int e = in.elongation > 2 ? 2 : in.elongation;
+    const bool interior = x >= 2 && y >= 2 && x < in.width - 2 && y < in.height - 2;
     float best = 0.0f;
     int best_direction = 0;
     for (int d = 0; d < direction_count; ++d) {
         float sum = 0.0f;
         int n = 0;
-        for (int s = 2 - e; s <= 2 + e; ++s) {
-            const int px = x + direction_table[d].steps[s].dx;
-            const int py = y + direction_table[d].steps[s].dy;
-            if (px < 0 || px >= in.width || py < 0 || py >= in.height) continue;
-            sum += ratio_at(in, px, py);
-            ++n;
+        if (interior) {
+            const float* centre = in.snr + y * in.width + x;
+            const DirectionOffset* o = direction_table[d].steps;
+            if (e == 1) {
+                sum = centre[o[1].dy * in.width + o[1].dx] + centre[0];
+                sum += centre[o[3].dy * in.width + o[3].dx];
+            } else {
+                sum = centre[o[0].dy * in.width + o[0].dx] + centre[o[1].dy * in.width + o[1].dx];
+                sum += centre[0];
+                sum += centre[o[3].dy * in.width + o[3].dx];
+                sum += centre[o[4].dy * in.width + o[4].dx];
+            }
+            n = 2 * e + 1;
+        } else {
+            for (int s = 2 - e; s <= 2 + e; ++s) {
+                const int px = x + direction_table[d].steps[s].dx;
+                const int py = y + direction_table[d].steps[s].dy;
+                if (px < 0 || px >= in.width || py < 0 || py >= in.height) continue;
+                sum += ratio_at(in, px, py);
+                ++n;
+            }
         }
         const float score = n > 0 ? sum / static_cast<float>(n) * inverse_t : 0.0f;
         if (d == 0 || score > best) {
@@ -90,39 +106,64 @@ RegionResult extract_regions(Candidate* candidates, int moving, int static_count
     // smaller label.
     auto flagged = [](const Candidate& c) { return c.members != 0; };
     int f = stable_front(candidates, 0, n, flagged);
-    bool label_free[max_candidates] = {};
-    for (int i = 0; i < f; ++i) candidates[i].label = i;
+    // Neighbours are joined through a union-find forest whose roots are always the smallest
+    // index of their tree, so every candidate ends with the smallest index of its region as its
+    // label, whatever order the pairs are visited in. The pairs are visited in order of rows, and
+    // only those at most 3 rows apart.
+    float xs[max_candidates], ys[max_candidates];
+    int parent[max_candidates], order[max_candidates];
     for (int i = 0; i < f; ++i) {
-        for (int j = i + 1; j < f; ++j) {
-            const int a = candidates[i].label, b = candidates[j].label;
-            if (a == b) continue;
-            const float dx = candidates[i].x - candidates[j].x;
-            const float dy = candidates[i].y - candidates[j].y;
+        xs[i] = candidates[i].x;
+        ys[i] = candidates[i].y;
+        parent[i] = i;
+        int k = i;
+        while (k > 0 && ys[order[k - 1]] > ys[i]) {
+            order[k] = order[k - 1];
+            --k;
+        }
+        order[k] = i;
+    }
+    auto root = [&parent](int i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
+    for (int a = 0; a < f; ++a) {
+        const int i = order[a];
+        for (int b = a + 1; b < f; ++b) {
+            const int j = order[b];
+            const float dy = ys[j] - ys[i];
+            if (dy * dy > 9.0f) break;
+            const float dx = xs[i] - xs[j];
             if (dx * dx + dy * dy > 9.0f) continue;
-            const int low = a < b ? a : b, high = a < b ? b : a;
-            for (int k = 0; k < f; ++k)
-                if (candidates[k].label == high) candidates[k].label = low;
-            label_free[high] = true;
+            const int ri = root(i), rj = root(j);
+            if (ri == rj) continue;
+            if (ri < rj)
+                parent[rj] = ri;
+            else
+                parent[ri] = rj;
         }
     }
+    int labels[max_candidates];
+    for (int i = 0; i < f; ++i) labels[i] = root(i);
 
     // 5: regions without a moving member are dropped; the others are numbered 0..r-1.
+    bool has_member[max_candidates] = {};
+    bool has_moving[max_candidates] = {};
+    for (int k = 0; k < f; ++k) {
+        has_member[labels[k]] = true;
+        if (candidates[k].moving) has_moving[labels[k]] = true;
+    }
     int renumber[max_candidates];
     int r = 0;
-    for (int label = 0; label < f; ++label) {
-        renumber[label] = -1;
-        if (label_free[label]) continue;
-        bool any_moving = false, any_member = false;
-        for (int k = 0; k < f; ++k) {
-            if (candidates[k].label != label) continue;
-            any_member = true;
-            if (candidates[k].moving) any_moving = true;
-        }
-        if (any_member && any_moving) renumber[label] = r++;
-    }
+    for (int label = 0; label < f; ++label)
+        renumber[label] = has_member[label] && has_moving[label] ? r++ : -1;
     for (int k = 0; k < f; ++k) {
-        const int to = renumber[candidates[k].label];
+        const int to = renumber[labels[k]];
         if (to < 0) {
+            candidates[k].label = labels[k];
             candidates[k].members = 0;
         } else {
             candidates[k].label = to;
