@@ -80,4 +80,17 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     return out;
 }
 
+FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_saved) {
+    FrameDetections d;
+    d.moving = outcome.split.moving;
+    d.static_count = outcome.split.static_count;
+    d.rejected = outcome.regions.rejected;
+    d.regions = outcome.regions.regions;
+    d.moving_peak = outcome.regions.moving_peak;
+    d.moving_peak_pixel = outcome.regions.moving_peak_pixel;
+    d.suspended = outcome.suspended;
+    d.images_saved = images_saved;
+    return d;
+}
+
 } // namespace stelor::run

@@ -12,6 +12,7 @@
 #include "stelor/run/detection_signals.h"
 #include "stelor/run/flash_check.h"
 #include "stelor/run/meteor_track.h"
+#include "stelor/run/pipeline_state.h"
 #include "stelor/run/point_brightness.h"
 #include "stelor/run/region_extraction.h"
 #include "stelor/run/scale_grid.h"
@@ -81,5 +82,8 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
                               int& suspend_until, const TrackPhotometry* photometry,
                               platform::MessageSink& log, platform::MessageSink* status,
                               DetectionSignals& signals);
+
+// What the undo step and the noise statistics (loop step 15) take from the frame's detection.
+FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_saved);
 
 } // namespace stelor::run

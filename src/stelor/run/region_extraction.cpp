@@ -31,6 +31,12 @@ void score_candidate(Candidate& c, const RegionInput& in) {
     const int x = static_cast<int>(c.x);
     const int y = static_cast<int>(c.y);
     const float inverse_t = in.threshold > 0.0f ? 1.0f / in.threshold : 0.0f;
+    if (x < 0 || x >= in.width || y < 0 || y >= in.height) {
+        // Not a pixel of the image: nothing to measure.
+        c.score = 0.0f;
+        c.direction = 0.0f;
+        return;
+    }
     if (in.elongation <= 0) {
         c.score = ratio_at(in, x, y) * inverse_t;
         c.direction = 0.0f;

@@ -27,7 +27,8 @@ struct RegionResult {
 
 // Scores one candidate: with elongation 0 its ratio / T (direction 0); otherwise for each of the
 // eight directions the mean ratio over steps 2 - e .. 2 + e of its line (pixels inside the image
-// only) divided by T, the first best direction giving score and angle.
+// only) divided by T, the first best direction giving score and angle. A candidate outside the
+// image scores 0.
 void score_candidate(Candidate& c, const RegionInput& input);
 
 // Loop step 12, second part (extract_regions), on the moving + static candidates of split_static

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "detection_fixture.h"
@@ -325,6 +326,60 @@ TEST(FinishedTracks, LeaveTheTableInOrder) {
     EXPECT_EQ(table.tracks[0].points, 2);
     EXPECT_EQ(table.tracks[1].points, 4);
     EXPECT_EQ(save.save_until_frame, 0);
+}
+
+// With equatorial coordinates every point gets its magnitude from the pixel sum above the local
+// background and its sky position; the brightest magnitude follows the points.
+TEST(Tracking, PointBrightnessAndSkyPositionsWithEquatorialCoordinates) {
+    auto plate = std::make_unique<astro::Plate>();
+    plate->photometric_slope = -2.5f;
+    plate->photometric_zero_point = 10.0f;
+    // Zero plate coefficients map every pixel to the tangent point, here 6 h, +30 degrees.
+    plate->c[0] = 0.0f;
+    plate->c[1] = std::cos(30.0f * 3.14159265f / 180.0f);
+    plate->c[2] = 0.5f;
+    astro::MappingState mapping;
+    BackgroundRing ring = make_background_ring(5.0f);
+    std::vector<std::uint8_t> frame(W * H, 20);
+    TrackPhotometry photometry;
+    photometry.plate = plate.get();
+    photometry.mapping = &mapping;
+    photometry.ring = &ring;
+    photometry.work_frame = frame.data();
+    photometry.width = W;
+    photometry.height = H;
+
+    Tracker t;
+    auto step = [&](float x, float y) {
+        Candidate c;
+        c.x = x;
+        c.y = y;
+        c.score = 2.0f;
+        c.members = 1;
+        TrackingFrame f = t.next_frame();
+        track(&c, 1, t.table, f, t.settings, t.save, t.scale, &photometry, t.signals);
+    };
+    frame[100 * W + 100] = 220;
+    frame[100 * W + 101] = 120; // fill limit (220 + 20) / 2 = 120: counts
+    step(100.0f, 100.0f);
+    frame[100 * W + 104] = 250; // alone: 230
+    step(104.0f, 100.0f);
+    frame[100 * W + 108] = 255;
+    frame[99 * W + 108] = 200;
+    frame[101 * W + 108] = 200; // 235 + 180 + 180
+    step(108.0f, 100.0f);
+    ASSERT_EQ(t.table.count, 1);
+    const MeteorTrack& m = t.table.tracks[0];
+    ASSERT_EQ(m.points, 3);
+    EXPECT_EQ(m.background, 20);
+    EXPECT_NEAR(m.magnitude[0], 10.0f - 2.5f * std::log10(300.0f), 1e-4);
+    EXPECT_NEAR(m.magnitude[1], 10.0f - 2.5f * std::log10(230.0f), 1e-4);
+    EXPECT_NEAR(m.magnitude[2], 10.0f - 2.5f * std::log10(595.0f), 1e-4);
+    EXPECT_FLOAT_EQ(m.brightest, m.magnitude[2]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(m.ra_hours[k], 6.0f, 1e-3);
+        EXPECT_NEAR(m.dec_deg[k], 30.0f, 1e-3);
+    }
 }
 
 TEST(ScaleGrid, UnitWithoutEquatorialCoordinatesAndCellLookup) {
