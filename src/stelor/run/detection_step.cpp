@@ -55,8 +55,7 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     flash.first_of_recognition = frame.first_of_recognition;
     flash.time_text = frame.time_text;
     flash.image_saving_pending = frame.image_saving_pending;
-    flash.report.ratio =
-        thresholds.threshold > 0.0f ? out.regions.moving_peak / thresholds.threshold : 0.0f;
+    flash.current_noise = out.regions.moving_peak;
     if (frame.width > 0) {
         flash.report.x = frame.largest_ratio_pixel % frame.width;
         flash.report.y = frame.largest_ratio_pixel / frame.width;

@@ -60,7 +60,10 @@ FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
         decision = FlashDecision::flash;
         if (settings.ping_flash) signals.ping(output::ping_event_text('F'));
         if (settings.beep) signals.beep();
-        signals.flash(frame.report);
+        FlashReport report = frame.report;
+        report.ratio =
+            thresholds.threshold > 0.0f ? frame.current_noise / thresholds.threshold : 0.0f;
+        signals.flash(report);
     }
 
     if (settings.recovery_frames > 0 &&

@@ -29,7 +29,8 @@ struct FlashFrame {
     bool first_of_recognition = false; // the first frame of recognition
     const char* time_text = "";        // "hh:mm:ss"
     bool image_saving_pending = false; // a meteor's images wait to be saved
-    FlashReport report;                // what a flash reports to the image output
+    float current_noise = 0.0f;        // largest moving score times T of the frame
+    FlashReport report;                // what a flash reports; its ratio becomes current_noise / T
 };
 
 enum class FlashDecision {

@@ -30,7 +30,7 @@ struct FlashBench {
         frame.time_text = "23:05:17";
         frame.report.x = 12;
         frame.report.y = 34;
-        frame.report.ratio = 4.5f;
+        frame.current_noise = 9.0f; // 4.5 T
         settings.flash_threshold = 5;
         settings.recovery_frames = 25;
     }
@@ -186,6 +186,9 @@ TEST_P(StartThreshold, TooLowStartThresholdIsRaised) {
     ASSERT_EQ(b.log.texts.size(), 2u);
     EXPECT_EQ(b.log.texts[0], "23:05:17 WARNING: Too low start threshold!\n");
     EXPECT_EQ(b.log.texts[1], std::string(set_text) + "\n");
+    if (regions == 0 && !b.signals.flashes.empty()) {
+        EXPECT_FLOAT_EQ(b.signals.flashes[0].ratio, 9.0f / p.after) << "in units of the new T";
+    }
     ASSERT_EQ(b.status.texts.size(), 2u);
     EXPECT_EQ(b.status.texts[0], "23:05:17 WARNING: Too low start threshold!");
     EXPECT_EQ(b.status.texts[1], set_text);
