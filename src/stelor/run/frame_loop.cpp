@@ -59,6 +59,7 @@ void frame_rate_ping_step(Run& r) {
             output::send_ping(r.ping_port.fd(), text);
         }
     }
+    if (r.state.last_second >= 0) r.frame_rate = r.state.frames_this_second;
     r.state.last_second = second;
     r.state.frames_this_second = 0;
 }
@@ -154,10 +155,47 @@ void pixel_pass_step(Run& r) {
     run_pixel_pass(r.pipeline, r.work_frame, windows);
 }
 
+// Steps 12 and 13: static or moving, regions and the candidate threshold, then the flash test
+// or the tracking with the evaluation trigger.
+void detection_step(Run& r) {
+    DetectionFrame frame;
+    frame.candidates = r.pipeline.candidates;
+    frame.candidate_count = r.pipeline.pass.candidate_count;
+    frame.snr = r.pipeline.snr.get();
+    frame.work_frame = r.work_frame;
+    frame.width = r.state.width;
+    frame.height = r.state.height;
+    frame.frame_counter = r.state.frame_counter;
+    frame.seconds = r.frame_time.seconds;
+    frame.time_text = r.frame_time.time_text;
+    frame.intervals_s = r.frame_time.frame_steps_s;
+    frame.interval_count = time::frame_step_count;
+    frame.frame_rate = r.frame_rate;
+    frame.initialising = r.state.initialising;
+    frame.first_of_recognition = r.first_of_recognition;
+    frame.image_saving_pending = r.detection.save.save_until_frame != 0;
+    frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
+    frame.time_slot = frame_time_slot(r.state.frame_counter);
+    TrackPhotometry photometry;
+    const TrackPhotometry* with_sky = nullptr;
+    if (r.config.EquatorialCoordinates == 1) {
+        photometry.plate = r.plate.get();
+        photometry.mapping = &r.mapping;
+        photometry.ring = &r.detection.ring;
+        photometry.work_frame = r.work_frame;
+        photometry.width = r.state.width;
+        photometry.height = r.state.height;
+        with_sky = &photometry;
+    }
+    r.detected = detect_frame(r.detection, frame, r.detection_settings, r.pipeline.thresholds,
+                              r.state.suspend_until, with_sky, r.out, &r.status, r.signals);
+    if (!r.state.initialising) r.first_of_recognition = false;
+}
+
 // Step 15: undoing the detections, the sensitivity counts and the noise statistics.
 void noise_step(Run& r) {
-    FrameDetections frame;
-    frame.suspended = suspended(r.state);
+    FrameDetections frame = frame_detections(r.detected, false);
+    frame.suspended = frame.suspended || suspended(r.state);
     after_detection(r.pipeline, frame, r.config);
 }
 
@@ -184,6 +222,7 @@ void learning_refresh_step(Run& r) {
     LearningResult learned = learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
     if (learned.recognition_started) {
         r.state.initialising = false;
+        r.first_of_recognition = true;
         char line[96];
         std::snprintf(line, sizeof line, "%s Start recognition", r.frame_time.time_text);
         show(r, line);
@@ -247,6 +286,7 @@ bool loop_pass(Run& r) {
     reduce_step(r);
     delay_step(r);
     pixel_pass_step(r);
+    detection_step(r);
     noise_step(r);
     minute_schedule_step(r);
     learning_refresh_step(r);

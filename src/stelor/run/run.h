@@ -11,6 +11,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
+#include "common/image/flash_image.h"
 #include "common/image/image_output_settings.h"
 #include "common/image/screenshot.h"
 #include "common/platform/clock_source.h"
@@ -25,6 +26,8 @@
 #include "stelor/config/config_record.h"
 #include "stelor/output/message_output.h"
 #include "stelor/run/command_line.h"
+#include "stelor/run/detection_signals.h"
+#include "stelor/run/detection_step.h"
 #include "stelor/run/frame_ring.h"
 #include "stelor/run/pipeline_state.h"
 #include "stelor/run/run_state.h"
@@ -54,6 +57,18 @@ class StatusLines final : public platform::MessageSink {
   public:
     explicit StatusLines(Run& r) : r_(r) {}
     void message(const char* text) override;
+
+  private:
+    Run& r_;
+};
+
+// The detection's pings, tone and flash reports, through the run's ping port and image output.
+class RunSignals final : public DetectionSignals {
+  public:
+    explicit RunSignals(Run& r) : r_(r) {}
+    void ping(const char* text) override;
+    void beep() override;
+    void flash(const FlashReport& report) override;
 
   private:
     Run& r_;
@@ -105,6 +120,13 @@ struct Run {
     bool video_open = false;
 
     StatusLines status{*this};
+    RunSignals signals{*this};
+    DetectionState detection;
+    DetectionSettings detection_settings;
+    DetectionOutcome detected; // the detection step's result for the current frame
+    image::FlashCounter flashes;
+    bool first_of_recognition = false; // the first frame that detects (too low start threshold)
+    int frame_rate = 0;                // frames processed in the last whole second
     image::ScreenshotCounter screenshots;
     platform::ImageBuffer stamp_work; // working-size copy for the background image's time stamp
     int background_base = 0;          // minute of the day the background images count from

@@ -7,6 +7,7 @@
 #include "common/platform/stop_request.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/fatal_exit.h"
+#include "stelor/output/serial_ping.h"
 #include "stelor/run/run.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
@@ -28,6 +29,28 @@ void StatusLines::message(const char* text) {
     std::size_t n = std::strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
     show(r_, line);
+}
+
+void RunSignals::ping(const char* text) {
+    if (r_.config.SendSerialPing != 1 || !r_.ping_port.is_open()) return;
+    if (!output::ping_wanted(r_.config.ping_mask, text[0])) return;
+    output::send_ping(r_.ping_port.fd(), text);
+}
+
+void RunSignals::beep() {
+    stelor::run::beep(r_);
+}
+
+void RunSignals::flash(const FlashReport& report) {
+    image::FlashReport flash;
+    flash.pixel_count = report.pixel_count;
+    flash.snr = report.ratio;
+    flash.x = report.x;
+    flash.y = report.y;
+    flash.frame = report.work_frame;
+    flash.frame_seconds = frame_seconds(r_.pipeline.frame_times, r_.state.frame_counter);
+    image::report_flash(image_settings(r_), meteor::image_current_time(r_.frame_time), r_.flashes,
+                        flash, r_.stamp_work.view(), r_.out, &r_.status);
 }
 
 image::ImageOutputSettings image_settings(const Run& r) {
@@ -85,6 +108,7 @@ void start_recognition(Run& r) {
     s.end_request = false;
     s.quit_dialog_open = false;
     time::start_recognition(r.frame_time);
+    r.first_of_recognition = !s.initialising;
     // Step 30: the background images count from the last multiple of their rate.
     int m = r.frame_time.hour * 60 + r.frame_time.minute;
     int rate = r.config.SaveBackgroundRate;

@@ -84,9 +84,13 @@ bool allocate_buffers(Run& r) {
         r.out.print("\nERROR: Could not allocate enough memory for image buffers.\n");
         return false;
     }
+    float star_diameter = r.reference_settings.max_star_diameter_px > 0.0f
+                              ? r.reference_settings.max_star_diameter_px
+                              : 5.0f;
     if (!allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
                            r.config.DarkField[0] != '\0') ||
-        !r.stamp_work.allocate(r.state.width, r.state.height)) {
+        !r.stamp_work.allocate(r.state.width, r.state.height) ||
+        !start_detection(r.detection, r.state.width, r.state.height, star_diameter)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }
@@ -407,6 +411,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.width = pal ? 384 : 320;
     r.state.height = pal ? 288 : 240;
     r.state.scale = r.config.grab_scale;
+    r.detection_settings = detection_settings(r.config, r.state.height);
 
     if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
         !read_astrometry(r) || !read_dark_field(r)) {
