@@ -265,6 +265,31 @@ TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
         << log();
 }
 
+TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
+    // The simulated night: the first run learns the flat field, the second detects from the
+    // first frame, raises a too low start threshold and reports the flashes with their images.
+    std::string cmd = "cd '" + dir_.string() +
+                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
+                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
+                      "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' .";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
+    std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"
+                                                      "OldFlatField = flatfield.raw\n";
+    std::string config = read_file(dir_ / "sim.cfg");
+    std::size_t at = config.find("\nUseOldFlatField          = no");
+    ASSERT_NE(at, std::string::npos);
+    config.erase(at + 1, config.find('\n', at + 1) - at);
+    std::ofstream(dir_ / "sim.cfg") << config;
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log("sim.log");
+    EXPECT_NE(text.find("01:30:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Flash #1 at ("), std::string::npos) << text;
+    EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
+}
+
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     make_video("video.y4m", 1.0, -1, -1, 768, 576);
     values_["@RESOLUTION@"] = "max";
