@@ -26,7 +26,7 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
                               const DetectionSettings& settings, ThresholdControl& thresholds,
                               int& suspend_until, const TrackPhotometry* photometry,
                               platform::MessageSink& log, platform::MessageSink* status,
-                              DetectionSignals& signals) {
+                              DetectionSignals& signals, TrackEvaluator* evaluator) {
     DetectionOutcome out;
     out.suspended = suspend_until != 0 && frame.frame_counter <= suspend_until;
     if (frame.initialising) return out;
@@ -75,7 +75,9 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     tf.interval_count = frame.interval_count;
     track(frame.candidates, out.regions.regions, state.tracks, tf, settings.tracking, state.save,
           state.scale, photometry, signals);
-    out.finished = retire_finished_tracks(state.tracks, frame.frame_counter, state.save);
+    out.finished = evaluator != nullptr
+                       ? evaluator->evaluate(state.tracks, frame.frame_counter, state.save)
+                       : retire_finished_tracks(state.tracks, frame.frame_counter, state.save);
     return out;
 }
 

@@ -22,6 +22,13 @@
 
 namespace stelor::run {
 
+// Takes the tracks whose finish frame has come (the meteor evaluation); returns how many left.
+class TrackEvaluator {
+  public:
+    virtual ~TrackEvaluator() = default;
+    virtual int evaluate(TrackTable& tracks, int frame_counter, SaveSchedule& save) = 0;
+};
+
 // What the detection keeps from frame to frame.
 struct DetectionState {
     StaticMemory statics;
@@ -76,12 +83,13 @@ struct DetectionOutcome {
 // Loop steps 12 and 13: unless initialising, split_static, extract_regions (when a candidate
 // moves) and the candidate threshold adaptation; then check_flash and, when it decides for
 // tracking, track and the evaluation trigger. suspend_until is the run state's suspend-until
-// frame; photometry is null without equatorial coordinates.
+// frame; photometry is null without equatorial coordinates. The finished tracks go to the
+// evaluator; without one they leave the table unreported (retire_finished_tracks).
 DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame,
                               const DetectionSettings& settings, ThresholdControl& thresholds,
                               int& suspend_until, const TrackPhotometry* photometry,
                               platform::MessageSink& log, platform::MessageSink* status,
-                              DetectionSignals& signals);
+                              DetectionSignals& signals, TrackEvaluator* evaluator = nullptr);
 
 // What the undo step and the noise statistics (loop step 15) take from the frame's detection.
 FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_saved);

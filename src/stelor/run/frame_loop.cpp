@@ -187,14 +187,20 @@ void detection_step(Run& r) {
         photometry.height = r.state.height;
         with_sky = &photometry;
     }
-    r.detected = detect_frame(r.detection, frame, r.detection_settings, r.pipeline.thresholds,
-                              r.state.suspend_until, with_sky, r.out, &r.status, r.signals);
+    r.detected =
+        detect_frame(r.detection, frame, r.detection_settings, r.pipeline.thresholds,
+                     r.state.suspend_until, with_sky, r.out, &r.status, r.signals, &r.evaluator);
     if (!r.state.initialising) r.first_of_recognition = false;
+}
+
+// Step 14: the images of a finished meteor when its last frames are in the ring.
+void save_due_step(Run& r) {
+    r.images_saved = save_due(r);
 }
 
 // Step 15: undoing the detections, the sensitivity counts and the noise statistics.
 void noise_step(Run& r) {
-    FrameDetections frame = frame_detections(r.detected, false);
+    FrameDetections frame = frame_detections(r.detected, r.images_saved);
     frame.suspended = frame.suspended || suspended(r.state);
     after_detection(r.pipeline, frame, r.config);
 }
@@ -287,6 +293,7 @@ bool loop_pass(Run& r) {
     delay_step(r);
     pixel_pass_step(r);
     detection_step(r);
+    save_due_step(r);
     noise_step(r);
     minute_schedule_step(r);
     learning_refresh_step(r);

@@ -24,11 +24,13 @@
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/video_source.h"
 #include "stelor/config/config_record.h"
+#include "stelor/ephem/active_showers.h"
 #include "stelor/output/message_output.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/detection_signals.h"
 #include "stelor/run/detection_step.h"
 #include "stelor/run/frame_ring.h"
+#include "stelor/run/meteor_records.h"
 #include "stelor/run/pipeline_state.h"
 #include "stelor/run/run_state.h"
 #include "stelor/time/frame_time.h"
@@ -126,7 +128,15 @@ struct Run {
     DetectionOutcome detected; // the detection step's result for the current frame
     image::FlashCounter flashes;
     bool first_of_recognition = false; // the first frame that detects (too low start threshold)
-    int frame_rate = 0;                // frames processed in the last whole second
+    MeteorEvaluator evaluator{*this};
+    ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
+    int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
+    PendingMeteor pending;                   // the meteor whose images wait for their frames
+    bool images_saved = false;               // meteor images were saved in this frame
+    platform::ImageBuffer meteor_frame_copy; // grab size: a frame with its time stamp
+    platform::ImageBuffer meteor_sum;        // grab size: the sum image
+    platform::ImageBuffer meteor_display;    // working size: the last meteor image shown
+    int frame_rate = 0;                      // frames processed in the last whole second
     image::ScreenshotCounter screenshots;
     platform::ImageBuffer stamp_work; // working-size copy for the background image's time stamp
     int background_base = 0;          // minute of the day the background images count from

@@ -19,6 +19,7 @@
 #include "stelor/config/config_reader.h"
 #include "stelor/config/program_version.h"
 #include "stelor/ephem/observing_schedule.h"
+#include "stelor/ephem/shower_list.h"
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
@@ -90,6 +91,9 @@ bool allocate_buffers(Run& r) {
     if (!allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
                            r.config.DarkField[0] != '\0') ||
         !r.stamp_work.allocate(r.state.width, r.state.height) ||
+        !r.meteor_frame_copy.allocate(s * r.state.width, s * r.state.height) ||
+        !r.meteor_sum.allocate(s * r.state.width, s * r.state.height) ||
+        !r.meteor_display.allocate(r.state.width, r.state.height) ||
         !start_detection(r.detection, r.state.width, r.state.height, star_diameter)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
@@ -265,6 +269,16 @@ bool wait_for_start_time(Run& r, int& exit_code) {
     return true;
 }
 
+// Step 16: the meteor shower list and the night's active showers.
+bool read_showers(Run& r) {
+    if (r.config.EquatorialCoordinates != 1) return true;
+    const time::CalendarDate& d = r.frame_time.date.date;
+    ephem::ShowerDate today{d.day, d.month, d.year};
+    double hours = r.frame_time.hour + r.frame_time.minute / 60.0 + r.frame_time.seconds / 3600.0;
+    return ephem::read_shower_list(r.state.start_directory, today, hours,
+                                   r.config.DateCorrection == 1, *r.plate, r.showers, r.out);
+}
+
 // Step 16: the catalog stars of the field, down to the plate's nominal limiting magnitude,
 // drawn into the catalog overlay; stars are marked only where the input mask lets the sky in.
 void draw_catalog_overlay(Run& r) {
@@ -425,6 +439,10 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     if (!wait_for_start_time(r, exit_code)) return false;
 
     start_frame_time(r);
+    if (!read_showers(r)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
     draw_catalog_overlay(r);
     if (!plan_the_night(r)) {
         exit_code = fatal_end(r);

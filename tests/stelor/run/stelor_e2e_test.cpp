@@ -215,7 +215,7 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
                       "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
                       "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
                       "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' .";
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
@@ -272,7 +272,7 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
                       "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
                       "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
                       "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' .";
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
     std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"

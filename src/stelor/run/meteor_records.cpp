@@ -1,0 +1,306 @@
+#include "stelor/run/meteor_records.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/image/meteor_images.h"
+#include "common/image/saved_frames.h"
+#include "stelor/meteor/image_output_config.h"
+#include "stelor/meteor/meteor_acceptance.h"
+#include "stelor/meteor/meteor_evaluation.h"
+#include "stelor/meteor/meteor_log_lines.h"
+#include "stelor/meteor/shower_association.h"
+#include "stelor/output/log_file.h"
+#include "stelor/output/serial_ping.h"
+#include "stelor/run/run.h"
+
+namespace stelor::run {
+
+namespace {
+
+double normalised_x(const Run& r, float x) {
+    return x / static_cast<double>(r.state.width - 1);
+}
+double normalised_y(const Run& r, float y) {
+    return 1.0 - y / static_cast<double>(r.state.height - 1);
+}
+
+// A coordinate of the message area: "%4.2f" without its leading digit (".53"), 1 as "1.0".
+void short_coordinate(char* text, std::size_t size, double v) {
+    char full[16];
+    std::snprintf(full, sizeof full, "%4.2f", v);
+    if (std::strcmp(full, "1.00") == 0) {
+        std::snprintf(text, size, "1.0");
+    } else {
+        std::snprintf(text, size, "%s", full[0] == '0' ? full + 1 : full);
+    }
+}
+
+// The direction step of an accepted track: the shower with sky coordinates, then the position
+// angle offset.
+double meteor_direction(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+    double d = t.points < 2 ? t.first_direction_deg : ev.direction_deg;
+    std::snprintf(t.shower, sizeof t.shower, "SPO");
+    t.expected_angular_velocity_deg_s = 0.0f;
+    t.radiant_distance_deg = 0.0f;
+    if (t.points >= 2 && r.config.EquatorialCoordinates == 1) {
+        meteor::MeteorForAssociation m;
+        m.begin_ra_hours = t.fitted_ra_hours[0];
+        m.begin_dec_deg = t.fitted_dec_deg[0];
+        m.end_ra_hours = t.fitted_ra_hours[t.points - 1];
+        m.end_dec_deg = t.fitted_dec_deg[t.points - 1];
+        m.angular_velocity_deg_per_s = t.angular_velocity_deg_s;
+        m.brightest_mag = t.brightest;
+        m.hour = r.frame_time.hour;
+        m.minute = r.frame_time.minute;
+        m.seconds = r.frame_time.seconds;
+        meteor::AssociationSettings a;
+        a.lat_deg = r.plate->latitude_deg;
+        a.sidereal_time_0h_hours = r.plate->sidereal_time_0h_hours;
+        a.date_correction = r.config.DateCorrection == 1;
+        a.maximum_tilt_deg = r.config.MaximumMeteorTilt;
+        a.maximum_shift_deg = r.config.MaximumMeteorShift;
+        meteor::ShowerAssociation s =
+            meteor::associate_shower(m, a, r.showers.showers, r.showers.count);
+        std::memcpy(t.shower, s.code, sizeof t.shower);
+        t.expected_angular_velocity_deg_s = static_cast<float>(s.expected_velocity_deg_per_s);
+        t.radiant_distance_deg = static_cast<float>(s.radiant_distance_deg);
+    }
+    d += r.config.PositionAngleOffset;
+    while (d < 0.0) d += 360.0;
+    while (d >= 360.0) d -= 360.0;
+    return d;
+}
+
+// The records of an accepted track, in their order.
+void record_meteor(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+    beep(r);
+    const int n = t.points;
+    if (t.save) {
+        r.pending.x1 = static_cast<int>(std::floor(t.x[0]));
+        r.pending.y1 = static_cast<int>(std::floor(t.y[0]));
+        r.pending.x2 = static_cast<int>(std::floor(t.x[n - 1]));
+        r.pending.y2 = static_cast<int>(std::floor(t.y[n - 1]));
+        std::snprintf(r.pending.time_text, sizeof r.pending.time_text, "%s", t.first_time);
+    }
+    double direction = meteor_direction(r, t, ev);
+    const int number = ++r.meteor_count;
+
+    meteor::MeteorLineValues line;
+    line.time_text = t.first_time;
+    line.number = number;
+    line.x0 = normalised_x(r, t.x[0]);
+    line.y0 = normalised_y(r, t.y[0]);
+    line.x1 = normalised_x(r, t.x[n - 1]);
+    line.y1 = normalised_y(r, t.y[n - 1]);
+    line.points = n;
+    line.duration_s = t.seconds[n - 1] - t.seconds[0] + 0.02;
+    line.pixels = t.members;
+    line.direction_deg = direction;
+    line.velocity_deg_per_s = ev.velocity_deg_per_s;
+    line.snr = t.peak_score;
+    char text[260];
+    meteor::format_meteor_line(text, sizeof text, line);
+    r.out.message(text);
+
+    const bool sky = r.config.EquatorialCoordinates == 1 && n > 1;
+    if (sky) {
+        meteor::ShowerLineValues s;
+        s.shower = t.shower;
+        s.brightest_mag = t.brightest;
+        s.radiant_distance_deg = t.radiant_distance_deg;
+        s.expected_velocity_deg_per_s = t.expected_angular_velocity_deg_s;
+        s.begin_ra_hours = t.fitted_ra_hours[0];
+        s.begin_dec_deg = t.fitted_dec_deg[0];
+        s.end_ra_hours = t.fitted_ra_hours[n - 1];
+        s.end_dec_deg = t.fitted_dec_deg[n - 1];
+        s.accuracy_deg = t.accuracy_deg;
+        meteor::format_shower_line(text, sizeof text, s);
+        r.out.message(text);
+    }
+
+    const bool images =
+        r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
+    if (!t.save && images) {
+        r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
+                    r.frame_time.time_text, number);
+    }
+    if (t.save) r.pending.number = number;
+
+    char x0[16], y0[16], x1[16], y1[16];
+    short_coordinate(x0, sizeof x0, line.x0);
+    short_coordinate(y0, sizeof y0, line.y0);
+    short_coordinate(x1, sizeof x1, line.x1);
+    short_coordinate(y1, sizeof y1, line.y1);
+    std::snprintf(text, sizeof text, "%s Met #%i (%s,%s>%s,%s) fr=%i s=%3.1f",
+                  r.frame_time.time_text, number, x0, y0, x1, y1, n,
+                  static_cast<double>(t.peak_score));
+    show(r, text);
+    if (sky) {
+        if (std::strcmp(t.shower, "SPO") == 0) {
+            std::snprintf(text, sizeof text, "         Shower=SPO br=%.1fmag",
+                          static_cast<double>(t.brightest));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "         Shw=%s br=%.1fmag rd=%.1f\xF8 vel=%.1f\xF8/s", t.shower,
+                          static_cast<double>(t.brightest),
+                          static_cast<double>(t.radiant_distance_deg),
+                          static_cast<double>(t.angular_velocity_deg_s));
+        }
+        show(r, text);
+    }
+}
+
+// A rejected track: a short one may raise the maximum noise; a marked one hands its saving on.
+void reject_track(Run& r, TrackTable& tracks, int i, SaveSchedule& save) {
+    MeteorTrack& t = tracks.tracks[i];
+    NoiseStatistics& noise = r.pipeline.thresholds.noise;
+    if (!t.save) {
+        if (t.points < r.config.MinimumFrameCount && t.peak_score > noise.maximum) {
+            noise.maximum = t.peak_score;
+            noise.current_pixel = static_cast<std::int32_t>(t.peak_y) * r.state.width +
+                                  static_cast<std::int32_t>(t.peak_x);
+        }
+        return;
+    }
+    t.save = 0;
+    save.save_until_frame = 0;
+    int counts[max_tracks];
+    for (int k = 0; k < tracks.count; ++k) counts[k] = tracks.tracks[k].points;
+    int j = meteor::next_track_to_save(counts, tracks.count, i, r.config.MinimumFrameCount);
+    if (j < 0) return;
+    MeteorTrack& next = tracks.tracks[j];
+    next.save = 1;
+    meteor::SaveWindow w = meteor::save_window(
+        next.frame[0], next.frame[next.points - 1], next.finish_frame, r.config.SavePreFrameCount,
+        r.config.SavePostFrameCount, r.config.FrameBufferCount);
+    save.save_until_frame = w.save_until_frame;
+    save.frames_to_save = w.frames_to_save;
+}
+
+} // namespace
+
+int MeteorEvaluator::evaluate(TrackTable& tracks, int frame_counter, SaveSchedule& save) {
+    Run& r = r_;
+    int left = 0;
+    for (int i = 0; i < tracks.count;) {
+        MeteorTrack& t = tracks.tracks[i];
+        if (t.finish_frame > frame_counter) {
+            ++i;
+            continue;
+        }
+        meteor::TrackPoints points;
+        points.n = t.points;
+        points.x = t.x;
+        points.y = t.y;
+        points.seconds = t.seconds;
+        points.ra_hours = t.ra_hours;
+        points.dec_deg = t.dec_deg;
+        meteor::EvaluationSettings settings;
+        settings.width = r.state.width;
+        settings.height = r.state.height;
+        settings.sky_coordinates = r.config.EquatorialCoordinates == 1;
+        settings.minimum_frame_count = r.config.MinimumFrameCount;
+        settings.minimum_velocity_deg_per_s = r.config.MinimumMeteorVelocity;
+        settings.maximum_velocity_deg_per_s = r.config.MaximumMeteorVelocity;
+        settings.field_height_deg =
+            settings.sky_coordinates ? r.plate_quality.frame_size_deg : r.config.FrameSize;
+        settings.scale_grid = r.detection.scale.factors.get();
+        settings.scale_cells = r.detection.scale.cells_x * r.detection.scale.cells_y;
+        meteor::TrailOutputs outputs{t.fitted_ra_hours, t.fitted_dec_deg, t.rejected};
+        meteor::TrackEvaluation ev = meteor::evaluate_track(points, settings, outputs);
+        if (ev.fitted) {
+            t.used_points = ev.trail.used_points;
+            t.angular_velocity_deg_s = static_cast<float>(ev.trail.angular_velocity_deg_per_s);
+            t.accuracy_deg = static_cast<float>(ev.trail.accuracy_deg);
+        }
+        if (ev.meteor) {
+            record_meteor(r, t, ev);
+        } else {
+            reject_track(r, tracks, i, save);
+        }
+        remove_track(tracks, i);
+        ++left;
+    }
+    return left;
+}
+
+bool save_due(Run& r) {
+    SaveSchedule& save = r.detection.save;
+    if (r.pending.number == 0 || save.save_until_frame == 0 ||
+        r.state.frame_counter != save.save_until_frame) {
+        return false;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s Save meteor image #%i", r.frame_time.time_text,
+                  r.pending.number);
+    show(r, text);
+
+    const int frames = save.frames_to_save;
+    image::SavedFrameStart start = image::saved_frame_start(
+        r.ring.index(), r.ring.count(), frames, r.config.SavePostFrameCount, r.state.frame_counter);
+    image::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
+        return r.ring.slot_back((r.ring.index() - slot + r.ring.count()) % r.ring.count());
+    };
+    image::SavedFrames saved;
+    bool gathered = image::gather_saved_frames(start, frames, r.ring.count(), slot_frame,
+                                               r.pipeline.frame_times.seconds, saved);
+    image::MeteorImageInput input;
+    input.number = r.pending.number;
+    input.time_text = r.pending.time_text;
+    input.x1 = r.pending.x1;
+    input.y1 = r.pending.y1;
+    input.x2 = r.pending.x2;
+    input.y2 = r.pending.y2;
+    input.frame_count = gathered ? saved.count : 0;
+    input.frames = saved.frames;
+    input.frame_seconds = saved.seconds;
+    image::MeteorImageBuffers buffers{r.meteor_frame_copy.view(), r.meteor_sum.view(),
+                                      r.meteor_display.view()};
+    int failures = image::save_meteor_images(
+        image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
+    if (failures > 0 || !gathered) {
+        std::snprintf(text, sizeof text, "%s WARNING: Could not save image(s)!",
+                      r.frame_time.time_text);
+        show(r, text);
+    }
+
+    if (r.config.SendSerialPing == 1 && r.ping_port.is_open()) {
+        if (output::ping_wanted(r.config.ping_mask, 'E')) {
+            output::send_ping(r.ping_port.fd(), output::ping_event_text('E'));
+        }
+        if (output::ping_wanted(r.config.ping_mask, 'I') && gathered) {
+            output::MeteorSavedPing ping;
+            ping.warning = saved.seconds[saved.count - 1] == 0.0f ? 1 : 0;
+            ping.time_text = r.pending.time_text;
+            ping.first_seconds = saved.seconds[0];
+            ping.last_seconds = saved.seconds[saved.count - 1];
+            ping.frames = saved.count;
+            ping.post_count = r.config.SavePostFrameCount;
+            ping.pre_count = r.config.SavePreFrameCount;
+            ping.event_number = r.pending.number;
+            char ping_text[260];
+            if (output::format_ping_meteor_saved(ping_text, sizeof ping_text, ping) > 0) {
+                output::send_ping(r.ping_port.fd(), ping_text);
+            }
+        }
+    }
+
+    // Everything of the meteor is on disk before the night goes on.
+    if (r.out.log != nullptr) r.out.log = output::reopen_for_append("", r.out.log, r.out.log_path);
+    if (r.config.ConstantThreshold != 1) reopen_threshold_history(r.pipeline.history);
+    if (r.new_reference_file != nullptr) {
+        std::fflush(r.new_reference_file);
+        fsync(fileno(r.new_reference_file));
+    }
+
+    r.pending = PendingMeteor{};
+    save.save_until_frame = 0;
+    r.state.suspend_until = r.state.frame_counter; // recognition restarts with the next frame
+    return true;
+}
+
+} // namespace stelor::run

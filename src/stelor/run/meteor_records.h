@@ -1,0 +1,37 @@
+// The evaluation of finished tracks and the records of the accepted meteors: the "Meteor #" and
+// shower lines, the message-area lines, the hand-over of the image saving, and the saving of a
+// meteor's images when its frames are in the ring.
+#pragma once
+
+#include "stelor/run/detection_step.h"
+
+namespace stelor::run {
+
+struct Run;
+
+// A meteor whose images wait to be saved.
+struct PendingMeteor {
+    int number = 0; // 0: none
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    char time_text[20] = {};
+};
+
+// The evaluator the detection step hands its finished tracks to: evaluates each due track in
+// table order, records the accepted ones, passes a rejected track's saving on and removes the
+// tracks from the table. Returns how many tracks left.
+class MeteorEvaluator final : public TrackEvaluator {
+  public:
+    explicit MeteorEvaluator(Run& r) : r_(r) {}
+    int evaluate(TrackTable& tracks, int frame_counter, SaveSchedule& save) override;
+
+  private:
+    Run& r_;
+};
+
+// Loop step 14: when the frame counter reaches the save-until frame of a pending meteor, its
+// frames are read back from the ring and saved, the E and I pings sent, the night's files
+// flushed and reopened, and recognition restarts with the next frame. True when images were
+// saved in this frame.
+bool save_due(Run& r);
+
+} // namespace stelor::run
