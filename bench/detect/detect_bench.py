@@ -51,7 +51,7 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels):
         f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\n")
         f.write("limiting_magnitude = 6.5\npsf_sigma = 0.8\n")
         f.write(f"seed = {seed}\noutput = y4m\n")
-        f.write("config.WaitForDusk = no\n")
+        f.write("config.WaitForDusk = no\nconfig.StartThreshold = 1.5\nconfig.RecognitionThreshold = 2.0\nconfig.FloorThreshold = 1.2\nconfig.MinimumFrameCount = 3\n")
         for (start, dur, mag, a, b) in events:
             f.write(f"meteor start={start:.2f} duration={dur:.2f} mag={mag:.1f} "
                     f"from=pixel:{a[0]},{a[1]} to=pixel:{b[0]},{b[1]} shape=triangle\n")

@@ -206,8 +206,7 @@ int MeteorEvaluator::evaluate(TrackTable& tracks, int frame_counter, SaveSchedul
         settings.minimum_frame_count = r.config.MinimumFrameCount;
         settings.minimum_velocity_deg_per_s = r.config.MinimumMeteorVelocity;
         settings.maximum_velocity_deg_per_s = r.config.MaximumMeteorVelocity;
-        settings.field_height_deg =
-            settings.sky_coordinates ? r.plate_quality.frame_size_deg : r.config.FrameSize;
+        settings.field_height_deg = r.config.FrameSize;
         settings.scale_grid = r.detection.scale.factors.get();
         settings.scale_cells = r.detection.scale.cells_x * r.detection.scale.cells_y;
         meteor::TrailOutputs outputs{t.fitted_ra_hours, t.fitted_dec_deg, t.rejected};

@@ -159,6 +159,8 @@ bool read_astrometry(Run& r) {
                                      r.coordinate_grid.view(), r.out)) {
         return false;
     }
+    // The plate gives the field of view the velocities and distances of the run are scaled by.
+    r.config.FrameSize = r.plate_quality.frame_size_deg;
     if (r.plate_quality.mean_l1o_arcmin > 10.0f) {
         r.out.print("WARNING: Poor astrometry with mean squared L1O error >10'!\n\n");
         r.state.start_warnings |= warning_poor_astrometry;
@@ -425,13 +427,13 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.width = pal ? 384 : 320;
     r.state.height = pal ? 288 : 240;
     r.state.scale = r.config.grab_scale;
-    r.detection_settings = detection_settings(r.config, r.state.height);
 
     if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
         !read_astrometry(r) || !read_dark_field(r)) {
         exit_code = fatal_end(r);
         return false;
     }
+    r.detection_settings = detection_settings(r.config, r.state.height);
     initialise_frame_grabber(r);
     open_ping_port(r);
     show_start_warnings(r);
