@@ -95,10 +95,10 @@ bool write_stelor_config(const char* path, const Scenario& sc, const char* video
     t("DisplayRefreshRate", "25");
     t("InternalResolution", sc.grab_scale == 2 ? "max" : "full");
     t("MeteorElongation", "1");
-    t("StartThreshold", "4.0");
+    t("StartThreshold", "2.0");
     t("ConstantThreshold", "no");
-    t("RecognitionThreshold", "4.0");
-    t("FloorThreshold", "3.0");
+    t("RecognitionThreshold", "2.0");
+    t("FloorThreshold", "1.5");
     t("FlashThreshold", "5");
     t("FlashRecoveryFrameCount", "25");
     t("SaveFlashImage", "yes");

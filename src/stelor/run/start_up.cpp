@@ -182,7 +182,11 @@ void initialise_frame_grabber(Run& r) {
         r.state.start_warnings |= warning_default_video_settings;
     }
     start_grabbing(r);
-    for (int i = 0; i < 3; ++i) take_frame(r);
+    // A capture device settles over three frames. A recorded video has nothing to settle: all its
+    // frames belong to the night, and its tape time counts from its first frame.
+    if (!r.video.is_recorded()) {
+        for (int i = 0; i < 3; ++i) take_frame(r);
+    }
     r.out.print("ok!\n");
 }
 

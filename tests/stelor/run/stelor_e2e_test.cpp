@@ -215,7 +215,8 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
                       "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
                       "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
                       "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                      "/stelor.shw' .";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
@@ -272,7 +273,8 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
                       "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
                       "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
                       "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                      "/stelor.shw' .";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
     std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"
@@ -288,6 +290,31 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_NE(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" Flash #1 at ("), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
+}
+
+TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
+    // Sixteen seconds of a simulated PAL night: the noise map is learned over the first 288
+    // frames (11.5 s), then a bright meteor at 13 s is detected, logged and its sum image saved.
+    std::ofstream(dir_ / "night.scn")
+        << "standard = PAL\ngrab_scale = 1\nduration = 16\nstart = 2020-08-12 22:00:00\n"
+           "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
+           "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
+           "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
+           "seed = 5\nconfig.WaitForDusk = no\n"
+           "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n";
+    std::string cmd =
+        "cd '" + dir_.string() +
+        "' && '" SKYSIM_PROGRAM "' night.scn -o sim "
+        "--catalog '" STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+        "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log("sim.log");
+    EXPECT_NE(text.find("22:00:11 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("22:00:13 Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_NE(text.find("         shower="), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meteor #2"), std::string::npos) << text;
+    EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/me001.bmp"), 1078u + 384u * 288u);
 }
 
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
