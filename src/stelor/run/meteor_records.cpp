@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/astro/pixel_to_sky.h"
 #include "common/image/meteor_images.h"
 #include "common/image/saved_frames.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/meteor/meteor_acceptance.h"
+#include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_evaluation.h"
 #include "stelor/meteor/meteor_log_lines.h"
 #include "stelor/meteor/shower_association.h"
@@ -75,6 +77,58 @@ double meteor_direction(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& e
     return d;
 }
 
+// The meteor data file in the night's directory, written when the meteor is recorded; frames
+// after the current one get their times from the frame rate.
+void write_data_file(Run& r, const MeteorTrack& t, int number) {
+    r.out.print("%s Saving meteor data of #%i ... ", r.frame_time.time_text, number);
+    char name[64], path[700];
+    meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name);
+    std::snprintf(path, sizeof path, "%s%s", r.base_directory, name);
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        r.out.print("\nWARNING: Could not open file '%s' for write!\n", path);
+        r.out.print("         Meteor data discarted.\n");
+        return;
+    }
+    meteor::MeteorData d;
+    d.date_text = r.frame_time.date.text_dotted;
+    d.first_time = t.first_time;
+    d.reference_stars = r.config.ReferenceStars;
+    d.points = t.points;
+    d.frame = t.frame;
+    d.seconds = t.seconds;
+    d.magnitude = t.magnitude;
+    d.x = t.x;
+    d.y = t.y;
+    d.ra_hours = t.ra_hours;
+    d.dec_deg = t.dec_deg;
+    d.fitted_ra_hours = t.fitted_ra_hours;
+    d.fitted_dec_deg = t.fitted_dec_deg;
+    d.rejected = t.rejected;
+    d.pre_frames = r.config.SavePreFrameCount;
+    d.post_frames = r.config.SavePostFrameCount;
+    d.frame_buffer_count = r.config.FrameBufferCount;
+    d.width = r.state.width;
+    d.height = r.state.height;
+    d.current_frame = r.state.frame_counter;
+    d.current_seconds = r.frame_time.seconds;
+    d.frame_rate = r.config.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
+    d.time_ring = r.pipeline.frame_times.seconds;
+    d.pixel_to_sky = [&r](float x, float y, float& ra, float& dec) {
+        astro::pixel_to_sky(*r.plate, r.mapping, x, y, dec, ra);
+    };
+    bool ok = meteor::write_meteor_data(file, d);
+    ok = std::fflush(file) == 0 && ok;
+    ok = fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        r.out.print("\nWARNING: Could not write meteor data!\n");
+        r.out.print("         Meteor data discarted.\n");
+        return;
+    }
+    r.out.print("ok!\n");
+}
+
 // The records of an accepted track, in their order.
 void record_meteor(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
     beep(r);
@@ -128,7 +182,10 @@ void record_meteor(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
         r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
                     r.frame_time.time_text, number);
     }
-    if (t.save) r.pending.number = number;
+    if (t.save) {
+        r.pending.number = number;
+        if (r.config.SaveMeteorData == 1) write_data_file(r, t, number);
+    }
 
     char x0[16], y0[16], x1[16], y1[16];
     short_coordinate(x0, sizeof x0, line.x0);

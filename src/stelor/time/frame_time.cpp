@@ -85,8 +85,12 @@ void start_recognition(FrameTime& ft) {
 }
 
 void format_time_text(char* text, int size, int hour, int minute, float seconds) {
-    std::snprintf(text, static_cast<std::size_t>(size), "%02i:%02i:%2.0f", hour, minute,
-                  std::floor(seconds));
+    // Frame times carry the rounding of their float arithmetic, a few microseconds: a frame at
+    // 13 s that arrives as 12.99999 s is still in second 13 (half a millisecond of tolerance,
+    // far below a frame period).
+    float whole = std::floor(seconds + 0.0005f);
+    if (whole > 59.0f) whole = 59.0f;
+    std::snprintf(text, static_cast<std::size_t>(size), "%02i:%02i:%2.0f", hour, minute, whole);
     if (size > 6 && text[6] == ' ') text[6] = '0';
 }
 

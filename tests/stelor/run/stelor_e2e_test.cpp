@@ -315,6 +315,10 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_NE(text.find("         shower="), std::string::npos) << text;
     EXPECT_EQ(text.find("Meteor #2"), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/me001.bmp"), 1078u + 384u * 288u);
+    std::string data = read_file(dir_ / "sim.night/20200812/me001.inf");
+    EXPECT_EQ(data.substr(0, 26), "AppearanceDate 12.08.2020\n") << data;
+    EXPECT_NE(data.find("AppearanceTime 22:00:13\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
 }
 
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {

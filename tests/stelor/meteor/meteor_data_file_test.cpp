@@ -1,0 +1,87 @@
+// The meteor data file: its name, its header and the frame lines around the measured points.
+#include "stelor/meteor/meteor_data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(MeteorDataFile, NamesByNumberOrByTheFirstTime) {
+    char name[32];
+    stelor::meteor::meteor_data_file_name(7, "23:59:59", 1, name, sizeof name);
+    EXPECT_STREQ(name, "me007.inf");
+    stelor::meteor::meteor_data_file_name(7, "23:59:59", 2, name, sizeof name);
+    EXPECT_STREQ(name, "235959.inf");
+}
+
+TEST(MeteorDataFile, TenPointsWithThreeFramesBeforeAndTwoAfter) {
+    // c = (Fn - F0) + pre + post + 1 = 9 + 3 + 2 + 1 = 15 frame lines after the column header.
+    // A meteor of 10 points in frames 100..109, 4 pixels a frame to the right, across a minute.
+    const int n = 10;
+    std::int32_t frame[n], rejected[n] = {};
+    float seconds[n], mag[n], x[n], y[n], ra[n], dec[n];
+    for (int i = 0; i < n; ++i) {
+        frame[i] = 100 + i;
+        seconds[i] = 59.84f + 0.04f * i; // passes 60 after point 4
+        mag[i] = 2.0f;
+        x[i] = 50.0f + 4.0f * i;
+        y[i] = 100.0f;
+        ra[i] = 3.0f;
+        dec[i] = 50.0f;
+    }
+    rejected[3] = 1;
+    float ring[602] = {};
+    for (int f = 97; f < 100; ++f) ring[f] = 59.84f - 0.04f * (100 - f);
+    stelor::meteor::MeteorData d;
+    d.date_text = "12.08.2026";
+    d.first_time = "22:10:59";
+    d.reference_stars = "station.ref";
+    d.points = n;
+    d.frame = frame;
+    d.seconds = seconds;
+    d.magnitude = mag;
+    d.x = x;
+    d.y = y;
+    d.ra_hours = ra;
+    d.dec_deg = dec;
+    d.fitted_ra_hours = ra;
+    d.fitted_dec_deg = dec;
+    d.rejected = rejected;
+    d.pre_frames = 3;
+    d.post_frames = 2;
+    d.frame_buffer_count = 100;
+    d.current_frame = 109; // the frames after the meteor lie ahead
+    d.current_seconds = 0.20f;
+    d.time_ring = ring;
+    d.pixel_to_sky = [](float, float, float& r, float& de) {
+        r = 1.0f;
+        de = 2.0f;
+    };
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(stelor::meteor::write_meteor_data(f, d));
+    std::rewind(f);
+    std::string text;
+    char line[256];
+    std::vector<std::string> lines;
+    while (std::fgets(line, sizeof line, f) != nullptr) lines.push_back(line);
+    std::fclose(f);
+    ASSERT_EQ(lines.size(), 5u + 15u);
+    EXPECT_EQ(lines[0], "AppearanceDate 12.08.2026\n");
+    EXPECT_EQ(lines[3], "FrameCount 15\n");
+    // Three frames before: estimated positions 12, 8, 4 pixels before the first point.
+    EXPECT_EQ(lines[5], "01  59.720 ----  0.099  0.652    1.0000    2.000  -----  -----  --------  "
+                        "-------  no\n");
+    EXPECT_EQ(lines[8].substr(0, 30), "04  59.840  2.0  0.131  0.652 ");
+    EXPECT_NE(lines[11].find("  no\n"), std::string::npos); // point 4 was dropped by the fit
+    EXPECT_EQ(lines[12].substr(0, 12), "08   0.000  ");     // reduced below 60
+    // Two frames after: times from the frame rate, positions extrapolated.
+    EXPECT_EQ(lines[18].substr(0, 30), "14   0.240 ----  0.235  0.652 ");
+    EXPECT_EQ(lines[19].substr(0, 30), "15   0.280 ----  0.245  0.652 ");
+}
+
+} // namespace
