@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -97,6 +98,24 @@ class StelorRun : public ::testing::Test {
                           " '" STELOR_PROGRAM "' " + args + (input.empty() ? " </dev/null" : "") +
                           " >console.txt 2>&1";
         return exit_code_of(std::system(cmd.c_str()));
+    }
+
+    // Renders a simulated PAL night with the given event lines and the data files beside it.
+    void simulate(const std::string& events, double seconds) {
+        std::ofstream(dir_ / "night.scn")
+            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
+            << "\nstart = 2020-08-12 22:00:00\nsite = 48.1 11.6 520\nsite_code = 1\n"
+               "centre_altaz = 60 90\nfov = 30\nrotation = 0\ndistortion = 0.01\n"
+               "tracking = fixed\nbackground = 30\nread_noise = 2.5\nshot_gain = 0.4\n"
+               "limiting_magnitude = 6.5\npsf_sigma = 0.8\nseed = 5\n"
+               "config.WaitForDusk = no\n"
+            << events;
+        std::string cmd =
+            "cd '" + dir_.string() +
+            "' && '" SKYSIM_PROGRAM "' night.scn -o sim "
+            "--catalog '" STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 
     std::string log(const std::string& name = "stelor.log") { return read_file(dir_ / name); }
@@ -319,6 +338,88 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_EQ(data.substr(0, 26), "AppearanceDate 12.08.2020\n") << data;
     EXPECT_NE(data.find("AppearanceTime 22:00:13\n"), std::string::npos) << data;
     EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
+}
+
+TEST_F(StelorRun, TwoMeteorsAndAFlashLeaveTheirFiles) {
+    simulate("config.SaveSingleFrames = yes\nconfig.SaveMeteorBand = yes\n"
+             "config.FileNameRule = 1\n"
+             "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+             "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n"
+             "flash start=18.5 duration=0.08 level=60\n",
+             20.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log("sim.log");
+    const fs::path night = dir_ / "sim.night/20200812";
+    for (int number : {1, 2}) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "me%03i", number);
+        EXPECT_NE(text.find(" Meteor #" + std::to_string(number) + " at ("), std::string::npos)
+            << text;
+        EXPECT_EQ(fs::file_size(night / (std::string(prefix) + ".bmp")), 1078u + 384u * 288u);
+        EXPECT_TRUE(fs::exists(night / (std::string(prefix) + ".bnd")));
+        EXPECT_TRUE(fs::exists(night / (std::string(prefix) + ".inf")));
+        // The single frames: as many as the log says were saved.
+        std::size_t at = text.find(" single frames of meteor #" + std::to_string(number));
+        ASSERT_NE(at, std::string::npos) << text;
+        std::size_t begin = text.rfind("Saving ", at) + 7;
+        int frames = std::stoi(text.substr(begin, at - begin));
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(night)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(std::string(prefix) + "_", 0) == 0) ++found;
+        }
+        EXPECT_EQ(found, frames) << prefix;
+    }
+    EXPECT_NE(text.find(" Flash #1 at ("), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(night / "flash001.bmp"));
+    // The message area (on the console) shows the positions without their leading zero.
+    std::string console = read_file(dir_ / "console.txt");
+    EXPECT_TRUE(std::regex_search(
+        console, std::regex(R"( Met #1 \(\.\d\d,\.\d\d>\.\d\d,\.\d\d\) fr=\d+ s=)")))
+        << console;
+    // An independent reader sees 8-bit grey pictures of the working size.
+    std::string identify = "identify -format '%w %h %[type] %z' '" +
+                           (night / "me001.bmp").string() + "' > '" + (dir_ / "id.txt").string() +
+                           "' 2>&1";
+    ASSERT_EQ(std::system(identify.c_str()), 0);
+    EXPECT_EQ(read_file(dir_ / "id.txt"), "384 288 Grayscale 8");
+}
+
+TEST_F(StelorRun, EverythingOfASavedMeteorSurvivesAKill) {
+    // A slowed-down run is killed with SIGKILL right after the meteor's images were saved: the
+    // log, the data file, the images and the threshold history are complete on disk.
+    simulate("config.DelayTime = 15\nconfig.SaveMeteorBand = yes\n"
+             "meteor start=12.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n",
+             40.0);
+    // The key starts the tape; the writer ends when stelor has gone.
+    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
+    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
+                      " | '" STELOR_PROGRAM
+                      "' sim.cfg sim.log >console.txt 2>&1 & echo $! > pid; wait)";
+    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1 &").c_str()), 0);
+    bool saved = false;
+    for (int i = 0; i < 600 && !saved; ++i) {
+        usleep(50000);
+        saved = log("sim.log").find("Restart recognition") != std::string::npos;
+    }
+    pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(saved) << log("sim.log");
+    usleep(200000);
+    std::string text = log("sim.log");
+    EXPECT_NE(text.find(" Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_NE(text.find("Saving meteor data of #1 ... ok!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Saving sum image of meteor #1"), std::string::npos) << text;
+    const fs::path night = dir_ / "sim.night/20200812";
+    EXPECT_EQ(fs::file_size(night / "me001.bmp"), 1078u + 384u * 288u);
+    std::string data = read_file(night / "me001.inf");
+    std::size_t count_at = data.find("FrameCount ");
+    ASSERT_NE(count_at, std::string::npos) << data;
+    int count = std::stoi(data.substr(count_at + 11));
+    EXPECT_EQ(count_of(data, "\n"), 5 + count) << data;
+    std::string history = read_file(dir_ / "threshold.txt");
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back(), '\n');
 }
 
 TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
