@@ -107,7 +107,8 @@ struct Run {
     astro::ReferenceSettings reference_settings;
     astro::PlateQuality plate_quality;
     platform::ImageBuffer coordinate_grid;
-    platform::ImageBuffer catalog_overlay; // the field's catalog stars (blinking stars, "X")
+    platform::ImageBuffer catalog_overlay;  // the field's catalog stars (blinking stars, "X")
+    platform::ImageBuffer tracing_plots[9]; // the backward tracing plots of the meteor plot
     astro::FieldStarContext field_stars;
     std::FILE* new_reference_file = nullptr; // the night's new reference star file, kept open
     char new_reference_path[600] = {};

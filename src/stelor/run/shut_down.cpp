@@ -47,6 +47,22 @@ void restart_countdown(Run& r) {
     r.out.console_print("\n");
 }
 
+// Shut-down step 3: the nine backward tracing plots in one image in the night's directory.
+void save_tracing_mosaic(Run& r) {
+    platform::ImageBuffer mosaic;
+    if (!mosaic.allocate(image::tracing_mosaic_width(r.state.width),
+                         image::tracing_mosaic_height(r.state.height))) {
+        r.out.print("\n         ERROR: Could not write backward tracing image '%s%s'!\n",
+                    r.base_directory, r.config.TracingImage);
+        return;
+    }
+    platform::GreyView plots[image::tracing_plot_count];
+    for (int i = 0; i < image::tracing_plot_count; ++i) plots[i] = r.tracing_plots[i].view();
+    image::build_tracing_mosaic(plots, mosaic.view());
+    image::save_tracing_image(r.base_directory, r.config.TracingImage, mosaic.view(),
+                              image_settings(r).video, r.frame_time.time_text, r.out, &r.status);
+}
+
 } // namespace
 
 void release_video_platform(Run& r) {
@@ -70,6 +86,7 @@ int shut_down(Run& r) {
                                       image_settings(r).video, r.frame_time.time_text, r.out,
                                       &r.status);
     }
+    if (r.config.EquatorialCoordinates == 1) save_tracing_mosaic(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
 
     // The log, the reference star file and the input mask go into the night's directory, when

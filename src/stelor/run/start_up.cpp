@@ -149,7 +149,11 @@ bool read_dark_field(Run& r) {
 bool read_astrometry(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
     r.plate.reset(new (std::nothrow) astro::Plate());
-    if (!r.plate || !r.coordinate_grid.allocate(r.state.width, r.state.height) ||
+    bool plots = true;
+    for (platform::ImageBuffer& plot : r.tracing_plots) {
+        plots = plots && plot.allocate(r.state.width, r.state.height);
+    }
+    if (!r.plate || !plots || !r.coordinate_grid.allocate(r.state.width, r.state.height) ||
         !r.catalog_overlay.allocate(r.state.width, r.state.height)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;

@@ -247,6 +247,9 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
+    // The nine backward tracing plots, 3 x 3 with a border: (3W + 4) x (3H + 4).
+    EXPECT_NE(text.find("Saving backward tracing image ... ok!\n"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/tracing.bmp"), 1078u + 1156u * 868u);
     // With sum images and meteor data saved, the log and the reference star file are copied into
     // the night's directory at the end.
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.log"), text);
