@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skysim: %s\n", error);
         return 1;
     }
-    if (sc->year < 1990 || sc->year > 2020)
+    if (sc->year < 1990 || sc->year > 2099)
         std::fprintf(stderr, "skysim: warning: the detection program accepts reference dates "
-                             "from 1990 to 2020 only\n");
+                             "from 1990 to 2099 only\n");
 
     auto renderer = std::make_unique<skysim::Renderer>();
     if (!renderer->init(*sc, catalog, error, sizeof error)) {
