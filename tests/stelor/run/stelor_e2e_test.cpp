@@ -100,6 +100,19 @@ class StelorRun : public ::testing::Test {
         return exit_code_of(std::system(cmd.c_str()));
     }
 
+    // Renders the scenario file into sim.* in the test folder and puts the data files beside it.
+    void render(const std::string& scenario) {
+        std::string cmd = "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM "' '" + scenario +
+                          "' -o sim --catalog '" STELOR_DATA_DIR
+                          "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                          "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                          "/stelor.shw' .";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    }
+
+    // The two-second test night of the simulator's scenarios.
+    void render_tiny() { render(STELOR_SOURCE_DIR "/data/scenarios/tiny.scn"); }
+
     // Renders a simulated PAL night with the given event lines and the data files beside it.
     void simulate(const std::string& events, double seconds) {
         std::ofstream(dir_ / "night.scn")
@@ -110,12 +123,7 @@ class StelorRun : public ::testing::Test {
                "limiting_magnitude = 6.5\npsf_sigma = 0.8\nseed = 5\n"
                "config.WaitForDusk = no\n"
             << events;
-        std::string cmd =
-            "cd '" + dir_.string() +
-            "' && '" SKYSIM_PROGRAM "' night.scn -o sim "
-            "--catalog '" STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+        render((dir_ / "night.scn").string());
     }
 
     std::string log(const std::string& name = "stelor.log") { return read_file(dir_ / name); }
@@ -197,11 +205,7 @@ TEST_F(StelorRun, TapeTimeFollowsTheFramesAndTheEndTimeEndsTheNight) {
 TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
     // The simulated tape starts 2020-08-12 01:30:00 and shows its time stamp in the picture;
     // after midnight the night is dated by the evening before.
-    std::string cmd = "cd '" + dir_.string() +
-                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
-                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
-                      "/kalibron.tyc' >skysim.txt 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    render_tiny();
     std::string config = read_file(dir_ / "sim.cfg");
     for (const char* key :
          {"TimeBase", "DateBase", "EquatorialCoordinates", "WaitForDusk", "SaveMeteorData",
@@ -230,13 +234,7 @@ TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
 TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     // The simulator's own configuration: sky coordinates from its reference star file, the
     // schedule of the night, the night's tracing and new reference star files.
-    std::string cmd = "cd '" + dir_.string() +
-                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
-                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
-                      "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                      "/stelor.shw' .";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    render_tiny();
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     for (const char* line :
@@ -291,13 +289,7 @@ TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
 TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     // The simulated night: the first run learns the flat field, the second detects from the
     // first frame, raises a too low start threshold and reports the flashes with their images.
-    std::string cmd = "cd '" + dir_.string() +
-                      "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
-                      "/data/scenarios/tiny.scn' -o sim --catalog '" STELOR_DATA_DIR
-                      "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                      "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                      "/stelor.shw' .";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    render_tiny();
     ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
     std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"
                                                       "OldFlatField = flatfield.raw\n";
@@ -317,19 +309,7 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
 TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     // Sixteen seconds of a simulated PAL night: the noise map is learned over the first 288
     // frames (11.5 s), then a bright meteor at 13 s is detected, logged and its sum image saved.
-    std::ofstream(dir_ / "night.scn")
-        << "standard = PAL\ngrab_scale = 1\nduration = 16\nstart = 2020-08-12 22:00:00\n"
-           "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
-           "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
-           "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
-           "seed = 5\nconfig.WaitForDusk = no\n"
-           "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n";
-    std::string cmd =
-        "cd '" + dir_.string() +
-        "' && '" SKYSIM_PROGRAM "' night.scn -o sim "
-        "--catalog '" STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-        "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    simulate("meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n", 16.0);
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     EXPECT_NE(text.find("22:00:11 Start recognition\n"), std::string::npos) << text;
