@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 
-.PHONY: all setup build test demo bench clean format
+.PHONY: all setup build test demo bench bench-detect clean format
 
 all: build
 
@@ -22,6 +22,9 @@ demo: build
 
 bench: build
 	scripts/bench $(BUILD)
+
+bench-detect: build
+	bench/detect/detect_bench.py $(BUILD) --work $(BUILD)/detect-bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
