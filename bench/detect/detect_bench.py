@@ -24,8 +24,9 @@ METEOR_LINE = re.compile(
 # Meteors of the scenario set: (start s, duration s, peak magnitude, from x,y, to x,y), working
 # pixels of a PAL picture (384 x 288).
 def meteor_grid():
+    # The first 288 frames (11.5 s) learn the noise map; no detection runs then.
     events = []
-    t = 3.0
+    t = 14.0
     paths = [((80, 60), (300, 220)),    # long, through the centre
              ((150, 130), (230, 160)),  # short, centre
              ((10, 20), (120, 40)),     # along the top edge
