@@ -6,7 +6,7 @@
 #include "common/astro/photometry.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
-#include "common/astro/sink_message.h"
+#include "common/platform/message_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,45 +20,47 @@ constexpr int report_star_limit = 300;
 
 void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
                         platform::MessageSink& sink, PlateQuality& quality) {
-    SinkMessage report(sink);
     const bool guided = state.mode == OperationMode::guided;
     switch (state.mode) {
     case OperationMode::unguided:
-        report.show("Operation mode          : unguided\n");
+        platform::report(sink, "Operation mode          : unguided\n");
         break;
     case OperationMode::guided:
-        report.show("Operation mode          : guided\n");
+        platform::report(sink, "Operation mode          : guided\n");
         break;
     case OperationMode::drifting:
-        report.show("Operation mode          : drifting\n");
+        platform::report(sink, "Operation mode          : drifting\n");
         break;
     }
     if (!guided) {
-        report.show("Reference date          : %04i/%02i/%02i\n", state.reference_year,
-                    state.reference_month, state.reference_day);
-        report.show("Reference time          : %02i:%02i:%02i\n", state.reference_hour,
-                    state.reference_minute, state.reference_second);
+        platform::report(sink, "Reference date          : %04i/%02i/%02i\n", state.reference_year,
+                         state.reference_month, state.reference_day);
+        platform::report(sink, "Reference time          : %02i:%02i:%02i\n", state.reference_hour,
+                         state.reference_minute, state.reference_second);
     }
     if (state.mode == OperationMode::drifting)
-        report.show("Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
-                    static_cast<double>(state.drift_a_deg), static_cast<double>(state.drift_b_deg),
-                    static_cast<double>(state.drift_c));
-    report.show("Site code               : %i\n", plate.site_code);
-    report.show("Longitude               : %f \370\n", static_cast<double>(plate.longitude_deg));
-    report.show("Latitude                : %f \370\n", static_cast<double>(plate.latitude_deg));
-    report.show("Altitude                : %i m\n", plate.altitude_m);
-    report.show("Noise Level             : %i\n", settings.noise_level);
-    report.show("Maximum Star Diameter   : %.1f\n",
-                static_cast<double>(settings.max_star_diameter_px));
-    report.show("Minimum Star Diameter   : %.1f\n",
-                static_cast<double>(settings.min_star_diameter_px));
-    report.show("Video brightness        : %i\n", settings.video_brightness);
-    report.show("Video contrast          : %i\n", settings.video_contrast);
-    report.show("Order of plate constants: %i\n", static_cast<int>(plate.order));
+        platform::report(sink, "Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
+                         static_cast<double>(state.drift_a_deg),
+                         static_cast<double>(state.drift_b_deg),
+                         static_cast<double>(state.drift_c));
+    platform::report(sink, "Site code               : %i\n", plate.site_code);
+    platform::report(sink, "Longitude               : %f \370\n",
+                     static_cast<double>(plate.longitude_deg));
+    platform::report(sink, "Latitude                : %f \370\n",
+                     static_cast<double>(plate.latitude_deg));
+    platform::report(sink, "Altitude                : %i m\n", plate.altitude_m);
+    platform::report(sink, "Noise Level             : %i\n", settings.noise_level);
+    platform::report(sink, "Maximum Star Diameter   : %.1f\n",
+                     static_cast<double>(settings.max_star_diameter_px));
+    platform::report(sink, "Minimum Star Diameter   : %.1f\n",
+                     static_cast<double>(settings.min_star_diameter_px));
+    platform::report(sink, "Video brightness        : %i\n", settings.video_brightness);
+    platform::report(sink, "Video contrast          : %i\n", settings.video_contrast);
+    platform::report(sink, "Order of plate constants: %i\n", static_cast<int>(plate.order));
     const double centre_ra_hours = plate.alpha0_rad * hours_per_radian;
     const double centre_dec_deg = plate.delta0_rad * degrees_per_radian;
-    report.show("Center of plate RA      : %.4f h\n", centre_ra_hours);
-    report.show("Center of plate DE      : %.4f \370\n", centre_dec_deg);
+    platform::report(sink, "Center of plate RA      : %.4f h\n", centre_ra_hours);
+    platform::report(sink, "Center of plate DE      : %.4f \370\n", centre_dec_deg);
 
     // Sidereal time at the reference instant (for guided mode: at the frame time).
     const int year = guided ? state.year : state.reference_year;
@@ -72,8 +74,10 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
     equatorial_to_horizontal(static_cast<float>(centre_ra_hours),
                              static_cast<float>(centre_dec_deg), static_cast<float>(lst),
                              plate.latitude_deg, plate.centre_az_deg, plate.centre_alt_deg);
-    report.show("Center of plate Alt     : %.1f \370\n", static_cast<double>(plate.centre_alt_deg));
-    report.show("Center of plate Az      : %.1f \370\n", static_cast<double>(plate.centre_az_deg));
+    platform::report(sink, "Center of plate Alt     : %.1f \370\n",
+                     static_cast<double>(plate.centre_alt_deg));
+    platform::report(sink, "Center of plate Az      : %.1f \370\n",
+                     static_cast<double>(plate.centre_az_deg));
 
     const int n = plate.star_count;
     double sum_oc = 0.0, sum_error = 0.0;
@@ -96,14 +100,15 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
                           static_cast<double>(residual));
         const int number = i + 1;
         const char* pad = number < 10 ? "  " : (number < 100 ? " " : "");
-        report.show("O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
-                    number, pad, oc, error, photometry, static_cast<double>(star.bv));
+        platform::report(
+            sink, "O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
+            number, pad, oc, error, photometry, static_cast<double>(star.bv));
     }
-    if (n > report_star_limit) report.show("...\n");
+    if (n > report_star_limit) platform::report(sink, "...\n");
     const double mean_oc = n > 0 ? std::sqrt(sum_oc / n) : 0.0;
     const double mean_error = n > 0 ? std::sqrt(sum_error / n) : 0.0;
-    report.show("Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n", mean_oc,
-                mean_error, static_cast<double>(photometric_rms(plate)));
+    platform::report(sink, "Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n",
+                     mean_oc, mean_error, static_cast<double>(photometric_rms(plate)));
     quality.mean_oc_arcmin = static_cast<float>(mean_oc);
     quality.mean_l1o_arcmin = mean_error == 0.0 ? 1.0f : static_cast<float>(mean_error);
     report_photometry(plate, sink);

@@ -2,16 +2,16 @@
 
 #include "common/image/grey_bmp_writer.h"
 #include "common/image/image_file_names.h"
-#include "common/image/image_messages.h"
 #include "common/image/time_stamp.h"
 #include "common/platform/image_buffer.h"
+#include "common/platform/message_report.h"
 
 namespace image {
 
 bool save_background_image(const ImageOutputSettings& settings, const CurrentTime& now,
                            const platform::GreyView& background, const platform::GreyView& work,
                            platform::MessageSink& log, platform::MessageSink* status) {
-    send_message(log, "%s Save background image ... ", now.time_text);
+    platform::report(log, "%s Save background image ... ", now.time_text);
     char name[image_name_size];
     char path[image_path_size];
     background_image_name(name, sizeof name, now.hour, now.minute);
@@ -32,16 +32,16 @@ bool save_background_image(const ImageOutputSettings& settings, const CurrentTim
     }
     if (written == WriteStatus::ok) {
         if (status != nullptr)
-            send_message(*status, "%s Save background image ... ok!", now.time_text);
+            platform::report(*status, "%s Save background image ... ok!", now.time_text);
         log.message("ok!\n");
         return true;
     }
     if (status != nullptr) {
-        send_message(*status, "%s Save background image ...", now.time_text);
-        send_message(*status, "%s WARNING: Could not save image!", now.time_text);
+        platform::report(*status, "%s Save background image ...", now.time_text);
+        platform::report(*status, "%s WARNING: Could not save image!", now.time_text);
     }
     if (written == WriteStatus::open_failed)
-        send_message(log, "\nWARNING: Could not open file '%s' for write!\n", path);
+        platform::report(log, "\nWARNING: Could not open file '%s' for write!\n", path);
     else
         log.message("\nWARNING: Could not write image data!\n");
     log.message("         Background image discarted.\n");

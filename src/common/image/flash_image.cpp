@@ -5,8 +5,8 @@
 
 #include "common/image/grey_bmp_writer.h"
 #include "common/image/image_file_names.h"
-#include "common/image/image_messages.h"
 #include "common/image/time_stamp.h"
+#include "common/platform/message_report.h"
 
 namespace image {
 
@@ -37,14 +37,14 @@ bool report_flash(const ImageOutputSettings& settings, const CurrentTime& now,
     int number = ++counter.count;
     double nx = flash.x / (settings.width - 1);
     double ny = 1.0 - flash.y / (settings.height - 1);
-    send_message(log, "%s Flash #%i at (%4.2f,%4.2f) pixel=%i snr=%3.1f\n", now.time_text, number,
-                 nx, ny, flash.pixel_count, static_cast<double>(flash.snr));
+    platform::report(log, "%s Flash #%i at (%4.2f,%4.2f) pixel=%i snr=%3.1f\n", now.time_text,
+                     number, nx, ny, flash.pixel_count, static_cast<double>(flash.snr));
     if (status != nullptr) {
         char sx[16], sy[16];
         format_status_position(sx, nx);
         format_status_position(sy, ny);
-        send_message(*status, "%s Flash #%i (%s,%s) pix=%i s=%3.1f", now.time_text, number, sx, sy,
-                     flash.pixel_count, static_cast<double>(flash.snr));
+        platform::report(*status, "%s Flash #%i (%s,%s) pix=%i s=%3.1f", now.time_text, number, sx,
+                         sy, flash.pixel_count, static_cast<double>(flash.snr));
     }
     if (!settings.flash_image || flash.frame == nullptr) return true;
 
@@ -64,7 +64,7 @@ bool report_flash(const ImageOutputSettings& settings, const CurrentTime& now,
     }
     if (written == WriteStatus::ok) return true;
     if (written == WriteStatus::open_failed)
-        send_message(log, "WARNING: Could not open file '%s' for write!\n", path);
+        platform::report(log, "WARNING: Could not open file '%s' for write!\n", path);
     else
         log.message("WARNING: Could not write image data!\n");
     log.message("         Flash image discarted.\n");

@@ -6,10 +6,10 @@
 #include "common/image/band_file.h"
 #include "common/image/grey_bmp_writer.h"
 #include "common/image/image_file_names.h"
-#include "common/image/image_messages.h"
 #include "common/image/meteor_band.h"
 #include "common/image/sum_image.h"
 #include "common/image/time_stamp.h"
+#include "common/platform/message_report.h"
 
 namespace image {
 
@@ -21,7 +21,7 @@ constexpr std::size_t path_size = image_path_size;
 void report_failure(platform::MessageSink& log, WriteStatus status, const char* path,
                     const char* write_warning, const char* discarded) {
     if (status == WriteStatus::open_failed)
-        send_message(log, "\nWARNING: Could not open file '%s' for write!\n", path);
+        platform::report(log, "\nWARNING: Could not open file '%s' for write!\n", path);
     else
         log.message(write_warning);
     log.message(discarded);
@@ -60,8 +60,8 @@ int save_single_frames(const ImageOutputSettings& settings, const CurrentTime& n
                        const MeteorImageInput& meteor, const MeteorImageBuffers& buffers,
                        platform::MessageSink& log) {
     int count = settings.single_frames == single_frames_first ? 1 : meteor.frame_count;
-    send_message(log, "%s Saving %i single frames of meteor #%i ... ", now.time_text, count,
-                 meteor.number);
+    platform::report(log, "%s Saving %i single frames of meteor #%i ... ", now.time_text, count,
+                     meteor.number);
     for (int t = 1; t <= count; ++t) {
         char name[image_name_size] = "";
         char path[path_size] = "";
@@ -84,8 +84,8 @@ int save_single_frames(const ImageOutputSettings& settings, const CurrentTime& n
 
 void save_band(const ImageOutputSettings& settings, const CurrentTime& now,
                const MeteorImageInput& meteor, platform::MessageSink& log) {
-    send_message(log, "%s Saving image band of %i frames of meteor #%i ... ", now.time_text,
-                 meteor.frame_count, meteor.number);
+    platform::report(log, "%s Saving image band of %i frames of meteor #%i ... ", now.time_text,
+                     meteor.frame_count, meteor.number);
     char name[image_name_size] = "";
     char path[path_size] = "";
     WriteStatus status = WriteStatus::open_failed;
@@ -111,8 +111,8 @@ void save_band(const ImageOutputSettings& settings, const CurrentTime& now,
 int save_sum(const ImageOutputSettings& settings, const CurrentTime& now,
              const MeteorImageInput& meteor, const MeteorImageBuffers& buffers,
              platform::MessageSink& log) {
-    send_message(log, "%s Saving sum image of meteor #%i made of %i frames ... ", now.time_text,
-                 meteor.number, meteor.frame_count);
+    platform::report(log, "%s Saving sum image of meteor #%i made of %i frames ... ", now.time_text,
+                     meteor.number, meteor.frame_count);
     const platform::GreyView sum{buffers.sum.pixels, settings.scale * settings.width,
                                  settings.scale * settings.height, buffers.sum.stride};
     if (!holds(buffers.sum, sum.width, sum.height) ||

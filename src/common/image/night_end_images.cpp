@@ -1,8 +1,8 @@
 #include "common/image/night_end_images.h"
 
 #include "common/image/image_file_names.h"
-#include "common/image/image_messages.h"
 #include "common/platform/image_buffer.h"
+#include "common/platform/message_report.h"
 
 namespace image {
 
@@ -28,11 +28,11 @@ void build_tracing_mosaic(const platform::GreyView plots[tracing_plot_count],
 bool save_sensitivity_image(const char* path, const platform::GreyView& image,
                             const platform::BmpSettings& video, const char* time_text,
                             platform::MessageSink& log, platform::MessageSink* status) {
-    send_message(log, "%s Saving sensitivity image ... ", time_text);
-    if (status != nullptr) send_message(*status, "%s Save sensitivity image", time_text);
+    platform::report(log, "%s Saving sensitivity image ... ", time_text);
+    if (status != nullptr) platform::report(*status, "%s Save sensitivity image", time_text);
     char error[256];
     if (!platform::export_bmp(path, image, video, error, sizeof error)) {
-        send_message(log, "\n         ERROR: Could not write sensitivity image '%s'!\n", path);
+        platform::report(log, "\n         ERROR: Could not write sensitivity image '%s'!\n", path);
         return false;
     }
     log.message("ok!\n");
@@ -42,13 +42,14 @@ bool save_sensitivity_image(const char* path, const platform::GreyView& image,
 bool save_tracing_image(const char* directory, const char* name, const platform::GreyView& mosaic,
                         const platform::BmpSettings& video, const char* time_text,
                         platform::MessageSink& log, platform::MessageSink* status) {
-    send_message(log, "%s Saving backward tracing image ... ", time_text);
-    if (status != nullptr) send_message(*status, "%s Save tracing image", time_text);
+    platform::report(log, "%s Saving backward tracing image ... ", time_text);
+    if (status != nullptr) platform::report(*status, "%s Save tracing image", time_text);
     char path[image_path_size];
     char error[256];
     if (!join_path(path, sizeof path, directory, name) ||
         !platform::export_bmp(path, mosaic, video, error, sizeof error)) {
-        send_message(log, "\n         ERROR: Could not write backward tracing image '%s'!\n", path);
+        platform::report(log, "\n         ERROR: Could not write backward tracing image '%s'!\n",
+                         path);
         return false;
     }
     log.message("ok!\n");

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stelor/output/report.h"
+#include "common/platform/message_report.h"
 
 namespace stelor::config {
 
@@ -31,7 +31,7 @@ bool enter_base_directory(Config& config, ConfigHost& host, platform::MessageSin
     const bool known = entered && host.current_directory(absolute, sizeof absolute);
     if (entered) host.change_directory(config.start_directory);
     if (!known || std::strlen(absolute) + 1 >= text_size) {
-        output::report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", name);
+        platform::report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", name);
         return false;
     }
     set_text(config.BaseDirectory, absolute);

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/platform/message_report.h"
 #include "stelor/config/base_directory.h"
 #include "stelor/config/config_summary.h"
-#include "stelor/output/report.h"
 #include "stelor/output/serial_ping.h"
 
 namespace stelor::config {
 
-using output::report;
+using platform::report;
 
 namespace {
 

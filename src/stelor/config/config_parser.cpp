@@ -9,12 +9,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/platform/message_report.h"
 #include "stelor/config/config_keys.h"
-#include "stelor/output/report.h"
 
 namespace stelor::config {
 
-using output::report;
+using platform::report;
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include "common/platform/message_report.h"
 #include "stelor/config/config_check.h"
 #include "stelor/config/program_version.h"
-#include "stelor/output/report.h"
 
 namespace stelor::config {
 
-using output::report;
+using platform::report;
 
 LocalDateTime local_date_time_now() {
     const std::time_t now = std::time(nullptr);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stelor/output/report.h"
+#include "common/platform/message_report.h"
 
 namespace stelor::config {
 

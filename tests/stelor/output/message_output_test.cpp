@@ -9,7 +9,7 @@
 
 #include "stelor/output/console_text.h"
 #include "stelor/output/port_argument.h"
-#include "stelor/output/report.h"
+#include "common/platform/message_report.h"
 #include "stelor/output/temp_dir.h"
 
 namespace {
@@ -102,7 +102,7 @@ TEST(Report, FormatsIntoTheSink) {
         std::string all;
         void message(const char* text) override { all += text; }
     } sink;
-    stelor::output::report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", "Beep", 7);
+    platform::report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", "Beep", 7);
     EXPECT_EQ(sink.all, "WARNING: Reconfiguration of 'Beep' (line 7)!\n");
 }
 

@@ -1,4 +1,5 @@
-// Bounded formatting of message texts for any message sink.
+// Bounded formatting of message texts for any message sink: the one formatter of the shared code
+// and the programs.
 #pragma once
 
 #include <cstdarg>
@@ -6,14 +7,13 @@
 
 #include "common/platform/message_sink.h"
 
-namespace stelor::output {
+namespace platform {
 
 // Formats into buffer (size bytes including the NUL), cutting the text short when it does not
 // fit; a text cut short keeps its final line feed so that the next message starts on a new line.
 void format_bounded(char* buffer, std::size_t size, const char* fmt, std::va_list args);
 
 // Formats a message of at most 259 characters and hands it to the sink.
-void report(platform::MessageSink& sink, const char* fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+void report(MessageSink& sink, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-} // namespace stelor::output
+} // namespace platform

@@ -1,9 +1,9 @@
-#include "stelor/output/report.h"
+#include "common/platform/message_report.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace stelor::output {
+namespace platform {
 
 void format_bounded(char* buffer, std::size_t size, const char* fmt, std::va_list args) {
     if (size == 0) return;
@@ -26,7 +26,7 @@ void format_bounded(char* buffer, std::size_t size, const char* fmt, std::va_lis
     if (ends_in_line_feed && size >= 2) buffer[size - 2] = '\n';
 }
 
-void report(platform::MessageSink& sink, const char* fmt, ...) {
+void report(MessageSink& sink, const char* fmt, ...) {
     char text[260];
     std::va_list args;
     va_start(args, fmt);
@@ -35,4 +35,4 @@ void report(platform::MessageSink& sink, const char* fmt, ...) {
     sink.message(text);
 }
 
-} // namespace stelor::output
+} // namespace platform
