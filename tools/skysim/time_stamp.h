@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "stelor/time/digit_classifier.h"
+
 namespace skysim {
 
-/// Rows of the ten 16 x 16 digit bitmaps; bit 15 is the leftmost pixel.
-extern const uint16_t kDigitRows[10][16];
+// Rows of the ten 16 x 16 digit bitmaps (bit 15 the leftmost pixel): the video clock reader's own,
+// so that the stamp reads as the program expects.
+inline const std::uint16_t (&kDigitRows)[10][16] = stelor::time::digit_templates;
 
 /// The fourteen digits for a UT date and a time of day in seconds [0, 86400).
 void stamp_digits(int year, int month, int day, double seconds_of_day, int digits[14]);
