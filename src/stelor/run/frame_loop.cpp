@@ -76,7 +76,7 @@ void suspension_end_step(Run& r) {
     RunState& s = r.state;
     if (s.suspend_until == 0 || s.frame_counter <= s.suspend_until || s.quit_dialog_open) return;
     beep(r);
-    if (s.initialising) {
+    if (r.pipeline.initialising) {
         log_status(r, "Restart initialization");
     } else {
         char text[96];
@@ -171,7 +171,7 @@ void detection_step(Run& r) {
     frame.intervals_s = r.frame_time.frame_steps_s;
     frame.interval_count = time::frame_step_count;
     frame.frame_rate = r.frame_rate;
-    frame.initialising = r.state.initialising;
+    frame.initialising = r.pipeline.initialising;
     frame.first_of_recognition = r.first_of_recognition;
     frame.image_saving_pending = r.detection.save.save_until_frame != 0;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
@@ -190,7 +190,7 @@ void detection_step(Run& r) {
     r.detected =
         detect_frame(r.detection, frame, r.detection_settings, r.pipeline.thresholds,
                      r.state.suspend_until, with_sky, r.out, &r.status, r.signals, &r.evaluator);
-    if (!r.state.initialising) r.first_of_recognition = false;
+    if (!r.pipeline.initialising) r.first_of_recognition = false;
 }
 
 // Step 14: the images of a finished meteor when its last frames are in the ring.
@@ -212,7 +212,7 @@ void minute_schedule_step(Run& r) {
     if (r.last_minute_check >= 0 && m < r.last_minute_check) m += 1440;
     if (m == r.last_minute_check) return;
     const int rate = r.config.SaveBackgroundRate;
-    if (r.last_minute_check >= 0 && rate > 0 && !r.state.initialising &&
+    if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising &&
         (m - r.background_base) % rate == 0) {
         platform::GreyView background{r.pipeline.mean_background.get(), r.state.width,
                                       r.state.height, r.state.width};
@@ -227,7 +227,6 @@ void minute_schedule_step(Run& r) {
 void learning_refresh_step(Run& r) {
     LearningResult learned = learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
     if (learned.recognition_started) {
-        r.state.initialising = false;
         r.first_of_recognition = true;
         char line[96];
         std::snprintf(line, sizeof line, "%s Start recognition", r.frame_time.time_text);

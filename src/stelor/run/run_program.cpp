@@ -96,7 +96,7 @@ void start_recognition(Run& r) {
     RunState& s = r.state;
     char line[96];
     std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text,
-                  s.initialising ? "Initialize flatfield" : "Start recognition");
+                  r.pipeline.initialising ? "Initialize flatfield" : "Start recognition");
     log_and_show(r, line);
     stelor::run::start_recognition(r.pipeline, r.config, r.frame_time.time_text);
     s.starting.recognition_threshold = r.config.RecognitionThreshold;
@@ -108,7 +108,7 @@ void start_recognition(Run& r) {
     s.end_request = false;
     s.quit_dialog_open = false;
     time::start_recognition(r.frame_time);
-    r.first_of_recognition = !s.initialising;
+    r.first_of_recognition = !r.pipeline.initialising;
     // Step 30: the background images count from the last multiple of their rate.
     int m = r.frame_time.hour * 60 + r.frame_time.minute;
     int rate = r.config.SaveBackgroundRate;

@@ -32,7 +32,6 @@ struct RunState {
     bool restart = false;           // from AutoRestart; cleared by the user's end or ESC
     unsigned start_warnings = 0;
     int frame_counter = 0; // frames since the start of recognition, first frame 1
-    bool initialising = false;
     int suspend_until = 0; // suspended while frame_counter <= this; 0 not suspended
     bool end_time_reached = false;
     bool end_time_from_sun = false;

@@ -79,7 +79,7 @@ int shut_down(Run& r) {
         s.restart = false;
     }
     save_flat_field(r.pipeline, r.config, r.frame_time.time_text, r.out);
-    if (!s.initialising) {
+    if (!r.pipeline.initialising) {
         platform::GreyView sensitivity{r.pipeline.sensitivity_image.get(), r.state.width,
                                        r.state.height, r.state.width};
         image::save_sensitivity_image(r.config.SensitivityImage, sensitivity,

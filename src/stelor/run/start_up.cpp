@@ -127,7 +127,6 @@ bool read_input_images(Run& r) {
         !start_flat_field_state(r.pipeline, r.config, r.out)) {
         return false;
     }
-    r.state.initialising = r.pipeline.initialising;
     return true;
 }
 
