@@ -164,6 +164,10 @@ int next_key(Run& r, int timeout_ms);
 // comes; a stop signal ends the wait with Esc.
 int wait_key(Run& r);
 
+// Counts down on the console every 100 ms to the clock time hour:minute with `text` (one %s for
+// "hh:mm:ss"). True when the time came; false after ESC or a stop signal.
+bool count_down(Run& r, int hour, int minute, const char* text);
+
 // Sounds the tone when `Beep` is on.
 void beep(const Run& r);
 

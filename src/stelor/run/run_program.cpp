@@ -9,6 +9,7 @@
 #include "stelor/output/fatal_exit.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/run.h"
+#include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
 
@@ -79,6 +80,29 @@ int wait_key(Run& r) {
         if (key == platform::key_alt_s) take_screenshot(r);
         if (key != platform::key_none && key != platform::key_alt_s) return key;
     }
+}
+
+bool count_down(Run& r, int hour, int minute, const char* text) {
+    double previous = 24.0;
+    bool came = true;
+    for (;;) {
+        platform::LocalTime now = r.pc_clock.local_time();
+        double left =
+            hours_until(hour, minute, now.hour, now.minute, now.second + now.milliseconds / 1000.0);
+        // The remaining time wraps from 0 to almost 24 hours when the time comes.
+        if (left <= 0.0 || left > previous + 1.0) break;
+        previous = left;
+        char remaining[16], line[160];
+        countdown_text(left, remaining, sizeof remaining);
+        std::snprintf(line, sizeof line, text, remaining);
+        r.out.console_print("\r%s", line);
+        if (platform::stop_requested() || next_key(r, 100) == platform::key_esc) {
+            came = false;
+            break;
+        }
+    }
+    r.out.console_print("\n");
+    return came;
 }
 
 void beep(const Run& r) {

@@ -23,28 +23,10 @@ namespace {
 // restart flag and ends the wait.
 void restart_countdown(Run& r) {
     const config::TimeOfDay& t = r.config.RecognitionRestartTime;
-    double previous = 24.0;
-    for (;;) {
-        platform::LocalTime now = r.pc_clock.local_time();
-        double left = hours_until(t.hours, t.minutes, now.hour, now.minute,
-                                  now.second + now.milliseconds / 1000.0);
-        // The remaining time wraps from 0 to almost 24 hours when the restart time comes.
-        if (left <= 0.0 || left > previous + 1.0) break;
-        previous = left;
-        char remaining[16];
-        countdown_text(left, remaining, sizeof remaining);
-        r.out.console_print("\rStelor restart in %s. Press ESC to quit now without restart!",
-                            remaining);
-        if (platform::stop_requested()) {
-            r.state.restart = false;
-            break;
-        }
-        if (next_key(r, 100) == platform::key_esc) {
-            r.state.restart = false;
-            break;
-        }
+    if (!count_down(r, t.hours, t.minutes,
+                    "Stelor restart in %s. Press ESC to quit now without restart!")) {
+        r.state.restart = false;
     }
-    r.out.console_print("\n");
 }
 
 // Shut-down step 3: the nine backward tracing plots in one image in the night's directory.

@@ -255,26 +255,12 @@ bool wait_for_start_time(Run& r, int& exit_code) {
     std::snprintf(line, sizeof line, "WARNING: Wait for recognition start time %02i:%02i",
                   plan.start_hour, plan.start_minute);
     show(r, line);
-    double previous = d;
-    for (;;) {
-        platform::LocalTime t = r.pc_clock.local_time();
-        double left = hours_until(plan.start_hour, plan.start_minute, t.hour, t.minute,
-                                  t.second + t.milliseconds / 1000.0);
-        // The remaining time wraps from 0 to almost 24 hours when the start time comes.
-        if (left > previous + 1.0) break;
-        previous = left;
-        char remaining[16];
-        countdown_text(left, remaining, sizeof remaining);
-        r.out.console_print("\rStelor starts in %s. Press ESC to quit!", remaining);
-        int key = platform::stop_requested() ? platform::key_esc : next_key(r, 100);
-        if (key == platform::key_esc) {
-            r.out.console_print("\n");
-            user_interrupt(r);
-            exit_code = -1;
-            return false;
-        }
+    if (!count_down(r, plan.start_hour, plan.start_minute,
+                    "Stelor starts in %s. Press ESC to quit!")) {
+        user_interrupt(r);
+        exit_code = -1;
+        return false;
     }
-    r.out.console_print("\n");
     return true;
 }
 
