@@ -5,15 +5,10 @@
 
 #include "common/image/night_end_images.h"
 #include "common/platform/bmp_file.h"
-#include "common/platform/key_codes.h"
-#include "common/platform/local_time.h"
-#include "common/platform/sleep.h"
-#include "common/platform/stop_request.h"
 #include "stelor/output/file_copy.h"
 #include "stelor/output/log_file.h"
 #include "stelor/run/exit_code.h"
 #include "stelor/run/run.h"
-#include "stelor/run/start_time.h"
 
 namespace stelor::run {
 
