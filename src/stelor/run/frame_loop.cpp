@@ -19,10 +19,6 @@ namespace stelor::run {
 
 namespace {
 
-bool suspended(const RunState& s) {
-    return s.suspend_until != 0 && s.frame_counter <= s.suspend_until;
-}
-
 // Step 1: the next frame into the ring.
 void take_frame_step(Run& r) {
     take_frame(r);

@@ -9,10 +9,6 @@ namespace stelor::run {
 
 namespace {
 
-bool suspended(const RunState& s) {
-    return s.suspend_until != 0 && s.frame_counter <= s.suspend_until;
-}
-
 // The keys that change settings while recognition is suspended. Returns false for other keys.
 bool suspended_key(Run& r, int key) {
     config::Config& c = r.config;

@@ -48,4 +48,9 @@ struct RunState {
     int scale = 1;    // grab scale S
 };
 
+// True while recognition is suspended: the frame counter has not passed the suspend-until frame.
+inline bool suspended(const RunState& s) {
+    return s.suspend_until != 0 && s.frame_counter <= s.suspend_until;
+}
+
 } // namespace stelor::run
