@@ -1,10 +1,27 @@
 #!/usr/bin/python3
-"""End-to-end detection benchmark: renders a set of simulated nights with the sky simulator, runs
-stelor on each, matches the "Meteor #" log lines with the truth files and prints recall by peak
-magnitude, false detections per hour, begin/end position errors (pixels), time errors (frames) and
-the throughput of the whole run.
+"""End-to-end detection benchmark.
 
-usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--quick]
+Renders a set of simulated nights with the sky simulator, runs stelor on each and compares what it
+recorded with the truth files:
+
+- "meteors": meteors of six peak magnitudes, four angular velocities inside the velocity limits of
+  the configuration and five paths (centre, top edge, corner, vertical, short), one every few
+  seconds;
+- "limits": meteors faster than MaximumMeteorVelocity and slower than MinimumMeteorVelocity, which
+  the detection rules reject, followed by meteors inside the limits, to show what the rejected
+  ones do to the threshold;
+- "noise": an hour of sky without meteors, with hot pixels and a few flashes.
+
+Every detection is read from its meteor data file (.inf: one line per frame with the time and the
+position of each track point) or, when no data file was written, from its "Meteor #" log line. A
+detection matches the truth meteor whose path it follows in the same frames. The report gives
+recall by peak magnitude and by angular velocity, false detections per hour, the position error of
+every track point and of the first and last point (pixels, against the truth of the same frame),
+the time error of every point (frames), how many frames after the meteor's first light the track
+begins, the flashes found, and the throughput of the whole run (frames per second and the ratio to
+real time).
+
+usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--quick] [--keep]
 """
 
 import argparse
@@ -13,31 +30,68 @@ import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
 
+WIDTH, HEIGHT, RATE = 384, 288, 25.0
+FOV_DEG = 30.0
+PX_PER_DEG = HEIGHT / FOV_DEG
+START_SECONDS = 22 * 3600
+MINIMUM_FRAME_COUNT = 3
+MIN_VELOCITY, MAX_VELOCITY = 2.0, 40.0
+
 METEOR_LINE = re.compile(
     r"^(\d\d):(\d\d):(\d\d) Meteor #(\d+) at \(([\d.]+),([\d.]+)\)->\(([\d.]+),([\d.]+)\) "
     r"frames=(\d+)")
+DATA_SAVED = re.compile(r"^(\d\d):(\d\d):(\d\d) Saving meteor data of #(\d+) \.\.\. ok!")
+FLASH_LINE = re.compile(r"^(\d\d):(\d\d):(\d\d) Flash #(\d+)")
 
-# Meteors of the scenario set: (start s, duration s, peak magnitude, from x,y, to x,y), working
-# pixels of a PAL picture (384 x 288).
-def meteor_grid():
-    # The first 288 frames (11.5 s) learn the noise map; no detection runs then.
-    events = []
-    t = 14.0
-    paths = [((80, 60), (300, 220)),    # long, through the centre
-             ((150, 130), (230, 160)),  # short, centre
-             ((10, 20), (120, 40)),     # along the top edge
-             ((370, 270), (280, 200)),  # from the lower right corner
-             ((190, 30), (200, 250))]   # vertical
-    for mag in (-1.0, 0.5, 2.0, 3.0, 4.0, 5.0):
-        for duration in (0.24, 0.5, 1.0):
-            for a, b in paths:
-                events.append((t, duration, mag, a, b))
-                t += duration + 2.0
-    return events, t + 2.0
+# Paths: start point (working pixels), direction (degrees, x right, y down) and the longest length.
+PATHS = [((90, 70), 36.0, 230),    # long, through the centre
+         ((160, 120), 20.0, 70),   # short, centre
+         ((14, 14), 8.0, 200),     # along the top edge
+         ((372, 276), 215.0, 160),  # from the lower right corner
+         ((200, 30), 92.0, 220)]   # vertical
+SHAPES = ["triangle", "early", "late", "flat"]
+
+
+def meteor_path(path, speed_deg_s, longest_s=2.0):
+    (x0, y0), angle, longest = path
+    speed_px = speed_deg_s * PX_PER_DEG
+    length = min(longest, speed_px * longest_s)
+    a = math.radians(angle)
+    return (x0, y0), (x0 + length * math.cos(a), y0 + length * math.sin(a)), length / speed_px
+
+
+def meteor_night(mag, speeds, spacing, start=14.0):
+    """Meteors of one peak magnitude at every speed and on every path, one every `spacing`
+    seconds; returns (events, duration)."""
+    events, t, k = [], start, 0
+    for speed in speeds:
+        for path in PATHS:
+            a, b, dur = meteor_path(path, speed)
+            events.append((t, dur, mag, a, b, SHAPES[k % len(SHAPES)]))
+            k += 1
+            t += spacing
+    return events, t
+
+
+def limits_night():
+    """Meteors outside the velocity limits, each followed by two inside them a few seconds
+    later."""
+    events, t = [], 14.0
+    for speed, mag in ((60.0, 0.5), (90.0, 0.5), (60.0, 2.0), (1.2, 1.0)):
+        a, b, dur = meteor_path(PATHS[0], speed, longest_s=3.0)
+        events.append((t, dur, mag, a, b, "triangle"))
+        t += dur + 2.5
+        for k in range(2):
+            a, b, dur = meteor_path(PATHS[1 + 2 * k], 10.0)
+            events.append((t, dur, 2.0, a, b, "triangle"))
+            t += dur + 2.5
+        t += 40.0
+    return events, t
 
 
 def write_scenario(path, duration, events, flashes, seed, hot_pixels):
@@ -46,70 +100,245 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels):
         f.write("standard = PAL\ngrab_scale = 1\n")
         f.write(f"duration = {duration:.2f}\n")
         f.write("start = 2020-08-12 22:00:00\nsite = 48.1 11.6 520\nsite_code = 1\n")
-        f.write("centre_altaz = 60 90\nfov = 30\nrotation = 0\ndistortion = 0.01\n")
+        f.write(f"centre_altaz = 60 90\nfov = {FOV_DEG:.0f}\nrotation = 0\ndistortion = 0.01\n")
         f.write("tracking = fixed\nbackground = 30\ngradient = 4 -3\nvignetting = 0.15\n")
         f.write("read_noise = 2.5\nshot_gain = 0.4\nscintillation = 0.02\n")
         f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\n")
         f.write("limiting_magnitude = 6.5\npsf_sigma = 0.8\n")
         f.write(f"seed = {seed}\noutput = y4m\n")
-        f.write("config.WaitForDusk = no\nconfig.StartThreshold = 1.5\nconfig.RecognitionThreshold = 2.0\nconfig.FloorThreshold = 1.2\nconfig.MinimumFrameCount = 3\n")
-        for (start, dur, mag, a, b) in events:
-            f.write(f"meteor start={start:.2f} duration={dur:.2f} mag={mag:.1f} "
-                    f"from=pixel:{a[0]},{a[1]} to=pixel:{b[0]},{b[1]} shape=triangle\n")
-        for (start, dur, level) in flashes:
-            f.write(f"flash start={start:.2f} duration={dur:.2f} level={level}\n")
+        f.write("config.WaitForDusk = no\nconfig.StartThreshold = 1.5\n"
+                "config.RecognitionThreshold = 2.0\nconfig.FloorThreshold = 1.2\n"
+                f"config.MinimumFrameCount = {MINIMUM_FRAME_COUNT}\n"
+                f"config.MinimumMeteorVelocity = {MIN_VELOCITY}\n"
+                f"config.MaximumMeteorVelocity = {MAX_VELOCITY}\n")
+        for (start, dur, mag, a, b, shape) in events:
+            f.write(f"meteor start={start:.2f} duration={dur:.3f} mag={mag:.1f} "
+                    f"from=pixel:{a[0]:.1f},{a[1]:.1f} to=pixel:{b[0]:.1f},{b[1]:.1f} "
+                    f"shape={shape}\n")
+        for (start, dur, level, region) in flashes:
+            extra = f" region={region}" if region else ""
+            f.write(f"flash start={start:.2f} duration={dur:.2f} level={level}{extra}\n")
 
 
 def read_truth(path):
-    meteors = {}
-    noise = None
+    meteors, flashes, noise = {}, set(), None
     with open(path) as f:
         for row in csv.DictReader(f):
             if row["kind"] == "noise":
                 noise = float(row["level"])
             elif row["kind"] == "meteor":
-                m = meteors.setdefault(int(row["id"]), [])
-                m.append((int(row["frame"]), float(row["x_work"]), float(row["y_work"]),
-                          float(row["mag"]), float(row["level"])))
-    return meteors, noise
+                meteors.setdefault(int(row["id"]), []).append(
+                    (int(row["frame"]), float(row["x_work"]), float(row["y_work"]),
+                     float(row["mag"]), float(row["level"]), float(row["line"] or 0.0)))
+            elif row["kind"] == "flash":
+                flashes.add(int(row["id"]))
+    for samples in meteors.values():
+        samples.sort()
+    return meteors, len(flashes), noise
 
 
-def read_detections(log_path, start_seconds, width=384, height=288):
-    found = []
+def clock_seconds(h, m, s):
+    t = h * 3600 + m * 60 + s - START_SECONDS
+    return t + 86400 if t < -43200 else t
+
+
+def to_pixels(x_norm, y_norm):
+    return x_norm * (WIDTH - 1), (1.0 - y_norm) * (HEIGHT - 1)
+
+
+def read_data_file(path):
+    """Track points of a meteor data file: list of (seconds after the start, x, y)."""
+    points, base = [], None
+    with open(path, "rb") as f:
+        for raw in f:
+            words = raw.decode("latin-1").split()
+            if len(words) >= 2 and words[0] == "AppearanceTime":
+                h, m, s = (int(v) for v in words[1].split(":"))
+                base = (clock_seconds(h, m, 0), s)
+            elif len(words) == 12 and words[0].isdigit() and base is not None:
+                if words[2].startswith("--"):
+                    continue  # a frame before or after the track
+                sec = float(words[1])
+                if sec < base[1] - 30:
+                    sec += 60.0  # the track ran into the next minute
+                x, y = to_pixels(float(words[3]), float(words[4]))
+                points.append((base[0] + sec, x, y))
+    return points
+
+
+def read_detections(log_path, night_dir):
+    """Detections of a run: dicts with the track points (from the data file when there is one)."""
+    found, by_number, flashes = [], {}, 0
     with open(log_path, "rb") as f:
         for raw in f:
             line = raw.decode("latin-1").rstrip("\n")
             m = METEOR_LINE.match(line)
-            if not m:
+            if m:
+                t = clock_seconds(int(m.group(1)), int(m.group(2)), int(m.group(3)))
+                d = {"number": int(m.group(4)), "t_whole": t,
+                     "begin": to_pixels(float(m.group(5)), float(m.group(6))),
+                     "end": to_pixels(float(m.group(7)), float(m.group(8))),
+                     "frames": int(m.group(9)), "points": None}
+                found.append(d)
+                by_number[d["number"]] = d
                 continue
-            h, mi, s = int(m.group(1)), int(m.group(2)), int(m.group(3))
-            t = (h * 3600 + mi * 60 + s) - start_seconds
-            if t < -43200:
-                t += 86400
-            x0 = float(m.group(5)) * (width - 1)
-            y0 = (1.0 - float(m.group(6))) * (height - 1)
-            x1 = float(m.group(7)) * (width - 1)
-            y1 = (1.0 - float(m.group(8))) * (height - 1)
-            found.append({"t": t, "begin": (x0, y0), "end": (x1, y1), "frames": int(m.group(9))})
-    return found
+            if FLASH_LINE.match(line):
+                flashes += 1
+    for root, _, files in os.walk(night_dir):
+        for name in files:
+            m = re.match(r"me(\d+)\.inf$", name)
+            if m and int(m.group(1)) in by_number:
+                by_number[int(m.group(1))]["points"] = read_data_file(os.path.join(root, name))
+    return found, flashes
 
 
-def run_night(build, work, name, duration, events, flashes, seed, hot):
+def nearest_on_truth(samples, x, y):
+    """The truth sample nearest to (x, y), by position."""
+    return min(samples, key=lambda s: math.hypot(s[1] - x, s[2] - y))
+
+
+def sample_at(samples, frame):
+    for s in samples:
+        if s[0] == frame:
+            return s
+    return None
+
+
+def match_score(d, samples):
+    """Mean distance (pixels) of a detection's points from the truth of the same frames, or None
+    when it does not lie on the meteor at its time."""
+    first, last = samples[0][0] / RATE, (samples[-1][0] + 1) / RATE
+    if d["points"]:
+        dist = []
+        for (t, x, y) in d["points"]:
+            s = sample_at(samples, int(round(t * RATE)))
+            if s is None:
+                return None
+            dist.append(math.hypot(s[1] - x, s[2] - y))
+        mean = sum(dist) / len(dist)
+        return mean if mean < 6.0 else None
+    if d["t_whole"] < math.floor(first) - 1 or d["t_whole"] > last + 1:
+        return None
+    s = nearest_on_truth(samples, *d["begin"])
+    dist = math.hypot(s[1] - d["begin"][0], s[2] - d["begin"][1])
+    return dist if dist < 6.0 else None
+
+
+def run_night(build, work, name, duration, events, flashes, seed, hot, cores):
+    """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
     scn = os.path.join(work, name + ".scn")
     write_scenario(scn, duration, events, flashes, seed, hot)
     prefix = os.path.join(work, name)
+    shutil.rmtree(prefix + ".night", ignore_errors=True)
     subprocess.run([os.path.join(build, "tools/skysim/skysim"), scn, "-o", prefix, "--catalog",
                     os.path.join(build, "data/kalibron.tyc")], check=True,
                    stdout=subprocess.DEVNULL)
     for f in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
         shutil.copy(os.path.join(build, "data", f), work)
+    command = [os.path.join(build, "bin/stelor"), name + ".cfg", name + ".log"]
+    if cores and shutil.which("taskset"):
+        command = ["taskset", "-c", cores] + command
     began = time.monotonic()
     with open(os.devnull, "rb") as nothing:
-        code = subprocess.run([os.path.join(build, "bin/stelor"), name + ".cfg", name + ".log"],
-                              cwd=work, stdin=nothing, stdout=subprocess.DEVNULL,
+        code = subprocess.run(command, cwd=work, stdin=nothing, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode
     seconds = time.monotonic() - began
+    for f in ("threshold.txt", "flatfield.raw"):
+        if os.path.exists(os.path.join(work, f)):
+            shutil.copy(os.path.join(work, f), f"{prefix}.{f}")
     return prefix, code, seconds
+
+
+def read_flat_field(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return data if len(data) == WIDTH * HEIGHT else None
+
+
+def threshold_at(history, t):
+    """The recognition threshold in force t seconds after the start."""
+    value = history[0][1] if history else 1.0
+    for (when, v) in history:
+        if when > t:
+            break
+        value = v
+    return value
+
+
+def margins(samples, flat, history):
+    """Per frame of a meteor: its three-pixel line signal over the pixel's noise level and the
+    recognition threshold in force. Above 1 the noise-free meteor passes the elongation test."""
+    out = []
+    for s in samples:
+        x = min(WIDTH - 1, max(0, int(round(s[1]))))
+        y = min(HEIGHT - 1, max(0, int(round(s[2]))))
+        level = flat[y * WIDTH + x] if flat else 13
+        out.append(s[5] / (max(1, level) * threshold_at(history, s[0] / RATE)))
+    return out
+
+
+def margin_class(m):
+    for limit in (0.8, 1.0, 1.25, 1.6, 2.5):
+        if m < limit:
+            return f"<{limit:.2f}"
+    return ">=2.50"
+
+
+def peak_snr(samples, noise):
+    return max(s[4] for s in samples) / noise if noise else 0.0
+
+
+def speed_of(samples):
+    a, b = samples[0], samples[-1]
+    frames = max(1, b[0] - a[0])
+    return math.hypot(b[1] - a[1], b[2] - a[2]) / frames * RATE / PX_PER_DEG
+
+
+def speed_class(v):
+    for limit in (6.0, 15.0, 25.0, MAX_VELOCITY):
+        if v < limit:
+            return f"<{limit:.0f}"
+    return f">={MAX_VELOCITY:.0f}"
+
+
+def percentile(values, q):
+    values = sorted(values)
+    if not values:
+        return float("nan")
+    k = min(len(values) - 1, max(0, int(math.ceil(q * len(values))) - 1))
+    return values[k]
+
+
+def threshold_history(path):
+    """(seconds after the start, threshold) of every line of a threshold history file."""
+    values = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 2 and words[0].count(":") == 2:
+                    h, m, sec = (int(v) for v in words[0].split(":"))
+                    values.append((clock_seconds(h, m, sec), float(words[1])))
+    return values
+
+
+class Tally:
+    def __init__(self):
+        self.rows = {}
+
+    def add(self, key, strong, found):
+        r = self.rows.setdefault(key, [0, 0, 0, 0])
+        r[0] += 1
+        r[1] += found
+        r[2] += strong
+        r[3] += strong and found
+
+    def print(self, title, order):
+        print(f"{title:>9} | meteors | found | recall | strong | found | recall")
+        for key in sorted(self.rows, key=order):
+            n, f, ns, fs = self.rows[key]
+            rs = f"{100.0 * fs / ns:5.1f}%" if ns else "     -"
+            print(f"{key:>9} | {n:7d} | {f:5d} | {100.0 * f / n:5.1f}% | {ns:6d} | {fs:5d} | {rs}")
 
 
 def main():
@@ -117,94 +346,175 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--work", default="detect-bench")
     ap.add_argument("--noise-minutes", type=float, default=60.0)
+    ap.add_argument("--spacing", type=float, default=40.0, help="seconds between two meteors")
     ap.add_argument("--quick", action="store_true", help="a short set (for trying the harness)")
+    ap.add_argument("--keep", action="store_true", help="keep the videos")
+    ap.add_argument("--cores", default="0", help="cores for stelor (taskset list, '' for all)")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
 
-    events, duration = meteor_grid()
+    mags = (-1.0, 0.5, 2.0, 3.0, 4.0, 5.0)
+    speeds = (4.0, 10.0, 20.0, 32.0)
     if args.quick:
-        events = events[::9]
-        duration = events[-1][0] + events[-1][1] + 2.0
+        mags, speeds = (0.5, 3.0), (10.0, 32.0)
         args.noise_minutes = min(args.noise_minutes, 2.0)
-    flashes = [(duration - 1.5, 0.08, 60)]
-    duration += 0.0
-    nights = [("meteors", duration, events, flashes, 11, 12),
-              ("noise", args.noise_minutes * 60.0, [], [], 12, 12)]
+        args.spacing = min(args.spacing, 20.0)
+    nights = []
+    for k, mag in enumerate(mags):
+        events, duration = meteor_night(mag, speeds, args.spacing)
+        nights.append((f"meteors{k + 1}", duration, events, [], 11 + k, 12))
+    limit_events, limit_duration = limits_night()
+    nights.append(("limits", limit_duration, limit_events, [], 31, 12))
+    noise_s = args.noise_minutes * 60.0
+    noise_flashes = [(noise_s * f, 0.08, 60, None) for f in (0.2, 0.5)] + \
+                    [(noise_s * 0.8, 0.12, 45, "0,0,192,144")]
+    nights.append(("noise", noise_s, [], noise_flashes, 41, 12))
 
-    detected_total = 0
-    matched = {}
-    by_mag = {}
-    false_positives = 0
+    by_mag, by_speed, by_margin = Tally(), Tally(), Tally()
+    point_errors, begin_errors, end_errors, time_errors, delays = [], [], [], [], []
+    false_in_meteors = false_in_noise = 0
     noise_hours = 0.0
-    begin_errors, end_errors, time_errors = [], [], []
+    flashes_true = flashes_found = 0
     frames_total, seconds_total = 0, 0.0
+    noise_throughput = None
+    missed_clear = []
+    limits_rows, limits_history = [], []
+    thresholds_seen = []
     for (name, dur, evs, fl, seed, hot) in nights:
-        prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot)
-        frames_total += int(round(dur * 25))
+        prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores)
+        frames = int(round(dur * RATE))
+        frames_total += frames
         seconds_total += seconds
-        truth, noise = read_truth(prefix + ".truth.csv")
-        found = read_detections(prefix + ".log", 22 * 3600)
-        detected_total += len(found)
         if name == "noise":
-            noise_hours += dur / 3600.0
+            noise_throughput = frames / max(seconds, 1e-9)
+        truth, flash_count, noise = read_truth(prefix + ".truth.csv")
+        found, flash_lines = read_detections(prefix + ".log", prefix + ".night")
+        history = threshold_history(prefix + ".threshold.txt")
+        flat = read_flat_field(prefix + ".flatfield.raw")
+        thresholds_seen += [v for (_, v) in history[1:]]
+        flashes_true += flash_count
+        flashes_found += flash_lines
+        print(f"{name}: {len(truth)} meteors and {flash_count} flashes in {frames} frames; "
+              f"{len(found)} meteors and {flash_lines} flashes recorded; exit code {code}; "
+              f"{frames / max(seconds, 1e-9):.0f} frames/s", flush=True)
         used = set()
-        for mid, samples in truth.items():
-            samples.sort()
-            first, last = samples[0], samples[-1]
-            peak_mag = min(s[3] for s in samples)
-            snr = max(s[4] for s in samples) / noise if noise else 0.0
-            strong = snr >= 5.0 and len(samples) >= 4
-            key = f"{peak_mag:+.1f}"
-            stats = by_mag.setdefault(key, [0, 0, 0, 0])
-            stats[0] += 1
-            if strong:
-                stats[2] += 1
-            t0 = first[0] / 25.0
+        for mid, samples in sorted(truth.items()):
+            snr = peak_snr(samples, noise)
+            speed = speed_of(samples)
+            inside = MIN_VELOCITY < speed < MAX_VELOCITY
+            strong = snr >= 5.0 and len(samples) >= MINIMUM_FRAME_COUNT
+            m = sorted(margins(samples, flat, history), reverse=True)
+            margin = m[MINIMUM_FRAME_COUNT - 1] if len(m) >= MINIMUM_FRAME_COUNT else 0.0
             best = None
             for i, d in enumerate(found):
                 if i in used:
                     continue
-                if abs(d["t"] - t0) > 2.0:
-                    continue
-                dist = math.hypot(d["begin"][0] - first[1], d["begin"][1] - first[2])
-                if best is None or dist < best[0]:
-                    best = (dist, i)
-            if best is not None and best[0] < 40.0:
+                score = match_score(d, samples)
+                if score is not None and (best is None or score < best[0]):
+                    best = (score, i)
+            hit = best is not None
+            if hit:
                 used.add(best[1])
-                d = found[best[1]]
-                stats[1] += 1
-                if strong:
-                    stats[3] += 1
-                begin_errors.append(best[0])
-                end_errors.append(math.hypot(d["end"][0] - last[1], d["end"][1] - last[2]))
-                time_errors.append(abs(d["t"] - t0) * 25.0)
-        false_positives += len(found) - len(used)
-        print(f"{name}: {len(truth)} meteors in the video, {len(found)} detections, "
-              f"exit code {code}, {dur * 25 / max(seconds, 1e-9):.0f} frames/s")
+            if name == "limits":
+                limits_rows.append((samples[0][0] / RATE, speed, min(s[3] for s in samples),
+                                    snr, margin, hit))
+                continue
+            if not inside:
+                continue
+            by_mag.add(f"{min(s[3] for s in samples):+.1f}", strong, hit)
+            by_speed.add(speed_class(speed), strong, hit)
+            by_margin.add(margin_class(margin), strong, hit)
+            if not hit:
+                if margin >= 1.25:
+                    missed_clear.append((name, mid, samples[0][0] / RATE, speed, snr, margin))
+                continue
+            d = found[best[1]]
+            if d["points"]:
+                for (t, x, y) in d["points"]:
+                    s = sample_at(samples, int(round(t * RATE)))
+                    point_errors.append(math.hypot(s[1] - x, s[2] - y))
+                    n = nearest_on_truth(samples, x, y)
+                    time_errors.append(abs(t - n[0] / RATE) * RATE)
+                t0, x0, y0 = d["points"][0]
+                t1, x1, y1 = d["points"][-1]
+                s0 = sample_at(samples, int(round(t0 * RATE)))
+                s1 = sample_at(samples, int(round(t1 * RATE)))
+                begin_errors.append(math.hypot(s0[1] - x0, s0[2] - y0))
+                end_errors.append(math.hypot(s1[1] - x1, s1[2] - y1))
+                delays.append(s0[0] - samples[0][0])
+        unmatched = len(found) - len(used)
+        if name == "noise":
+            noise_hours += dur / 3600.0
+            false_in_noise += unmatched
+        else:
+            false_in_meteors += unmatched
+        if name == "limits":
+            limits_history = history
+        if not args.keep:
+            for ext in (".y4m", ".mkv"):
+                if os.path.exists(prefix + ext):
+                    os.remove(prefix + ext)
 
     print()
-    print("peak mag | meteors | found | recall | strong (snr>=5, >=4 frames) | found | recall")
-    all_strong = all_strong_found = 0
-    for key in sorted(by_mag, key=float):
-        n, f, ns, fs = by_mag[key]
-        all_strong += ns
-        all_strong_found += fs
-        rs = f"{100.0 * fs / ns:5.1f}%" if ns else "    -"
-        print(f"{key:>8} | {n:7d} | {f:5d} | {100.0 * f / n:5.1f}% | {ns:27d} | {fs:5d} | {rs}")
-    if all_strong:
-        print(f"recall of strong meteors: {100.0 * all_strong_found / all_strong:.1f}%")
+    print(f"Meteors inside the velocity limits ({MIN_VELOCITY:.0f}..{MAX_VELOCITY:.0f} deg/s), "
+          f"one every {args.spacing:.0f} s; strong: peak signal >= 5 x pixel noise and >= "
+          f"{MINIMUM_FRAME_COUNT} frames")
+    by_mag.print("peak mag", float)
+    print()
+    by_speed.print("deg/s", lambda k: float(k.lstrip("<>=")))
+    print()
+    print(f"By margin: the {MINIMUM_FRAME_COUNT}rd best frame's three-pixel line signal over "
+          "noise level x threshold")
+    by_margin.print("margin", lambda k: float("inf") if k.startswith(">") else float(k[1:]))
+    strong = sum(r[2] for r in by_mag.rows.values())
+    strong_found = sum(r[3] for r in by_mag.rows.values())
+    clear = sum(r[0] for k, r in by_margin.rows.items() if float(k.lstrip("<>=")) > 1.25)
+    clear_found = sum(r[1] for k, r in by_margin.rows.items() if float(k.lstrip("<>=")) > 1.25)
+    if strong:
+        print(f"recall of strong meteors: {100.0 * strong_found / strong:.1f}% "
+              f"({strong_found} of {strong})")
+    if clear:
+        print(f"recall of meteors with margin >= 1.25: {100.0 * clear_found / clear:.1f}% "
+              f"({clear_found} of {clear})")
+    for (name, mid, t0, v, snr, margin) in missed_clear:
+        print(f"  missed: {name} meteor {mid} at {t0:.1f} s, {v:.1f} deg/s, snr {snr:.1f}, "
+              f"margin {margin:.2f}")
+    if thresholds_seen:
+        print(f"recognition threshold after each update: median "
+              f"{statistics.median(thresholds_seen):.2f}, range {min(thresholds_seen):.2f}.."
+              f"{max(thresholds_seen):.2f}")
     hours = noise_hours if noise_hours > 0 else 1.0
-    print(f"false detections: {false_positives} ({false_positives / hours:.2f} per hour of noise-only "
-          f"video; all unmatched lines counted)")
-    if begin_errors:
-        mean = lambda v: sum(v) / len(v)
-        print(f"begin position error: mean {mean(begin_errors):.2f} px, "
-              f"end position error: mean {mean(end_errors):.2f} px, "
-              f"time error: mean {mean(time_errors):.2f} frames")
-    print(f"throughput: {frames_total / seconds_total:.0f} frames/s, "
-          f"{frames_total / 25.0 / seconds_total:.0f} times real time")
+    print(f"false detections: {false_in_noise} in {noise_hours:.2f} h of noise-only video "
+          f"({false_in_noise / hours:.2f} per hour); {false_in_meteors} unmatched in the meteor "
+          f"nights")
+    print(f"flashes: {flashes_found} recorded of {flashes_true}")
+    if point_errors:
+        print(f"position error of the track points (pixels): median "
+              f"{percentile(point_errors, 0.5):.2f}, 95% {percentile(point_errors, 0.95):.2f}, "
+              f"max {max(point_errors):.2f} ({len(point_errors)} points)")
+        print(f"first point: median {percentile(begin_errors, 0.5):.2f}, 95% "
+              f"{percentile(begin_errors, 0.95):.2f}; last point: median "
+              f"{percentile(end_errors, 0.5):.2f}, 95% {percentile(end_errors, 0.95):.2f}")
+        within = sum(1 for e in time_errors if e <= 1.0) / len(time_errors)
+        print(f"time error of the track points (frames): median "
+              f"{percentile(time_errors, 0.5):.2f}, max {max(time_errors):.2f}; within 1 frame: "
+              f"{100.0 * within:.1f}%")
+        print(f"track begins after the meteor's first light: median "
+              f"{statistics.median(delays):.0f} frames, 95% {percentile(delays, 0.95):.0f}")
+    print(f"throughput: {frames_total / seconds_total:.0f} frames/s over all nights, "
+          f"{noise_throughput:.0f} frames/s on the noise night "
+          f"({noise_throughput / RATE:.0f} times real time); stelor on core(s) "
+          f"{args.cores or 'all'}, Y4M at S = 1")
+    print()
+    print("Night 'limits': start s, deg/s, peak mag, snr, margin, found")
+    for (t0, v, mag, snr, margin, hit) in limits_rows:
+        print(f"  {t0:6.1f} {v:6.1f} {mag:+5.1f} {snr:6.1f} {margin:6.2f} "
+              f"{'yes' if hit else 'no'}")
+    if limits_history:
+        print("  recognition threshold: " +
+              ", ".join(f"{t:.0f} s {v:.2f}" for t, v in limits_history))
     return 0
 
 

@@ -183,6 +183,21 @@ double Renderer::vignette(double gx, double gy) const {
     return std::max(0.0, 1.0 - sc_.vignetting * r2);
 }
 
+double Renderer::line_mean(int gx, int gy) const {
+    // Neighbours outside the picture count as no signal.
+    auto at = [this](int x, int y) {
+        return x < 0 || y < 0 || x >= gw_ || y >= gh_
+                   ? 0.0
+                   : static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]);
+    };
+    static constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    double best = 0;
+    for (const auto& d : kLines)
+        best = std::max(best,
+                        (at(gx - d[0], gy - d[1]) + at(gx, gy) + at(gx + d[0], gy + d[1])) / 3.0);
+    return best;
+}
+
 void Renderer::stamp(float* buf, double gx, double gy, double flux, int& x0, int& y0, int& x1,
                      int& y1) const {
     constexpr int kMaxTaps = 64;
@@ -365,12 +380,15 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         smp.y_work = to_work_y(smp.y_grab);
         pixel_to_sky(st / sum, smp.x_work, smp.y_work, smp.ra_hours, smp.dec_deg);
         smp.mag = sc_.limiting_mag - 2.5 * std::log10(sum / flux_lim_);
-        double peak = 0;
+        double peak = 0, line = 0;
         for (int y = my0; y < my1; ++y)
-            for (int x = mx0; x < mx1; ++x)
+            for (int x = mx0; x < mx1; ++x) {
                 peak = std::max(peak,
                                 static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
+                line = std::max(line, line_mean(x, y));
+            }
         smp.peak_grey = peak;
+        smp.line_grey = line;
         ++info.meteor_count;
         bx0 = std::min(bx0, mx0), by0 = std::min(by0, my0), bx1 = std::max(bx1, mx1),
         by1 = std::max(by1, my1);

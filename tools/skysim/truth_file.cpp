@@ -19,13 +19,13 @@ void clock_text(const Scenario& sc, double t_s, char* out, size_t size) {
 
 bool write_truth_header(FILE* f, const Scenario& sc, const Renderer& renderer) {
     std::fprintf(f, "kind,id,frame,time_s,clock_utc,x_work,y_work,x_grab,y_grab,ra_hours,dec_deg,"
-                    "mag,level,shower\n");
+                    "mag,level,shower,line\n");
     char clock[32];
     clock_text(sc, 0.0, clock, sizeof clock);
-    std::fprintf(f, "noise,0,-1,0.0000,%s,,,,,,,,%.3f,\n", clock, renderer.sky_noise());
+    std::fprintf(f, "noise,0,-1,0.0000,%s,,,,,,,,%.3f,,\n", clock, renderer.sky_noise());
     int id = 0;
     for (const auto& [gx, gy] : renderer.hot_pixels())
-        std::fprintf(f, "hot,%i,-1,0.0000,%s,%.3f,%.3f,%i,%i,,,,%.1f,\n", ++id, clock,
+        std::fprintf(f, "hot,%i,-1,0.0000,%s,%.3f,%.3f,%i,%i,,,,%.1f,,\n", ++id, clock,
                      renderer.to_work_x(gx), renderer.to_work_y(gy), gx, gy, sc.hot_pixel_level);
     return !std::ferror(f);
 }
@@ -35,12 +35,12 @@ bool write_truth_frame(FILE* f, const Scenario& sc, const Renderer& renderer, in
     const double t = renderer.frame_time_s(n);
     char clock[32];
     clock_text(sc, t, clock, sizeof clock);
-    if (info.frozen) std::fprintf(f, "frozen,0,%i,%.4f,%s,,,,,,,,,\n", n, t, clock);
+    if (info.frozen) std::fprintf(f, "frozen,0,%i,%.4f,%s,,,,,,,,,,\n", n, t, clock);
     for (int i = 0; i < info.meteor_count; ++i) {
         const MeteorSample& m = info.meteors[i];
-        std::fprintf(f, "meteor,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,%.5f,%.4f,%.2f,%.1f,%s\n",
+        std::fprintf(f, "meteor,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,%.5f,%.4f,%.2f,%.1f,%s,%.1f\n",
                      m.meteor + 1, n, t, clock, m.x_work, m.y_work, m.x_grab, m.y_grab, m.ra_hours,
-                     m.dec_deg, m.mag, m.peak_grey, sc.meteors[m.meteor].shower);
+                     m.dec_deg, m.mag, m.peak_grey, sc.meteors[m.meteor].shower, m.line_grey);
     }
     for (int i = 0; i < info.flash_count; ++i) {
         const FlashEvent& e = sc.flashes[info.flashes[i]];
@@ -48,7 +48,7 @@ bool write_truth_frame(FILE* f, const Scenario& sc, const Renderer& renderer, in
         const double x1 = e.partial ? e.x1_px : renderer.width();
         const double y1 = e.partial ? e.y1_px : renderer.height();
         const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
-        std::fprintf(f, "flash,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,,,,%.1f,\n", info.flashes[i] + 1,
+        std::fprintf(f, "flash,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,,,,%.1f,,\n", info.flashes[i] + 1,
                      n, t, clock, cx, cy, renderer.to_grab_x(cx), renderer.to_grab_y(cy),
                      info.flash_levels[i]);
     }

@@ -306,6 +306,28 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
+TEST_F(StelorRun, TheDemoNightIsFoundWhole) {
+    // The demo's two minutes: every one of its eight meteors is logged once, the three Perseids
+    // are associated with their shower, the lightning is reported as one flash and nothing else
+    // is taken for a meteor.
+    render(STELOR_SOURCE_DIR "/data/scenarios/demo.scn");
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_EQ(count_of(text, " Meteor #"), 8) << text;
+    EXPECT_EQ(count_of(text, "shower=PER "), 3) << text;
+    EXPECT_EQ(count_of(text, " Flash #"), 1) << text;
+    // Each logged meteor begins in the second its light first falls into the video.
+    const std::string truth = read_file(dir_ / "sim.truth.csv");
+    for (const char* start : {"01:00:14", "01:00:24", "01:00:36", "01:00:48", "01:01:10",
+                              "01:01:24", "01:01:37", "01:01:50"}) {
+        char line[32], clock[32];
+        std::snprintf(line, sizeof line, "%s Meteor #", start);
+        std::snprintf(clock, sizeof clock, ",%s.", start);
+        EXPECT_NE(text.find(line), std::string::npos) << start;
+        EXPECT_NE(truth.find(clock), std::string::npos) << start;
+    }
+}
+
 TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     // Sixteen seconds of a simulated PAL night: the noise map is learned over the first 288
     // frames (11.5 s), then a bright meteor at 13 s is detected, logged and its sum image saved.

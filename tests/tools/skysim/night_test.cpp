@@ -156,7 +156,7 @@ TEST_F(NightTest, TruthFileListsEveryEvent) {
     const std::vector<std::string> lines = read_lines(night->prefix_a + ".truth.csv");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "kind,id,frame,time_s,clock_utc,x_work,y_work,x_grab,y_grab,ra_hours,"
-                        "dec_deg,mag,level,shower");
+                        "dec_deg,mag,level,shower,line");
     std::map<std::string, int> kinds;
     std::set<int> flash_frames;
     int per_meteor[3] = {};
@@ -166,7 +166,7 @@ TEST_F(NightTest, TruthFileListsEveryEvent) {
         std::string c;
         while (std::getline(s, c, ',')) cols.push_back(c);
         if (lines[i].back() == ',') cols.push_back("");
-        ASSERT_EQ(cols.size(), 14u) << lines[i];
+        ASSERT_EQ(cols.size(), 15u) << lines[i];
         ++kinds[cols[0]];
         if (cols[0] == "flash") flash_frames.insert(std::stoi(cols[2]));
         if (cols[0] == "meteor") {
@@ -176,6 +176,9 @@ TEST_F(NightTest, TruthFileListsEveryEvent) {
             EXPECT_EQ(cols[13], id == 2 ? "PER" : "");
             EXPECT_GE(std::stod(cols[5]), 0.0);
             EXPECT_LT(std::stod(cols[5]), 384.0);
+            // The brightest three pixels in a line hold at most the brightest pixel's signal.
+            EXPECT_GT(std::stod(cols[14]), 0.0) << lines[i];
+            EXPECT_LE(std::stod(cols[14]), std::stod(cols[12]) + 0.05) << lines[i];
         }
     }
     EXPECT_EQ(kinds["noise"], 1);
