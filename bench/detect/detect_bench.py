@@ -4,24 +4,26 @@
 Renders a set of simulated nights with the sky simulator, runs stelor on each and compares what it
 recorded with the truth files:
 
-- "meteors": meteors of six peak magnitudes, four angular velocities inside the velocity limits of
-  the configuration and five paths (centre, top edge, corner, vertical, short), one every few
-  seconds;
+- "meteors1".."meteors6": one night per peak magnitude, with meteors at four angular velocities
+  inside the velocity limits of the configuration on five paths (centre, top edge, corner,
+  vertical, short), one every --spacing seconds;
 - "limits": meteors faster than MaximumMeteorVelocity and slower than MinimumMeteorVelocity, which
   the detection rules reject, followed by meteors inside the limits, to show what the rejected
   ones do to the threshold;
-- "noise": an hour of sky without meteors, with hot pixels and a few flashes.
+- "noise": an hour of sky without meteors, with hot pixels and flashes.
 
 Every detection is read from its meteor data file (.inf: one line per frame with the time and the
 position of each track point) or, when no data file was written, from its "Meteor #" log line. A
 detection matches the truth meteor whose path it follows in the same frames. The report gives
-recall by peak magnitude and by angular velocity, false detections per hour, the position error of
-every track point and of the first and last point (pixels, against the truth of the same frame),
-the time error of every point (frames), how many frames after the meteor's first light the track
-begins, the flashes found, and the throughput of the whole run (frames per second and the ratio to
-real time).
+recall by peak magnitude, by angular velocity and by margin (the meteor's noise-free three-pixel
+line signal over the pixel's noise level times the threshold in force), false detections per
+hour, the position error of every track point and of the first and last point (pixels, against
+the truth of the same frame), the time error of every point (frames), how many frames after the
+meteor's first light the track begins, the flashes found, and the throughput (frames per second
+and the ratio to real time). docs/detection-benchmark.md explains the figures.
 
-usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--quick] [--keep]
+usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--spacing S] [--quick]
+                       [--format y4m|mkv|h264] [--cores LIST] [--keep]
 """
 
 import argparse
@@ -94,7 +96,7 @@ def limits_night():
     return events, t
 
 
-def write_scenario(path, duration, events, flashes, seed, hot_pixels):
+def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m"):
     with open(path, "w") as f:
         f.write("# detection benchmark scenario\n")
         f.write("standard = PAL\ngrab_scale = 1\n")
@@ -105,7 +107,7 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels):
         f.write("read_noise = 2.5\nshot_gain = 0.4\nscintillation = 0.02\n")
         f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\n")
         f.write("limiting_magnitude = 6.5\npsf_sigma = 0.8\n")
-        f.write(f"seed = {seed}\noutput = y4m\n")
+        f.write(f"seed = {seed}\noutput = {video_format}\n")
         f.write("config.WaitForDusk = no\nconfig.StartThreshold = 1.5\n"
                 "config.RecognitionThreshold = 2.0\nconfig.FloorThreshold = 1.2\n"
                 f"config.MinimumFrameCount = {MINIMUM_FRAME_COUNT}\n"
@@ -131,10 +133,12 @@ def read_truth(path):
                     (int(row["frame"]), float(row["x_work"]), float(row["y_work"]),
                      float(row["mag"]), float(row["level"]), float(row["line"] or 0.0)))
             elif row["kind"] == "flash":
-                flashes.add(int(row["id"]))
+                flashes.add(int(row["frame"]))
     for samples in meteors.values():
         samples.sort()
-    return meteors, len(flashes), noise
+    # A flash: a run of consecutive frames lit by any flash event; its first frame.
+    runs = sorted(f for f in flashes if f - 1 not in flashes)
+    return meteors, runs, noise
 
 
 def clock_seconds(h, m, s):
@@ -168,7 +172,7 @@ def read_data_file(path):
 
 def read_detections(log_path, night_dir):
     """Detections of a run: dicts with the track points (from the data file when there is one)."""
-    found, by_number, flashes = [], {}, 0
+    found, by_number, flashes = [], {}, []
     with open(log_path, "rb") as f:
         for raw in f:
             line = raw.decode("latin-1").rstrip("\n")
@@ -182,8 +186,9 @@ def read_detections(log_path, night_dir):
                 found.append(d)
                 by_number[d["number"]] = d
                 continue
-            if FLASH_LINE.match(line):
-                flashes += 1
+            m = FLASH_LINE.match(line)
+            if m:
+                flashes.append(clock_seconds(int(m.group(1)), int(m.group(2)), int(m.group(3))))
     for root, _, files in os.walk(night_dir):
         for name in files:
             m = re.match(r"me(\d+)\.inf$", name)
@@ -224,10 +229,10 @@ def match_score(d, samples):
     return dist if dist < 6.0 else None
 
 
-def run_night(build, work, name, duration, events, flashes, seed, hot, cores):
+def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format):
     """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
     scn = os.path.join(work, name + ".scn")
-    write_scenario(scn, duration, events, flashes, seed, hot)
+    write_scenario(scn, duration, events, flashes, seed, hot, video_format)
     prefix = os.path.join(work, name)
     shutil.rmtree(prefix + ".night", ignore_errors=True)
     subprocess.run([os.path.join(build, "tools/skysim/skysim"), scn, "-o", prefix, "--catalog",
@@ -350,6 +355,8 @@ def main():
     ap.add_argument("--quick", action="store_true", help="a short set (for trying the harness)")
     ap.add_argument("--keep", action="store_true", help="keep the videos")
     ap.add_argument("--cores", default="0", help="cores for stelor (taskset list, '' for all)")
+    ap.add_argument("--format", default="y4m", choices=("y4m", "mkv", "h264"),
+                    help="video files: Y4M, FFV1 or lossless H.264 in Matroska")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work)
@@ -368,8 +375,13 @@ def main():
     limit_events, limit_duration = limits_night()
     nights.append(("limits", limit_duration, limit_events, [], 31, 12))
     noise_s = args.noise_minutes * 60.0
+    # Two flashes of the whole picture and one of its upper left quarter, and three times
+    # lightning behind clouds that lights six small gaps between them.
     noise_flashes = [(noise_s * f, 0.08, 60, None) for f in (0.2, 0.5)] + \
                     [(noise_s * 0.8, 0.12, 45, "0,0,192,144")]
+    for f in (0.35, 0.65, 0.9):
+        for (x, y) in ((40, 30), (120, 50), (200, 40), (280, 70), (90, 110), (330, 130)):
+            noise_flashes.append((noise_s * f, 0.08, 80, f"{x},{y},{x + 4},{y + 4}"))
     nights.append(("noise", noise_s, [], noise_flashes, 41, 12))
 
     by_mag, by_speed, by_margin = Tally(), Tally(), Tally()
@@ -377,20 +389,27 @@ def main():
     false_in_meteors = false_in_noise = 0
     noise_hours = 0.0
     flashes_true = flashes_found = 0
+    flash_rows = []
     frames_total, seconds_total = 0, 0.0
     noise_throughput = None
     missed_clear = []
     limits_rows, limits_history = [], []
     thresholds_seen = []
     for (name, dur, evs, fl, seed, hot) in nights:
-        prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores)
+        prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores,
+                                          args.format)
         frames = int(round(dur * RATE))
         frames_total += frames
         seconds_total += seconds
         if name == "noise":
             noise_throughput = frames / max(seconds, 1e-9)
-        truth, flash_count, noise = read_truth(prefix + ".truth.csv")
-        found, flash_lines = read_detections(prefix + ".log", prefix + ".night")
+        truth, flash_runs, noise = read_truth(prefix + ".truth.csv")
+        found, flash_times = read_detections(prefix + ".log", prefix + ".night")
+        flash_count, flash_lines = len(flash_runs), len(flash_times)
+        for first in flash_runs:
+            t0 = first / RATE
+            hit = any(t0 - 1.0 <= t <= t0 + 2.0 for t in flash_times)
+            flash_rows.append((name, t0, hit))
         history = threshold_history(prefix + ".threshold.txt")
         flat = read_flat_field(prefix + ".flatfield.raw")
         thresholds_seen += [v for (_, v) in history[1:]]
@@ -489,7 +508,9 @@ def main():
     print(f"false detections: {false_in_noise} in {noise_hours:.2f} h of noise-only video "
           f"({false_in_noise / hours:.2f} per hour); {false_in_meteors} unmatched in the meteor "
           f"nights")
-    print(f"flashes: {flashes_found} recorded of {flashes_true}")
+    print(f"flashes: {flashes_found} recorded, {sum(1 for r in flash_rows if r[2])} of the "
+          f"{flashes_true} in the videos found: " +
+          ", ".join(f"{n} {t:.0f} s {'yes' if hit else 'no'}" for (n, t, hit) in flash_rows))
     if point_errors:
         print(f"position error of the track points (pixels): median "
               f"{percentile(point_errors, 0.5):.2f}, 95% {percentile(point_errors, 0.95):.2f}, "
@@ -506,7 +527,7 @@ def main():
     print(f"throughput: {frames_total / seconds_total:.0f} frames/s over all nights, "
           f"{noise_throughput:.0f} frames/s on the noise night "
           f"({noise_throughput / RATE:.0f} times real time); stelor on core(s) "
-          f"{args.cores or 'all'}, Y4M at S = 1")
+          f"{args.cores or 'all'}, {args.format} at S = 1")
     print()
     print("Night 'limits': start s, deg/s, peak mag, snr, margin, found")
     for (t0, v, mag, snr, margin, hit) in limits_rows:
