@@ -131,7 +131,8 @@ def read_truth(path):
             elif row["kind"] == "meteor":
                 meteors.setdefault(int(row["id"]), []).append(
                     (int(row["frame"]), float(row["x_work"]), float(row["y_work"]),
-                     float(row["mag"]), float(row["level"]), float(row["line"] or 0.0)))
+                     float(row["mag"]), float(row["level"]), float(row["line"] or 0.0),
+                     float(row["ra_hours"]), float(row["dec_deg"])))
             elif row["kind"] == "flash":
                 flashes.add(int(row["frame"]))
     for samples in meteors.values():
@@ -151,7 +152,8 @@ def to_pixels(x_norm, y_norm):
 
 
 def read_data_file(path):
-    """Track points of a meteor data file: list of (seconds after the start, x, y)."""
+    """Track points of a meteor data file: list of (seconds after the start, x, y, right ascension
+    hours, declination degrees)."""
     points, base = [], None
     with open(path, "rb") as f:
         for raw in f:
@@ -166,7 +168,7 @@ def read_data_file(path):
                 if sec < base[1] - 30:
                     sec += 60.0  # the track ran into the next minute
                 x, y = to_pixels(float(words[3]), float(words[4]))
-                points.append((base[0] + sec, x, y))
+                points.append((base[0] + sec, x, y, float(words[5]), float(words[6])))
     return points
 
 
@@ -202,6 +204,13 @@ def nearest_on_truth(samples, x, y):
     return min(samples, key=lambda s: math.hypot(s[1] - x, s[2] - y))
 
 
+def angular_distance_deg(ra1_h, dec1_deg, ra2_h, dec2_deg):
+    a1, d1 = math.radians(ra1_h * 15.0), math.radians(dec1_deg)
+    a2, d2 = math.radians(ra2_h * 15.0), math.radians(dec2_deg)
+    c = math.sin(d1) * math.sin(d2) + math.cos(d1) * math.cos(d2) * math.cos(a1 - a2)
+    return math.degrees(math.acos(max(-1.0, min(1.0, c))))
+
+
 def sample_at(samples, frame):
     for s in samples:
         if s[0] == frame:
@@ -215,7 +224,7 @@ def match_score(d, samples):
     first, last = samples[0][0] / RATE, (samples[-1][0] + 1) / RATE
     if d["points"]:
         dist = []
-        for (t, x, y) in d["points"]:
+        for (t, x, y, _, _) in d["points"]:
             s = sample_at(samples, int(round(t * RATE)))
             if s is None:
                 return None
@@ -386,6 +395,7 @@ def main():
 
     by_mag, by_speed, by_margin = Tally(), Tally(), Tally()
     point_errors, begin_errors, end_errors, time_errors, delays = [], [], [], [], []
+    sky_errors = []
     false_in_meteors = false_in_noise = 0
     noise_hours = 0.0
     flashes_true = flashes_found = 0
@@ -451,13 +461,14 @@ def main():
                 continue
             d = found[best[1]]
             if d["points"]:
-                for (t, x, y) in d["points"]:
+                for (t, x, y, ra, dec) in d["points"]:
                     s = sample_at(samples, int(round(t * RATE)))
                     point_errors.append(math.hypot(s[1] - x, s[2] - y))
+                    sky_errors.append(angular_distance_deg(ra, dec, s[6], s[7]) * 60.0)
                     n = nearest_on_truth(samples, x, y)
                     time_errors.append(abs(t - n[0] / RATE) * RATE)
-                t0, x0, y0 = d["points"][0]
-                t1, x1, y1 = d["points"][-1]
+                t0, x0, y0 = d["points"][0][:3]
+                t1, x1, y1 = d["points"][-1][:3]
                 s0 = sample_at(samples, int(round(t0 * RATE)))
                 s1 = sample_at(samples, int(round(t1 * RATE)))
                 begin_errors.append(math.hypot(s0[1] - x0, s0[2] - y0))
@@ -518,6 +529,9 @@ def main():
         print(f"first point: median {percentile(begin_errors, 0.5):.2f}, 95% "
               f"{percentile(begin_errors, 0.95):.2f}; last point: median "
               f"{percentile(end_errors, 0.5):.2f}, 95% {percentile(end_errors, 0.95):.2f}")
+        print(f"sky position of the track points (arcminutes; one pixel is "
+              f"{FOV_DEG * 60.0 / HEIGHT:.2f}'): median {percentile(sky_errors, 0.5):.2f}, 95% "
+              f"{percentile(sky_errors, 0.95):.2f}, max {max(sky_errors):.2f}")
         within = sum(1 for e in time_errors if e <= 1.0) / len(time_errors)
         print(f"time error of the track points (frames): median "
               f"{percentile(time_errors, 0.5):.2f}, max {max(time_errors):.2f}; within 1 frame: "
