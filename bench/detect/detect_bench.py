@@ -96,10 +96,11 @@ def limits_night():
     return events, t
 
 
-def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m"):
+def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m",
+                   grab_scale=1):
     with open(path, "w") as f:
         f.write("# detection benchmark scenario\n")
-        f.write("standard = PAL\ngrab_scale = 1\n")
+        f.write(f"standard = PAL\ngrab_scale = {grab_scale}\n")
         f.write(f"duration = {duration:.2f}\n")
         f.write("start = 2020-08-12 22:00:00\nsite = 48.1 11.6 520\nsite_code = 1\n")
         f.write(f"centre_altaz = 60 90\nfov = {FOV_DEG:.0f}\nrotation = 0\ndistortion = 0.01\n")
@@ -238,10 +239,11 @@ def match_score(d, samples):
     return dist if dist < 6.0 else None
 
 
-def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format):
+def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format,
+              grab_scale):
     """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
     scn = os.path.join(work, name + ".scn")
-    write_scenario(scn, duration, events, flashes, seed, hot, video_format)
+    write_scenario(scn, duration, events, flashes, seed, hot, video_format, grab_scale)
     prefix = os.path.join(work, name)
     shutil.rmtree(prefix + ".night", ignore_errors=True)
     subprocess.run([os.path.join(build, "tools/skysim/skysim"), scn, "-o", prefix, "--catalog",
@@ -366,6 +368,8 @@ def main():
     ap.add_argument("--cores", default="0", help="cores for stelor (taskset list, '' for all)")
     ap.add_argument("--format", default="y4m", choices=("y4m", "mkv", "h264"),
                     help="video files: Y4M, FFV1 or lossless H.264 in Matroska")
+    ap.add_argument("--grab-scale", type=int, default=1, choices=(1, 2),
+                    help="1: 384 x 288 frames, 2: 768 x 576 frames reduced by stelor")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work)
@@ -407,7 +411,7 @@ def main():
     thresholds_seen = []
     for (name, dur, evs, fl, seed, hot) in nights:
         prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores,
-                                          args.format)
+                                          args.format, args.grab_scale)
         frames = int(round(dur * RATE))
         frames_total += frames
         seconds_total += seconds
@@ -541,7 +545,7 @@ def main():
     print(f"throughput: {frames_total / seconds_total:.0f} frames/s over all nights, "
           f"{noise_throughput:.0f} frames/s on the noise night "
           f"({noise_throughput / RATE:.0f} times real time); stelor on core(s) "
-          f"{args.cores or 'all'}, {args.format} at S = 1")
+          f"{args.cores or 'all'}, {args.format} at S = {args.grab_scale}")
     print()
     print("Night 'limits': start s, deg/s, peak mag, snr, margin, found")
     for (t0, v, mag, snr, margin, hit) in limits_rows:

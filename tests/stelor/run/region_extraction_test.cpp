@@ -1,6 +1,7 @@
 // The elongation test, region labelling, the region heads and the sub-pixel centroid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "detection_fixture.h"
@@ -154,6 +155,30 @@ TEST(Regions, ChainsJoinAndTheBestMovingMemberHeadsThem) {
     for (int i = 1; i < 4; ++i) EXPECT_EQ(list[i].moving, 1);
     EXPECT_EQ(list[4].moving, 0);
     EXPECT_EQ(list[4].members, 0);
+}
+
+// A streak's tail lies where the previous frame's light was: its pixels are static and can score
+// higher than the head's. The head is the best moving member, wherever the static ones come in
+// the list, and the centre is taken around it.
+TEST(Regions, ABrighterStaticMemberNeverHeadsTheRegion) {
+    RatioImage image(W, H);
+    Candidate list[4] = {candidate_at(20, 20, W, 0), candidate_at(22, 20, W),
+                         candidate_at(23, 20, W), candidate_at(21, 20, W, 0)};
+    image.set(20, 20, 9.0f * T); // the tail, static
+    image.set(21, 20, 8.0f * T); // static
+    image.set(22, 20, 5.0f * T);
+    image.set(23, 20, 6.0f * T); // the best moving member
+    for (int order = 0; order < 2; ++order) {
+        Candidate copy[4];
+        for (int i = 0; i < 4; ++i) copy[i] = list[order == 0 ? i : 3 - i];
+        // split_static leaves the moving candidates first.
+        std::stable_partition(copy, copy + 4, [](const Candidate& c) { return c.moving != 0; });
+        RegionResult r = extract_regions(copy, 2, 2, input_of(image, 0));
+        ASSERT_EQ(r.regions, 1) << order;
+        EXPECT_EQ(copy[0].moving, 1) << order;
+        EXPECT_EQ(copy[0].pixel, 20 * W + 23) << order;
+        EXPECT_EQ(copy[0].members, 4) << order;
+    }
 }
 
 // Two separate regions come out as heads 0 and 1 in the order of their first member, the
