@@ -23,7 +23,8 @@ meteor's first light the track begins, the flashes found, and the throughput (fr
 and the ratio to real time). docs/detection-benchmark.md explains the figures.
 
 usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--spacing S] [--quick]
-                       [--format y4m|mkv|h264] [--cores LIST] [--keep]
+                       [--format y4m|mkv|h264] [--grab-scale 1|2] [--standard PAL|NTSC]
+                       [--cores LIST] [--keep]
 """
 
 import argparse
@@ -37,7 +38,8 @@ import subprocess
 import sys
 import time
 
-WIDTH, HEIGHT, RATE = 384, 288, 25.0
+# The video standard; main() switches them to NTSC with --standard NTSC.
+STANDARD, WIDTH, HEIGHT, RATE = "PAL", 384, 288, 25.0
 FOV_DEG = 30.0
 PX_PER_DEG = HEIGHT / FOV_DEG
 START_SECONDS = 22 * 3600
@@ -61,6 +63,8 @@ SHAPES = ["triangle", "early", "late", "flat"]
 
 def meteor_path(path, speed_deg_s, longest_s=2.0):
     (x0, y0), angle, longest = path
+    # The paths are laid out on a PAL picture; other sizes scale them.
+    x0, y0, longest = x0 * WIDTH / 384.0, y0 * HEIGHT / 288.0, longest * HEIGHT / 288.0
     speed_px = speed_deg_s * PX_PER_DEG
     length = min(longest, speed_px * longest_s)
     a = math.radians(angle)
@@ -100,7 +104,7 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_form
                    grab_scale=1):
     with open(path, "w") as f:
         f.write("# detection benchmark scenario\n")
-        f.write(f"standard = PAL\ngrab_scale = {grab_scale}\n")
+        f.write(f"standard = {STANDARD}\ngrab_scale = {grab_scale}\n")
         f.write(f"duration = {duration:.2f}\n")
         f.write("start = 2020-08-12 22:00:00\nsite = 48.1 11.6 520\nsite_code = 1\n")
         f.write(f"centre_altaz = 60 90\nfov = {FOV_DEG:.0f}\nrotation = 0\ndistortion = 0.01\n")
@@ -370,7 +374,12 @@ def main():
                     help="video files: Y4M, FFV1 or lossless H.264 in Matroska")
     ap.add_argument("--grab-scale", type=int, default=1, choices=(1, 2),
                     help="1: 384 x 288 frames, 2: 768 x 576 frames reduced by stelor")
+    ap.add_argument("--standard", default="PAL", choices=("PAL", "NTSC"))
     args = ap.parse_args()
+    if args.standard == "NTSC":
+        global STANDARD, WIDTH, HEIGHT, RATE, PX_PER_DEG
+        STANDARD, WIDTH, HEIGHT, RATE = "NTSC", 320, 240, 30000.0 / 1001.0
+        PX_PER_DEG = HEIGHT / FOV_DEG
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
@@ -393,7 +402,7 @@ def main():
     noise_flashes = [(noise_s * f, 0.08, 60, None) for f in (0.2, 0.5)] + \
                     [(noise_s * 0.8, 0.12, 45, "0,0,192,144")]
     for f in (0.35, 0.65, 0.9):
-        for (x, y) in ((40, 30), (120, 50), (200, 40), (280, 70), (90, 110), (330, 130)):
+        for (x, y) in ((40, 30), (120, 50), (200, 40), (280, 70), (90, 110), (300, 130)):
             noise_flashes.append((noise_s * f, 0.08, 80, f"{x},{y},{x + 4},{y + 4}"))
     nights.append(("noise", noise_s, [], noise_flashes, 41, 12))
 
@@ -545,7 +554,7 @@ def main():
     print(f"throughput: {frames_total / seconds_total:.0f} frames/s over all nights, "
           f"{noise_throughput:.0f} frames/s on the noise night "
           f"({noise_throughput / RATE:.0f} times real time); stelor on core(s) "
-          f"{args.cores or 'all'}, {args.format} at S = {args.grab_scale}")
+          f"{args.cores or 'all'}, {args.format}, {STANDARD} at S = {args.grab_scale}")
     print()
     print("Night 'limits': start s, deg/s, peak mag, snr, margin, found")
     for (t0, v, mag, snr, margin, hit) in limits_rows:

@@ -183,18 +183,22 @@ double Renderer::vignette(double gx, double gy) const {
     return std::max(0.0, 1.0 - sc_.vignetting * r2);
 }
 
-double Renderer::line_mean(int gx, int gy) const {
-    // Neighbours outside the picture count as no signal.
+double Renderer::line_mean(int wx, int wy) const {
+    // The meteor's light at working size, reduced as the detection program reduces a frame;
+    // neighbours outside the picture count as no signal.
     auto at = [this](int x, int y) {
-        return x < 0 || y < 0 || x >= gw_ || y >= gh_
-                   ? 0.0
-                   : static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]);
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0.0;
+        const float* t = transient_.data();
+        if (scale_ == 1) return static_cast<double>(t[static_cast<size_t>(y) * gw_ + x]);
+        const size_t r0 = static_cast<size_t>(2 * y) * gw_;
+        const size_t r1 = static_cast<size_t>(std::min(2 * y + 2, gh_ - 1)) * gw_;
+        return 0.25 * (t[r0 + 2 * x] + t[r0 + 2 * x + 1] + t[r1 + 2 * x] + t[r1 + 2 * x + 1]);
     };
     static constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     double best = 0;
     for (const auto& d : kLines)
         best = std::max(best,
-                        (at(gx - d[0], gy - d[1]) + at(gx, gy) + at(gx + d[0], gy + d[1])) / 3.0);
+                        (at(wx - d[0], wy - d[1]) + at(wx, wy) + at(wx + d[0], wy + d[1])) / 3.0);
     return best;
 }
 
@@ -382,11 +386,12 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         smp.mag = sc_.limiting_mag - 2.5 * std::log10(sum / flux_lim_);
         double peak = 0, line = 0;
         for (int y = my0; y < my1; ++y)
-            for (int x = mx0; x < mx1; ++x) {
+            for (int x = mx0; x < mx1; ++x)
                 peak = std::max(peak,
                                 static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
+        for (int y = my0 / scale_; y <= (my1 - 1) / scale_; ++y)
+            for (int x = mx0 / scale_; x <= (mx1 - 1) / scale_; ++x)
                 line = std::max(line, line_mean(x, y));
-            }
         smp.peak_grey = peak;
         smp.line_grey = line;
         ++info.meteor_count;

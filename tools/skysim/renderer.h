@@ -23,8 +23,9 @@ struct MeteorSample {
     double ra_hours = 0, dec_deg = 0;
     double mag = 0;       ///< magnitude of a star that gives the same light in one frame
     double peak_grey = 0; ///< largest grey-level signal the meteor adds to a grab pixel
-    /// Largest mean signal of three neighbouring grab pixels in a row, a column or a diagonal:
-    /// what a line-shaped (elongation) test sees of the meteor without noise.
+    /// Largest mean signal of three neighbouring working pixels in a row, a column or a
+    /// diagonal, the frame reduced to working size as the detection program reduces it: what a
+    /// line-shaped (elongation) test sees of the meteor without noise.
     double line_grey = 0;
 };
 
@@ -114,7 +115,7 @@ class Renderer {
     void stamp(float* buf, double gx, double gy, double flux, int& x0, int& y0, int& x1,
                int& y1) const;
     double vignette(double gx, double gy) const;
-    double line_mean(int gx, int gy) const;
+    double line_mean(int wx, int wy) const;
     void update_star_maps(double t_s);
     void render_fresh(int n, uint8_t* out, FrameInfo& info);
     bool frozen_frame(int n, int& source) const;
