@@ -24,7 +24,7 @@ and the ratio to real time). docs/detection-benchmark.md explains the figures.
 
 usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--spacing S] [--quick]
                        [--format y4m|mkv|h264] [--grab-scale 1|2] [--standard PAL|NTSC]
-                       [--cores LIST] [--keep]
+                       [--timestamp] [--cores LIST] [--keep]
 """
 
 import argparse
@@ -101,7 +101,7 @@ def limits_night():
 
 
 def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m",
-                   grab_scale=1):
+                   grab_scale=1, timestamp=False):
     with open(path, "w") as f:
         f.write("# detection benchmark scenario\n")
         f.write(f"standard = {STANDARD}\ngrab_scale = {grab_scale}\n")
@@ -113,6 +113,12 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_form
         f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\n")
         f.write("limiting_magnitude = 6.5\npsf_sigma = 0.8\n")
         f.write(f"seed = {seed}\noutput = {video_format}\n")
+        if timestamp:
+            # The time comes from a stamp burnt into the picture's lower left corner.
+            y = HEIGHT - 22
+            f.write("timestamp = yes\ntimestamp_x = " + " ".join(str(8 + 20 * i) for i in range(14))
+                    + "\ntimestamp_y = " + " ".join([str(y)] * 14) + "\n")
+            f.write("config.TimeBase = 2\nconfig.DateBase = 2\n")
         f.write("config.WaitForDusk = no\nconfig.StartThreshold = 1.5\n"
                 "config.RecognitionThreshold = 2.0\nconfig.FloorThreshold = 1.2\n"
                 f"config.MinimumFrameCount = {MINIMUM_FRAME_COUNT}\n"
@@ -244,10 +250,10 @@ def match_score(d, samples):
 
 
 def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format,
-              grab_scale):
+              grab_scale, timestamp):
     """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
     scn = os.path.join(work, name + ".scn")
-    write_scenario(scn, duration, events, flashes, seed, hot, video_format, grab_scale)
+    write_scenario(scn, duration, events, flashes, seed, hot, video_format, grab_scale, timestamp)
     prefix = os.path.join(work, name)
     shutil.rmtree(prefix + ".night", ignore_errors=True)
     subprocess.run([os.path.join(build, "tools/skysim/skysim"), scn, "-o", prefix, "--catalog",
@@ -375,6 +381,8 @@ def main():
     ap.add_argument("--grab-scale", type=int, default=1, choices=(1, 2),
                     help="1: 384 x 288 frames, 2: 768 x 576 frames reduced by stelor")
     ap.add_argument("--standard", default="PAL", choices=("PAL", "NTSC"))
+    ap.add_argument("--timestamp", action="store_true",
+                    help="take the time from a stamp burnt into the picture (TimeBase 2)")
     args = ap.parse_args()
     if args.standard == "NTSC":
         global STANDARD, WIDTH, HEIGHT, RATE, PX_PER_DEG
@@ -420,7 +428,7 @@ def main():
     thresholds_seen = []
     for (name, dur, evs, fl, seed, hot) in nights:
         prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores,
-                                          args.format, args.grab_scale)
+                                          args.format, args.grab_scale, args.timestamp)
         frames = int(round(dur * RATE))
         frames_total += frames
         seconds_total += seconds

@@ -3,6 +3,7 @@
 #include "skysim/reference_stars.h"
 #include "skysim/renderer.h"
 #include "skysim/scenario.h"
+#include "skysim/stamp_mask.h"
 #include "skysim/star_catalog.h"
 #include "skysim/stelor_config.h"
 #include "skysim/truth_file.h"
@@ -119,8 +120,9 @@ int main(int argc, char** argv) {
     const std::string config = base + ".cfg";
     const std::string reference = absolute(base + ".ref");
     const std::string night_dir = absolute(base + ".night");
+    const std::string mask = absolute(base + ".mask.bmp");
 
-    for (const std::string* path : {&video, &reference, &night_dir}) {
+    for (const std::string* path : {&video, &reference, &night_dir, &mask}) {
         if (path->find_first_of(" \t") != std::string::npos) {
             std::fprintf(stderr,
                          "skysim: '%s': the configuration file cannot name paths with "
@@ -167,10 +169,16 @@ int main(int argc, char** argv) {
     if (star_count < 4)
         std::fprintf(stderr, "skysim: warning: only %i reference stars could be measured\n",
                      star_count);
-    if (!skysim::write_reference_file(reference.c_str(), *sc, *renderer, stars.data(), star_count,
+    // A burnt-in time stamp is masked out of the detection.
+    std::vector<uint8_t> mask_pixels;
+    skysim::stamp_mask(*sc, mask_pixels);
+    if ((sc->timestamp && !skysim::write_mask_bmp(mask.c_str(), mask_pixels, renderer->width(),
+                                                  renderer->height(), error, sizeof error)) ||
+        !skysim::write_reference_file(reference.c_str(), *sc, *renderer, stars.data(), star_count,
                                       error, sizeof error) ||
         !skysim::write_stelor_config(config.c_str(), *sc, video.c_str(), reference.c_str(),
-                                     night_dir.c_str(), error, sizeof error)) {
+                                     night_dir.c_str(), sc->timestamp ? mask.c_str() : nullptr,
+                                     error, sizeof error)) {
         std::fprintf(stderr, "skysim: %s\n", error);
         return 1;
     }

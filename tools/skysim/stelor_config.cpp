@@ -42,9 +42,10 @@ bool has_blank(const char* s) {
 } // namespace
 
 bool write_stelor_config(const char* path, const Scenario& sc, const char* video_path,
-                         const char* reference_path, const char* base_directory, char* error,
-                         size_t error_size) {
-    if (has_blank(video_path) || has_blank(reference_path) || has_blank(base_directory)) {
+                         const char* reference_path, const char* base_directory,
+                         const char* mask_path, char* error, size_t error_size) {
+    if (has_blank(video_path) || has_blank(reference_path) || has_blank(base_directory) ||
+        (mask_path != nullptr && has_blank(mask_path))) {
         std::snprintf(
             error, error_size,
             "file names in the configuration cannot hold blanks: use another output path");
@@ -109,7 +110,8 @@ bool write_stelor_config(const char* path, const Scenario& sc, const char* video
     t("MinimumMeteorVelocity", "2.0");
     t("MaximumMeteorVelocity", "40.0");
     t("PositionAngleOffset", "0");
-    t("UseInputMask", "no");
+    t("UseInputMask", mask_path != nullptr ? "yes" : "no");
+    if (mask_path != nullptr) t("InputMask", mask_path);
     t("UseOldFlatField", "no");
     t("NewFlatField", "flatfield.raw");
     t("ThresholdHistory", "threshold.txt");

@@ -9,10 +9,11 @@
 
 namespace skysim {
 
-/// Writes the configuration file. `video_path`, `reference_path` and `base_directory` are
-/// written as given (texts without blanks).
+/// Writes the configuration file. `video_path`, `reference_path`, `base_directory` and
+/// `mask_path` are written as given (texts without blanks); with a `mask_path` (not null) the
+/// configuration uses that input mask.
 bool write_stelor_config(const char* path, const Scenario& sc, const char* video_path,
-                         const char* reference_path, const char* base_directory, char* error,
-                         size_t error_size);
+                         const char* reference_path, const char* base_directory,
+                         const char* mask_path, char* error, size_t error_size);
 
 } // namespace skysim

@@ -1,6 +1,7 @@
 // The skysim program end to end on the tiny scenario: deterministic files, videos that FFmpeg
 // reads, the truth file, the detection program's configuration and the reference star file,
 // and star positions against an independent projection.
+#include "common/image/input_mask.h"
 #include "skysim/renderer.h"
 #include "skysim/scenario.h"
 #include "skysim/star_catalog.h"
@@ -288,6 +289,37 @@ TEST_F(NightTest, ConfigurationHasEveryKeyTheReaderNeeds) {
     EXPECT_EQ(v.at("VideoTapeStartDate"), "12 8 2020");
     EXPECT_EQ(v.at("RecognitionEndTime"), "1 31 2");
     EXPECT_EQ(v.at("VideoClockXPosition"), "10 26 42 58 74 90 180 196 220 236 260 276 300 316");
+}
+
+// The tiny night burns in a time stamp: its digit cells are masked out in an input mask that the
+// detection program's own reader accepts and ImageMagick reads as a 1-bit BMP.
+TEST_F(NightTest, TheTimeStampIsMaskedForTheDetection) {
+    const auto v = config_values(night->prefix_a + ".cfg");
+    EXPECT_EQ(v.at("UseInputMask"), "yes");
+    const std::string path = night->prefix_a + ".mask.bmp";
+    EXPECT_EQ(v.at("InputMask"), path);
+    const std::string file = read_file(path);
+    std::vector<uint8_t> mask(384 * 288);
+    ASSERT_EQ(image::decode_input_mask(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                       384, 288, mask.data()),
+              image::MaskStatus::ok);
+    std::unique_ptr<skysim::Scenario> sc(new skysim::Scenario);
+    char error[256];
+    ASSERT_TRUE(skysim::load_scenario(SKYSIM_TEST_DIR "/../../../data/scenarios/tiny.scn", *sc,
+                                      error, sizeof error))
+        << error;
+    ASSERT_TRUE(sc->timestamp);
+    for (int i = 0; i < skysim::kStampDigits; ++i) {
+        const int x = sc->stamp_x[i], y = sc->stamp_y[i];
+        EXPECT_EQ(mask[(y + 10) * 384 + x + 10], 0) << i; // the cell's middle
+        EXPECT_EQ(mask[(y - 1) * 384 + x - 1], 0) << i;   // the margin
+        EXPECT_EQ(mask[(y - 2) * 384 + x + 10], 255) << i;
+    }
+    EXPECT_EQ(mask[272 * 384 + 140], 255); // between the date and the time digits
+    EXPECT_EQ(mask[100 * 384 + 200], 255);
+    std::string out;
+    ASSERT_EQ(run("identify -format '%m %w %h %[bit-depth]' '" + path + "'", &out), 0) << out;
+    EXPECT_EQ(out, "BMP3 384 288 1"); // a Windows 3 bitmap, 1 bit deep
 }
 
 TEST_F(NightTest, ConfigLinesOfTheScenarioReplaceOrAddKeys) {
