@@ -18,6 +18,7 @@
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/run.h"
+#include "stelor/time/observing_date.h"
 
 namespace stelor::run {
 
@@ -90,8 +91,17 @@ void write_data_file(Run& r, const MeteorTrack& t, int number) {
         r.out.print("         Meteor data discarted.\n");
         return;
     }
+    // The date the meteor appeared on: the day before when it began before a midnight that has
+    // passed since (the date texts advance at midnight).
+    int hour = 0, minute = 0, second = 0;
+    time::ObservingDate date = r.frame_time.date;
+    if (std::sscanf(t.first_time, "%d:%d:%d", &hour, &minute, &second) == 3)
+        date = time::date_of_time_of_day(r.frame_time.date,
+                                         r.frame_time.hour * 3600 + r.frame_time.minute * 60 +
+                                             static_cast<int>(r.frame_time.seconds),
+                                         hour * 3600 + minute * 60 + second);
     meteor::MeteorData d;
-    d.date_text = r.frame_time.date.text_dotted;
+    d.date_text = date.text_dotted;
     d.first_time = t.first_time;
     d.reference_stars = r.config.ReferenceStars;
     d.points = t.points;

@@ -50,4 +50,10 @@ void step_date(ObservingDate& d, int days) {
     build_date_texts(d);
 }
 
+ObservingDate date_of_time_of_day(const ObservingDate& today, int now_s, int began_s) {
+    ObservingDate d = today;
+    if (began_s - now_s > 12 * 3600) step_date(d, -1);
+    return d;
+}
+
 } // namespace stelor::time

@@ -23,4 +23,10 @@ void build_date_texts(ObservingDate& d);
 // and rebuilds the texts.
 void step_date(ObservingDate& d, int days);
 
+// The date of something that began at the time of day `began_s` (seconds after 0 h), seen at
+// the time of day `now_s` of the date `today`: the day before when it began more than twelve
+// hours later in the day than now, that is before a midnight that has passed since (a meteor at
+// 23:59:59 recorded at 00:00:01); otherwise `today`.
+ObservingDate date_of_time_of_day(const ObservingDate& today, int now_s, int began_s);
+
 } // namespace stelor::time

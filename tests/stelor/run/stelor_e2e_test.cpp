@@ -114,10 +114,11 @@ class StelorRun : public ::testing::Test {
     void render_tiny() { render(STELOR_SOURCE_DIR "/data/scenarios/tiny.scn"); }
 
     // Renders a simulated PAL night with the given event lines and the data files beside it.
-    void simulate(const std::string& events, double seconds) {
+    void simulate(const std::string& events, double seconds,
+                  const std::string& start = "2020-08-12 22:00:00") {
         std::ofstream(dir_ / "night.scn")
-            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
-            << "\nstart = 2020-08-12 22:00:00\nsite = 48.1 11.6 520\nsite_code = 1\n"
+            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds << "\nstart = " << start
+            << "\nsite = 48.1 11.6 520\nsite_code = 1\n"
                "centre_altaz = 60 90\nfov = 30\nrotation = 0\ndistortion = 0.01\n"
                "tracking = fixed\nbackground = 30\nread_noise = 2.5\nshot_gain = 0.4\n"
                "limiting_magnitude = 6.5\npsf_sigma = 0.8\nseed = 5\n"
@@ -343,6 +344,23 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_EQ(data.substr(0, 26), "AppearanceDate 12.08.2020\n") << data;
     EXPECT_NE(data.find("AppearanceTime 22:00:13\n"), std::string::npos) << data;
     EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
+}
+
+// A meteor in flight at midnight is recorded after the date has moved on; its data file keeps
+// the date it began on, the next one has the new date.
+TEST_F(StelorRun, AMeteorAcrossMidnightKeepsTheDateItBeganOn) {
+    simulate("meteor start=19.7 duration=0.8 mag=0.5 from=pixel:200,30 to=pixel:210,200\n"
+             "meteor start=24.0 duration=0.6 mag=0.5 from=pixel:90,70 to=pixel:200,150\n",
+             27.0, "2020-12-31 23:59:40");
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("23:59:59 Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_NE(text.find("00:00:04 Meteor #2 at ("), std::string::npos) << text;
+    const fs::path night = dir_ / "sim.night/20201231";
+    EXPECT_EQ(read_file(night / "me001.inf").substr(0, 50),
+              "AppearanceDate 31.12.2020\nAppearanceTime 23:59:59\n");
+    EXPECT_EQ(read_file(night / "me002.inf").substr(0, 50),
+              "AppearanceDate 01.01.2021\nAppearanceTime 00:00:04\n");
 }
 
 TEST_F(StelorRun, TwoMeteorsAndAFlashLeaveTheirFiles) {

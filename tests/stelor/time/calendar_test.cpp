@@ -80,5 +80,30 @@ TEST(ObservingDate, StepsOverMonthAndYearEnds) {
     }
 }
 
+// Something recorded just after midnight that began before it keeps the day it began on.
+TEST(ObservingDate, ATimeBeforeAPassedMidnightBelongsToTheDayBefore) {
+    struct Case {
+        int day, month, year, now_s, began_s;
+        const char* text;
+    };
+    const Case cases[] = {
+        {13, 8, 2020, 1, 86399, "12.08.2020"},     // 23:59:59 seen at 00:00:01
+        {1, 1, 2021, 30, 86390, "31.12.2020"},     // over the year's end
+        {1, 3, 2020, 100, 86000, "29.02.2020"},    // a leap day
+        {13, 8, 2020, 3600, 3500, "13.08.2020"},   // earlier the same day
+        {12, 8, 2020, 86399, 86390, "12.08.2020"}, // late evening, same day
+        {12, 8, 2020, 79200, 10, "12.08.2020"},    // a time after now: not before a midnight
+    };
+    for (const Case& c : cases) {
+        ObservingDate today;
+        today.date.day = c.day;
+        today.date.month = c.month;
+        today.date.year = c.year;
+        build_date_texts(today);
+        EXPECT_STREQ(date_of_time_of_day(today, c.now_s, c.began_s).text_dotted, c.text)
+            << c.now_s << " " << c.began_s;
+    }
+}
+
 } // namespace
 } // namespace stelor::time
