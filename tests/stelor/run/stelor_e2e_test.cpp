@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -361,6 +364,67 @@ TEST_F(StelorRun, AMeteorAcrossMidnightKeepsTheDateItBeganOn) {
               "AppearanceDate 31.12.2020\nAppearanceTime 23:59:59\n");
     EXPECT_EQ(read_file(night / "me002.inf").substr(0, 50),
               "AppearanceDate 01.01.2021\nAppearanceTime 00:00:04\n");
+}
+
+// A fixed camera calibrated at 22:00: two and a half hours later, past midnight, the stars have
+// drifted across the picture, and the meteor's sky positions in its data file still match the
+// simulator's truth frame by frame to a fraction of a pixel (one pixel is 6.25').
+TEST_F(StelorRun, SkyPositionsHoursAfterTheCalibrationFollowTheSky) {
+    simulate("meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n", 16.0,
+             "2020-08-13 00:30:00");
+    // The reference star file of the same camera at 22:00 the evening before.
+    std::string scenario = read_file(dir_ / "night.scn");
+    scenario.replace(scenario.find("2020-08-13 00:30:00"), 19, "2020-08-12 22:00:00");
+    scenario.replace(scenario.find("duration = 16"), 13, "duration = 0.2");
+    scenario.erase(scenario.find("meteor "));
+    std::ofstream(dir_ / "calibration.scn") << scenario;
+    const std::string render = "cd '" + dir_.string() +
+                               "' && '" SKYSIM_PROGRAM
+                               "' calibration.scn -o calibration --catalog '" STELOR_DATA_DIR
+                               "/kalibron.tyc' >calibration.txt 2>&1";
+    ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "calibration.txt");
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nReferenceStars ");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at + 1, config.find('\n', at + 1) - at - 1,
+                   "ReferenceStars = " + (dir_ / "calibration.ref").string());
+    std::ofstream(dir_ / "sim.cfg") << config;
+
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    EXPECT_NE(log("sim.log").find("Reference time          : 22:00:00"), std::string::npos);
+    // The truth: right ascension and declination of the meteor in each frame.
+    std::map<int, std::pair<double, double>> truth;
+    std::istringstream rows(read_file(dir_ / "sim.truth.csv"));
+    for (std::string row; std::getline(rows, row);) {
+        if (row.rfind("meteor,1,", 0) != 0) continue;
+        std::vector<std::string> cols;
+        std::stringstream cells(row);
+        for (std::string c; std::getline(cells, c, ',');) cols.push_back(c);
+        truth[std::stoi(cols[2])] = {std::stod(cols[9]), std::stod(cols[10])};
+    }
+    std::istringstream lines(read_file(dir_ / "sim.night/20200813/me001.inf"));
+    int points = 0;
+    double worst_arcmin = 0;
+    for (std::string line; std::getline(lines, line);) {
+        char bright[16], use[8];
+        double seconds = 0, x = 0, y = 0, ra = 0, dec = 0;
+        int index = 0;
+        if (std::sscanf(line.c_str(), "%d %lf %15s %lf %lf %lf %lf %*s %*s %*s %*s %7s", &index,
+                        &seconds, bright, &x, &y, &ra, &dec, use) != 8 ||
+            bright[0] == '-')
+            continue; // a header line or a frame without a track point
+        const int frame = static_cast<int>(std::lround(seconds * 25.0));
+        ASSERT_TRUE(truth.count(frame)) << line;
+        const double d2r = M_PI / 180.0;
+        const double a1 = ra * 15 * d2r, d1 = dec * d2r;
+        const double a2 = truth[frame].first * 15 * d2r, d2 = truth[frame].second * d2r;
+        const double c =
+            std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(a1 - a2);
+        worst_arcmin = std::max(worst_arcmin, std::acos(std::min(1.0, c)) / d2r * 60.0);
+        ++points;
+    }
+    EXPECT_GE(points, 10);
+    EXPECT_LT(worst_arcmin, 3.0);
 }
 
 TEST_F(StelorRun, TwoMeteorsAndAFlashLeaveTheirFiles) {
