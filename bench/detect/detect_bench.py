@@ -100,6 +100,44 @@ def limits_night():
     return events, t
 
 
+def bright_stars(build, work, video_format, grab_scale, timestamp):
+    """(magnitude, x, y) of the reference stars of the benchmark's camera at the start, brightest
+    first, away from the picture's edges: rendered once without events."""
+    run_night_files(build, work, "calibration", 0.2, [], [], 5, 0, video_format, grab_scale,
+                    timestamp)
+    stars = []
+    with open(os.path.join(work, "calibration.ref")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 8 and words[0].startswith("RefStar"):
+                mag, x, y = float(words[1]), float(words[6]), float(words[7])
+                if 70 < x < WIDTH - 70 and 70 < y < HEIGHT - 70:
+                    stars.append((mag, x, y))
+    for ext in (".y4m", ".mkv"):
+        if os.path.exists(os.path.join(work, "calibration" + ext)):
+            os.remove(os.path.join(work, "calibration" + ext))
+    return sorted(stars)
+
+
+def cases_night(stars):
+    """Meteors in situations of their own: (label, event) pairs and the duration."""
+    sx, sy = WIDTH / 384.0, HEIGHT / 288.0
+    p = lambda x, y: (x * sx, y * sy)
+    cases = []
+    if len(stars) >= 2:
+        (m1, x1, y1), (m2, x2, y2) = stars[0], stars[1]
+        cases.append((f"over a {m1:.1f} mag star, horizontal",
+                      (14.0, 1.0, 2.0, (x1 - 65, y1), (x1 + 65, y1), "flat")))
+        cases.append((f"over a {m2:.1f} mag star, vertical",
+                      (24.0, 1.0, 2.0, (x2, y2 - 60), (x2 + 1, y2 + 60), "flat")))
+    cases.append(("two at once, first", (34.0, 0.8, 1.0, p(40, 40), p(150, 100), "triangle")))
+    cases.append(("two at once, second", (34.1, 0.8, 1.0, p(300, 60), p(220, 150), "triangle")))
+    cases.append(("leaving the picture", (44.0, 0.8, 1.0, p(300, 100), p(420, 160), "flat")))
+    cases.append(("longer than the frame buffer (5 s)",
+                  (54.0, 5.0, 1.0, p(60, 250), p(250, 250), "flat")))
+    return cases, 64.0
+
+
 def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m",
                    grab_scale=1, timestamp=False):
     with open(path, "w") as f:
@@ -249,9 +287,9 @@ def match_score(d, samples):
     return dist if dist < 6.0 else None
 
 
-def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format,
-              grab_scale, timestamp):
-    """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
+def run_night_files(build, work, name, duration, events, flashes, seed, hot, video_format,
+                    grab_scale, timestamp):
+    """Writes and renders a night's scenario; returns the prefix of its files."""
     scn = os.path.join(work, name + ".scn")
     write_scenario(scn, duration, events, flashes, seed, hot, video_format, grab_scale, timestamp)
     prefix = os.path.join(work, name)
@@ -259,6 +297,14 @@ def run_night(build, work, name, duration, events, flashes, seed, hot, cores, vi
     subprocess.run([os.path.join(build, "tools/skysim/skysim"), scn, "-o", prefix, "--catalog",
                     os.path.join(build, "data/kalibron.tyc")], check=True,
                    stdout=subprocess.DEVNULL)
+    return prefix
+
+
+def run_night(build, work, name, duration, events, flashes, seed, hot, cores, video_format,
+              grab_scale, timestamp):
+    """Renders a night, runs stelor on it and keeps its threshold history and flat field."""
+    prefix = run_night_files(build, work, name, duration, events, flashes, seed, hot,
+                             video_format, grab_scale, timestamp)
     for f in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
         shutil.copy(os.path.join(build, "data", f), work)
     command = [os.path.join(build, "bin/stelor"), name + ".cfg", name + ".log"]
@@ -404,6 +450,9 @@ def main():
         nights.append((f"meteors{k + 1}", duration, events, [], 11 + k, 12))
     limit_events, limit_duration = limits_night()
     nights.append(("limits", limit_duration, limit_events, [], 31, 12))
+    cases, cases_duration = cases_night(
+        bright_stars(build, work, args.format, args.grab_scale, args.timestamp))
+    nights.append(("cases", cases_duration, [e for (_, e) in cases], [], 5, 12))
     noise_s = args.noise_minutes * 60.0
     # Two flashes of the whole picture and one of its upper left quarter, and three times
     # lightning behind clouds that lights six small gaps between them.
@@ -425,6 +474,7 @@ def main():
     noise_throughput = None
     missed_clear = []
     limits_rows, limits_history = [], []
+    case_rows = []
     thresholds_seen = []
     for (name, dur, evs, fl, seed, hot) in nights:
         prefix, code, seconds = run_night(build, work, name, dur, evs, fl, seed, hot, args.cores,
@@ -467,6 +517,17 @@ def main():
             hit = best is not None
             if hit:
                 used.add(best[1])
+            if name == "cases":
+                hits = [d for d in found if match_score(d, samples) is not None]
+                used.update(i for i, d in enumerate(found) if d in hits)
+                errors = []
+                for d in hits:
+                    for (t, x, y, _, _) in d["points"] or []:
+                        s = sample_at(samples, int(round(t * RATE)))
+                        errors.append(math.hypot(s[1] - x, s[2] - y))
+                case_rows.append((cases[mid - 1][0], len(samples), [d["frames"] for d in hits],
+                                  max(errors) if errors else None))
+                continue
             if name == "limits":
                 limits_rows.append((samples[0][0] / RATE, speed, min(s[3] for s in samples),
                                     snr, margin, hit))
@@ -571,6 +632,12 @@ def main():
     if limits_history:
         print("  recognition threshold: " +
               ", ".join(f"{t:.0f} s {v:.2f}" for t, v in limits_history))
+    print()
+    print("Night 'cases': truth frames, frames of each detection, largest point error (pixels)")
+    for (label, frames, detections, worst) in case_rows:
+        found_text = " + ".join(str(n) for n in detections) if detections else "missed"
+        worst_text = f"{worst:.2f}" if worst is not None else "-"
+        print(f"  {label:38s} {frames:4d}  {found_text:12s} {worst_text}")
     return 0
 
 
