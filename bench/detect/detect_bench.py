@@ -24,7 +24,7 @@ and the ratio to real time). docs/detection-benchmark.md explains the figures.
 
 usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--spacing S] [--quick]
                        [--format y4m|mkv|h264] [--grab-scale 1|2] [--standard PAL|NTSC]
-                       [--timestamp] [--cores LIST] [--keep]
+                       [--timestamp] [--sparkles N] [--cores LIST] [--keep]
 """
 
 import argparse
@@ -138,6 +138,10 @@ def cases_night(stars):
     return cases, 64.0
 
 
+# Intensifier sparkles per frame (--sparkles).
+SPARKLES = 0.0
+
+
 def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m",
                    grab_scale=1, timestamp=False):
     with open(path, "w") as f:
@@ -148,7 +152,7 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_form
         f.write(f"centre_altaz = 60 90\nfov = {FOV_DEG:.0f}\nrotation = 0\ndistortion = 0.01\n")
         f.write("tracking = fixed\nbackground = 30\ngradient = 4 -3\nvignetting = 0.15\n")
         f.write("read_noise = 2.5\nshot_gain = 0.4\nscintillation = 0.02\n")
-        f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\n")
+        f.write(f"hot_pixels = {hot_pixels}\nhot_pixel_level = 110\nsparkles = {SPARKLES}\n")
         f.write("limiting_magnitude = 6.5\npsf_sigma = 0.8\n")
         f.write(f"seed = {seed}\noutput = {video_format}\n")
         if timestamp:
@@ -427,9 +431,13 @@ def main():
     ap.add_argument("--grab-scale", type=int, default=1, choices=(1, 2),
                     help="1: 384 x 288 frames, 2: 768 x 576 frames reduced by stelor")
     ap.add_argument("--standard", default="PAL", choices=("PAL", "NTSC"))
+    ap.add_argument("--sparkles", type=float, default=0.0,
+                    help="intensifier sparkles (single-frame dots) per frame")
     ap.add_argument("--timestamp", action="store_true",
                     help="take the time from a stamp burnt into the picture (TimeBase 2)")
     args = ap.parse_args()
+    global SPARKLES
+    SPARKLES = args.sparkles
     if args.standard == "NTSC":
         global STANDARD, WIDTH, HEIGHT, RATE, PX_PER_DEG
         STANDARD, WIDTH, HEIGHT, RATE = "NTSC", 320, 240, 30000.0 / 1001.0
