@@ -24,7 +24,8 @@ and the ratio to real time). docs/detection-benchmark.md explains the figures.
 
 usage: detect_bench.py BUILD_DIR [--work DIR] [--noise-minutes N] [--spacing S] [--quick]
                        [--format y4m|mkv|h264] [--grab-scale 1|2] [--standard PAL|NTSC]
-                       [--timestamp] [--sparkles N] [--cores LIST] [--keep]
+                       [--timestamp] [--sparkles N] [--config KEY=VALUE ...] [--cores LIST]
+                       [--keep]
 """
 
 import argparse
@@ -138,8 +139,9 @@ def cases_night(stars):
     return cases, 64.0
 
 
-# Intensifier sparkles per frame (--sparkles).
+# Intensifier sparkles per frame (--sparkles) and further configuration lines (--config).
 SPARKLES = 0.0
+EXTRA_CONFIG = []
 
 
 def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_format="y4m",
@@ -166,6 +168,9 @@ def write_scenario(path, duration, events, flashes, seed, hot_pixels, video_form
                 f"config.MinimumFrameCount = {MINIMUM_FRAME_COUNT}\n"
                 f"config.MinimumMeteorVelocity = {MIN_VELOCITY}\n"
                 f"config.MaximumMeteorVelocity = {MAX_VELOCITY}\n")
+        for line in EXTRA_CONFIG:
+            key, _, value = line.partition("=")
+            f.write(f"config.{key.strip()} = {value.strip()}\n")
         for (start, dur, mag, a, b, shape) in events:
             f.write(f"meteor start={start:.2f} duration={dur:.3f} mag={mag:.1f} "
                     f"from=pixel:{a[0]:.1f},{a[1]:.1f} to=pixel:{b[0]:.1f},{b[1]:.1f} "
@@ -431,13 +436,16 @@ def main():
     ap.add_argument("--grab-scale", type=int, default=1, choices=(1, 2),
                     help="1: 384 x 288 frames, 2: 768 x 576 frames reduced by stelor")
     ap.add_argument("--standard", default="PAL", choices=("PAL", "NTSC"))
+    ap.add_argument("--config", action="append", default=[], metavar="KEY=VALUE",
+                    help="a configuration value for every night (repeatable)")
     ap.add_argument("--sparkles", type=float, default=0.0,
                     help="intensifier sparkles (single-frame dots) per frame")
     ap.add_argument("--timestamp", action="store_true",
                     help="take the time from a stamp burnt into the picture (TimeBase 2)")
     args = ap.parse_args()
-    global SPARKLES
+    global SPARKLES, EXTRA_CONFIG
     SPARKLES = args.sparkles
+    EXTRA_CONFIG = args.config
     if args.standard == "NTSC":
         global STANDARD, WIDTH, HEIGHT, RATE, PX_PER_DEG
         STANDARD, WIDTH, HEIGHT, RATE = "NTSC", 320, 240, 30000.0 / 1001.0
