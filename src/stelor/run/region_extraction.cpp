@@ -177,17 +177,16 @@ RegionResult extract_regions(Candidate* candidates, int moving, int static_count
     }
 
     // 6: the best member of each region moves to the position of its label. A static member
-    // (where the previous frame's light still lies, or a star beside the trail) takes the place
-    // only from another static one: however bright, it never displaces a moving head, so the
-    // region's centre is taken where the object is now.
+    // (where the previous frame's light still lies, or a star beside the trail) never displaces
+    // a moving head, however bright, so the region's centre is taken where the object is now.
     f = stable_front(candidates, 0, n, flagged);
     for (int i = 0; i < f; ++i) {
         const int label = candidates[i].label;
         if (label == i) continue;
         const Candidate& head = candidates[label];
         const Candidate& current = candidates[i];
-        const bool better = head.score < current.score && (current.moving != 0 || head.moving == 0);
-        if (head.label != label || (head.moving == 0 && current.moving != 0) || better) {
+        if (head.label != label || head.moving == 0 ||
+            (current.moving != 0 && head.score < current.score)) {
             const Candidate moved = candidates[i];
             candidates[i] = candidates[label];
             candidates[label] = moved;
