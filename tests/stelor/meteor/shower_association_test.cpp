@@ -13,40 +13,14 @@
 #include "stelor/ephem/shower_list.h"
 #include "stelor/meteor/shower_association.h"
 
+#include "sphere_vectors.h"
+
 namespace {
 
 namespace mt = stelor::meteor;
 namespace ep = stelor::ephem;
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
-
-struct V3 {
-    double x, y, z;
-};
-V3 unit(double ra_rad, double dec_rad) {
-    return {std::cos(dec_rad) * std::cos(ra_rad), std::cos(dec_rad) * std::sin(ra_rad),
-            std::sin(dec_rad)};
-}
-V3 cross(V3 a, V3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 norm(V3 a) {
-    const double l = std::sqrt(dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
-V3 comb(double p, V3 a, double q, V3 b) {
-    return {p * a.x + q * b.x, p * a.y + q * b.y, p * a.z + q * b.z};
-}
-void to_hours_deg(V3 u, double& ra_h, double& dec_d) {
-    double a = std::atan2(u.y, u.x);
-    if (a < 0) a += 2 * kPi;
-    ra_h = a * 12.0 / kPi;
-    dec_d = std::asin(u.z) / kDeg;
-}
+using namespace sphere_testing;
 
 struct Messages : platform::MessageSink {
     std::string text;
@@ -106,7 +80,7 @@ class Association : public ::testing::Test {
     mt::MeteorForAssociation trail(double ra_rad, double dec_rad, double from_deg, double to_deg,
                                    double tilt_deg, double lst, double omega,
                                    double miss_deg = 0.0) {
-        const V3 r = unit(ra_rad, dec_rad);
+        const V3 r = unit_rad(ra_rad, dec_rad);
         const V3 north = norm(comb(1.0, V3{0, 0, 1}, -r.z, r)); // towards the pole, tangent at R
         const V3 east = cross(north, r);
         V3 dir = comb(std::cos(tilt_deg * kDeg), north, std::sin(tilt_deg * kDeg), east);
@@ -180,10 +154,10 @@ TEST_F(Association, PerseidInAugustAndTheSameTrailInMarch) {
     EXPECT_NEAR(settings_.sidereal_time_0h_hours * 15.0 * kDeg,
                 std::fmod(lst_rad(2025, 8, 12, 0.0), 2 * kPi), 0.001);
     // A trail from 25 to 35 degrees from the radiant; the velocity the height model expects.
-    const V3 r = unit(per->ra_rad, per->dec_rad);
+    const V3 r = unit_rad(per->ra_rad, per->dec_rad);
     mt::MeteorForAssociation m = trail(per->ra_rad, per->dec_rad, 25.0, 35.0, 30.0, lst, 1.0);
-    const V3 b = unit(m.begin_ra_hours * kPi / 12, m.begin_dec_deg * kDeg);
-    const V3 e = unit(m.end_ra_hours * kPi / 12, m.end_dec_deg * kDeg);
+    const V3 b = unit_hours_deg(m.begin_ra_hours, m.begin_dec_deg);
+    const V3 e = unit_hours_deg(m.end_ra_hours, m.end_dec_deg);
     ASSERT_GT(altitude_deg(b, lst), 20.0);
     ASSERT_GT(altitude_deg(e, lst), 20.0);
     const double omega = expected_velocity(59, 25, 35, altitude_deg(r, lst), altitude_deg(b, lst),

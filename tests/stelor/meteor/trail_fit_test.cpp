@@ -14,41 +14,23 @@
 #include "stelor/meteor/great_circle_fit.h"
 #include "stelor/meteor/time_law_fit.h"
 
+#include "sphere_vectors.h"
+
 namespace {
 
 namespace mt = stelor::meteor;
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using namespace sphere_testing;
 
-struct V3 {
-    double x, y, z;
-};
-V3 unit(double ra_h, double dec_d) {
-    const double a = ra_h * kPi / 12.0, d = dec_d * kDeg;
-    return {std::cos(d) * std::cos(a), std::cos(d) * std::sin(a), std::sin(d)};
-}
-V3 cross(V3 a, V3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 norm(V3 a) {
-    const double l = std::sqrt(dot(a, a));
-    return {a.x / l, a.y / l, a.z / l};
-}
-V3 comb(double p, V3 a, double q, V3 b) {
-    return {p * a.x + q * b.x, p * a.y + q * b.y, p * a.z + q * b.z};
-}
 void angles(V3 u, float& ra_h, float& dec_d) {
-    double a = std::atan2(u.y, u.x);
-    if (a < 0) a += 2 * kPi;
-    ra_h = static_cast<float>(a * 12.0 / kPi);
-    dec_d = static_cast<float>(std::asin(u.z) / kDeg);
+    double ra = 0, dec = 0;
+    to_hours_deg(u, ra, dec);
+    ra_h = static_cast<float>(ra);
+    dec_d = static_cast<float>(dec);
 }
+
 double separation_deg(float ra1, float dec1, float ra2, float dec2) {
-    const double c = dot(unit(ra1, dec1), unit(ra2, dec2));
+    const double c = dot(unit_hours_deg(ra1, dec1), unit_hours_deg(ra2, dec2));
     return std::acos(std::min(1.0, c)) / kDeg;
 }
 
@@ -61,8 +43,8 @@ struct Synthetic {
 Synthetic make_meteor(int n, double omega, double t0, double dt, const std::vector<double>& off,
                       const std::vector<double>& along) {
     Synthetic s;
-    const V3 e1 = unit(5.0, 30.0);
-    const V3 pole = norm(cross(e1, unit(6.0, 20.0)));
+    const V3 e1 = unit_hours_deg(5.0, 30.0);
+    const V3 pole = norm(cross(e1, unit_hours_deg(6.0, 20.0)));
     const V3 e2 = cross(pole, e1);
     s.pole = pole;
     for (int i = 0; i < n; ++i) {
@@ -202,7 +184,7 @@ TEST(TrailFit, TrackMappedThroughAKnownPlate) {
     plate->delta0_rad = static_cast<float>(d0);
     plate->coefficients[1][1] = scale;
     plate->coefficients[2][2] = scale;
-    const V3 c = unit(20.0, 40.0);
+    const V3 c = unit_hours_deg(20.0, 40.0);
     plate->c[0] = static_cast<float>(c.x);
     plate->c[1] = static_cast<float>(c.y);
     plate->c[2] = static_cast<float>(c.z);
