@@ -16,7 +16,7 @@ namespace {
 
 constexpr int width = 384, height = 288;
 
-class NullSink : public platform::MessageSink {
+class NullSink : public core::MessageSink {
   public:
     void message(const char*) override {}
 };
@@ -31,7 +31,7 @@ std::unique_ptr<astro::Plate> plate_with(int stars, int order) {
 void BM_PixelToSkyUnguided(benchmark::State& s) {
     auto plate = plate_with(60, 3);
     std::vector<std::uint8_t> pixels(width * height);
-    const platform::GreyView overlay{pixels.data(), width, height, width};
+    const core::GreyView overlay{pixels.data(), width, height, width};
     NullSink sink;
     astro::ReferenceSettings settings;
     settings.centre_x_px = 192, settings.centre_y_px = 144;
@@ -54,7 +54,7 @@ void BM_ComputePlate(benchmark::State& s) {
     const int stars = static_cast<int>(s.range(0));
     auto plate = plate_with(stars, 3);
     std::vector<std::uint8_t> pixels(width * height);
-    const platform::GreyView overlay{pixels.data(), width, height, width};
+    const core::GreyView overlay{pixels.data(), width, height, width};
     NullSink sink;
     astro::ReferenceSettings settings;
     settings.centre_x_px = 192, settings.centre_y_px = 144;
@@ -80,7 +80,7 @@ void BM_LoadReferenceFile(benchmark::State& s) {
     }
     auto plate = astro_test::make_plate();
     std::vector<std::uint8_t> pixels(width * height);
-    const platform::GreyView overlay{pixels.data(), width, height, width};
+    const core::GreyView overlay{pixels.data(), width, height, width};
     NullSink sink;
     for (auto _ : s) {
         astro::MappingState state;

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Quiet : platform::MessageSink {
+struct Quiet : core::MessageSink {
     void message(const char*) override {}
 };
 

@@ -70,7 +70,7 @@ void BM_ReadTimeDigitsPerFrame(benchmark::State& state) {
     int pc = 21 * 360000 + 30 * 6000 + 500;
     long failures = 0;
     for (auto _ : state) {
-        const platform::GreyView view{frames[k].data(), width, height, width};
+        const core::GreyView view{frames[k].data(), width, height, width};
         VideoTime t;
         if (!read_video_time(*clock, settings, view, pc, t)) ++failures;
         benchmark::DoNotOptimize(t);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct NullSink : platform::MessageSink {
+struct NullSink : core::MessageSink {
     void message(const char*) override {}
 };
 

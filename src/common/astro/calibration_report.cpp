@@ -6,7 +6,7 @@
 #include "common/astro/photometry.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,48 +19,47 @@ constexpr int report_star_limit = 300;
 } // namespace
 
 void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                        platform::MessageSink& sink, PlateQuality& quality) {
+                        core::MessageSink& sink, PlateQuality& quality) {
     const bool guided = state.mode == OperationMode::guided;
     switch (state.mode) {
     case OperationMode::unguided:
-        platform::report(sink, "Operation mode          : unguided\n");
+        core::report(sink, "Operation mode          : unguided\n");
         break;
     case OperationMode::guided:
-        platform::report(sink, "Operation mode          : guided\n");
+        core::report(sink, "Operation mode          : guided\n");
         break;
     case OperationMode::drifting:
-        platform::report(sink, "Operation mode          : drifting\n");
+        core::report(sink, "Operation mode          : drifting\n");
         break;
     }
     if (!guided) {
-        platform::report(sink, "Reference date          : %04i/%02i/%02i\n", state.reference_year,
-                         state.reference_month, state.reference_day);
-        platform::report(sink, "Reference time          : %02i:%02i:%02i\n", state.reference_hour,
-                         state.reference_minute, state.reference_second);
+        core::report(sink, "Reference date          : %04i/%02i/%02i\n", state.reference_year,
+                     state.reference_month, state.reference_day);
+        core::report(sink, "Reference time          : %02i:%02i:%02i\n", state.reference_hour,
+                     state.reference_minute, state.reference_second);
     }
     if (state.mode == OperationMode::drifting)
-        platform::report(sink, "Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
-                         static_cast<double>(state.drift_a_deg),
-                         static_cast<double>(state.drift_b_deg),
-                         static_cast<double>(state.drift_c));
-    platform::report(sink, "Site code               : %i\n", plate.site_code);
-    platform::report(sink, "Longitude               : %f \370\n",
-                     static_cast<double>(plate.longitude_deg));
-    platform::report(sink, "Latitude                : %f \370\n",
-                     static_cast<double>(plate.latitude_deg));
-    platform::report(sink, "Altitude                : %i m\n", plate.altitude_m);
-    platform::report(sink, "Noise Level             : %i\n", settings.noise_level);
-    platform::report(sink, "Maximum Star Diameter   : %.1f\n",
-                     static_cast<double>(settings.max_star_diameter_px));
-    platform::report(sink, "Minimum Star Diameter   : %.1f\n",
-                     static_cast<double>(settings.min_star_diameter_px));
-    platform::report(sink, "Video brightness        : %i\n", settings.video_brightness);
-    platform::report(sink, "Video contrast          : %i\n", settings.video_contrast);
-    platform::report(sink, "Order of plate constants: %i\n", static_cast<int>(plate.order));
+        core::report(sink, "Drift correction        : %.3f\370 %.3f\370 %.3f\370\n",
+                     static_cast<double>(state.drift_a_deg), static_cast<double>(state.drift_b_deg),
+                     static_cast<double>(state.drift_c));
+    core::report(sink, "Site code               : %i\n", plate.site_code);
+    core::report(sink, "Longitude               : %f \370\n",
+                 static_cast<double>(plate.longitude_deg));
+    core::report(sink, "Latitude                : %f \370\n",
+                 static_cast<double>(plate.latitude_deg));
+    core::report(sink, "Altitude                : %i m\n", plate.altitude_m);
+    core::report(sink, "Noise Level             : %i\n", settings.noise_level);
+    core::report(sink, "Maximum Star Diameter   : %.1f\n",
+                 static_cast<double>(settings.max_star_diameter_px));
+    core::report(sink, "Minimum Star Diameter   : %.1f\n",
+                 static_cast<double>(settings.min_star_diameter_px));
+    core::report(sink, "Video brightness        : %i\n", settings.video_brightness);
+    core::report(sink, "Video contrast          : %i\n", settings.video_contrast);
+    core::report(sink, "Order of plate constants: %i\n", static_cast<int>(plate.order));
     const double centre_ra_hours = plate.alpha0_rad * hours_per_radian;
     const double centre_dec_deg = plate.delta0_rad * degrees_per_radian;
-    platform::report(sink, "Center of plate RA      : %.4f h\n", centre_ra_hours);
-    platform::report(sink, "Center of plate DE      : %.4f \370\n", centre_dec_deg);
+    core::report(sink, "Center of plate RA      : %.4f h\n", centre_ra_hours);
+    core::report(sink, "Center of plate DE      : %.4f \370\n", centre_dec_deg);
 
     // Sidereal time at the reference instant (for guided mode: at the frame time).
     const int year = guided ? state.year : state.reference_year;
@@ -74,10 +73,10 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
     equatorial_to_horizontal(static_cast<float>(centre_ra_hours),
                              static_cast<float>(centre_dec_deg), static_cast<float>(lst),
                              plate.latitude_deg, plate.centre_az_deg, plate.centre_alt_deg);
-    platform::report(sink, "Center of plate Alt     : %.1f \370\n",
-                     static_cast<double>(plate.centre_alt_deg));
-    platform::report(sink, "Center of plate Az      : %.1f \370\n",
-                     static_cast<double>(plate.centre_az_deg));
+    core::report(sink, "Center of plate Alt     : %.1f \370\n",
+                 static_cast<double>(plate.centre_alt_deg));
+    core::report(sink, "Center of plate Az      : %.1f \370\n",
+                 static_cast<double>(plate.centre_az_deg));
 
     const int n = plate.star_count;
     double sum_oc = 0.0, sum_error = 0.0;
@@ -100,15 +99,15 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
                           static_cast<double>(residual));
         const int number = i + 1;
         const char* pad = number < 10 ? "  " : (number < 100 ? " " : "");
-        platform::report(
-            sink, "O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
-            number, pad, oc, error, photometry, static_cast<double>(star.bv));
+        core::report(sink,
+                     "O-C RefStar%i%s          : msqe=%5.2f'  l1o=%5.2f'  %s  (B-V=%5.2f mag)\n",
+                     number, pad, oc, error, photometry, static_cast<double>(star.bv));
     }
-    if (n > report_star_limit) platform::report(sink, "...\n");
+    if (n > report_star_limit) core::report(sink, "...\n");
     const double mean_oc = n > 0 ? std::sqrt(sum_oc / n) : 0.0;
     const double mean_error = n > 0 ? std::sqrt(sum_error / n) : 0.0;
-    platform::report(sink, "Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n",
-                     mean_oc, mean_error, static_cast<double>(photometric_rms(plate)));
+    core::report(sink, "Mean Squared O-C        : msqe=%5.2f'  l1o=%5.2f'  %5.2f mag\n\n", mean_oc,
+                 mean_error, static_cast<double>(photometric_rms(plate)));
     quality.mean_oc_arcmin = static_cast<float>(mean_oc);
     quality.mean_l1o_arcmin = mean_error == 0.0 ? 1.0f : static_cast<float>(mean_error);
     report_photometry(plate, sink);

@@ -4,7 +4,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace astro {
 
@@ -14,6 +14,6 @@ namespace astro {
 // the means in quality. In guided mode, which has no reference instant, the centre's altitude
 // and azimuth are given for the state's frame date and time.
 void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                        platform::MessageSink& sink, PlateQuality& quality);
+                        core::MessageSink& sink, PlateQuality& quality);
 
 } // namespace astro

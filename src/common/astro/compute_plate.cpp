@@ -23,7 +23,7 @@ double star_error_arcmin(const Plate& plate, const ReferenceStar& star) {
 
 // Leave-one-out: each star's error against a fit of all the other stars. The star is set aside
 // and the last star takes its slot for that fit; the table is restored afterwards.
-bool leave_one_out_errors(Plate& plate, platform::MessageSink& sink) {
+bool leave_one_out_errors(Plate& plate, core::MessageSink& sink) {
     const int n = plate.star_count;
     for (int i = 0; i < n; ++i) {
         const ReferenceStar aside = plate.stars[i];
@@ -46,8 +46,7 @@ int rounded_degrees(double v) {
 } // namespace
 
 bool compute_plate(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                   const platform::GreyView& overlay, platform::MessageSink& sink,
-                   PlateQuality& quality) {
+                   const core::GreyView& overlay, core::MessageSink& sink, PlateQuality& quality) {
     const int n = plate.star_count;
     if (n < 11 && plate.order > 2) plate.order = 2;
     if (n < 7 && plate.order > 1) plate.order = 1;

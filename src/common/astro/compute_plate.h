@@ -4,8 +4,8 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
-#include "common/platform/grey_view.h"
-#include "common/platform/message_sink.h"
+#include "common/core/grey_view.h"
+#include "common/core/message_sink.h"
 
 namespace astro {
 
@@ -17,7 +17,6 @@ namespace astro {
 // (whose size is the image size). All mapping here is at the reference instant. Returns false,
 // after the singular-matrix message, when a fit fails.
 bool compute_plate(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                   const platform::GreyView& overlay, platform::MessageSink& sink,
-                   PlateQuality& quality);
+                   const core::GreyView& overlay, core::MessageSink& sink, PlateQuality& quality);
 
 } // namespace astro

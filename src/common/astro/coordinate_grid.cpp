@@ -38,7 +38,7 @@ struct GridCell {
 } // namespace
 
 void draw_coordinate_grid(const Plate& plate, const PlateQuality& quality,
-                          const platform::GreyView& overlay) {
+                          const core::GreyView& overlay) {
     if (overlay.pixels == nullptr || overlay.width <= 0 || overlay.height <= 0) return;
     for (int y = 0; y < overlay.height; ++y)
         for (int x = 0; x < overlay.width; ++x) overlay.row(y)[x] = 0;

@@ -2,7 +2,7 @@
 
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 namespace astro {
 
@@ -10,6 +10,6 @@ namespace astro {
 // of view) and a filled diamond at each reference star, sized 1..7 by its error relative to the
 // mean leave-one-out error.
 void draw_coordinate_grid(const Plate& plate, const PlateQuality& quality,
-                          const platform::GreyView& overlay);
+                          const core::GreyView& overlay);
 
 } // namespace astro

@@ -3,12 +3,12 @@
 namespace astro {
 namespace {
 
-void set_pixel(const platform::GreyView& view, long x, long y, std::uint8_t value) {
+void set_pixel(const core::GreyView& view, long x, long y, std::uint8_t value) {
     if (view.pixels == nullptr || x < 0 || y < 0 || x >= view.width || y >= view.height) return;
     view.row(static_cast<int>(y))[x] = value;
 }
 
-void draw_ring(const platform::GreyView& view, long x, long y, long radius, std::uint8_t value) {
+void draw_ring(const core::GreyView& view, long x, long y, long radius, std::uint8_t value) {
     for (long j = 0; j < radius; ++j) {
         set_pixel(view, x + j, y + radius - j, value);
         set_pixel(view, x + radius - j, y - j, value);
@@ -19,7 +19,7 @@ void draw_ring(const platform::GreyView& view, long x, long y, long radius, std:
 
 } // namespace
 
-void draw_diamond(const platform::GreyView& view, int x, int y, int size, std::uint8_t value,
+void draw_diamond(const core::GreyView& view, int x, int y, int size, std::uint8_t value,
                   bool filled) {
     if (!filled) {
         draw_ring(view, x, y, static_cast<long>(size) - 1, value);

@@ -7,7 +7,7 @@ namespace astro {
 namespace {
 
 struct Pen {
-    const platform::GreyView& view;
+    const core::GreyView& view;
     std::uint8_t value;
     bool additive;
 
@@ -41,7 +41,7 @@ struct Pen {
 
 } // namespace
 
-void draw_line(std::uint8_t value, const platform::GreyView& view, int x0, int y0, int x1, int y1,
+void draw_line(std::uint8_t value, const core::GreyView& view, int x0, int y0, int x1, int y1,
                bool arrow, bool additive) {
     const float dx = static_cast<float>(static_cast<double>(x1) - x0);
     const float dy = static_cast<float>(static_cast<double>(y1) - y0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ namespace astro {
 // With arrow, a five-pixel bar across the start and two five-pixel barbs running back from the
 // end at 0.3 rad on either side of the line. Pixels are set to value, or with additive raised by
 // value up to 255. Pixels outside the view are skipped; equal end points draw nothing.
-void draw_line(std::uint8_t value, const platform::GreyView& view, int x0, int y0, int x1, int y1,
+void draw_line(std::uint8_t value, const core::GreyView& view, int x0, int y0, int x1, int y1,
                bool arrow, bool additive);
 
 } // namespace astro

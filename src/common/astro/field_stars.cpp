@@ -22,7 +22,7 @@ float wrap_hours(double ra_hours) {
     return f < 24.0f ? f : 0.0f;
 }
 
-void clear_view(const platform::GreyView& view) {
+void clear_view(const core::GreyView& view) {
     if (view.pixels == nullptr) return;
     for (int y = 0; y < view.height; ++y) std::memset(view.row(y), 0, view.width);
 }
@@ -90,7 +90,7 @@ void list_field_stars(const LoadedCatalog& catalog, const SkyMap& map, const Fie
 
 void draw_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
                       const std::uint8_t* marking_mask, const FieldStarQuery& query, int count,
-                      const platform::GreyView& draw, const StarRingDrawer& ring) {
+                      const core::GreyView& draw, const StarRingDrawer& ring) {
     clear_view(draw);
     select_field_stars(catalog, map, query, count, [&](const Selected& s) {
         const std::size_t at = static_cast<std::size_t>(s.pixel.row) * map.width + s.pixel.column;
@@ -107,7 +107,7 @@ namespace {
 // Loads the catalog, takes the marking mask and builds the map; false (service unusable) on any
 // failure.
 bool load_service(FieldStarService& service, const FieldStarSource& source,
-                  const platform::GreyView* draw, const FieldStarQuery& query, char* message,
+                  const core::GreyView* draw, const FieldStarQuery& query, char* message,
                   std::size_t message_size) {
     if (source.width <= 0 || source.height <= 0) return false;
     const std::size_t size =
@@ -135,7 +135,7 @@ bool load_service(FieldStarService& service, const FieldStarSource& source,
 } // namespace
 
 bool field_stars(FieldStarService& service, const FieldStarSource& source,
-                 const platform::GreyView* draw, const FieldStarQuery& query, int& count,
+                 const core::GreyView* draw, const FieldStarQuery& query, int& count,
                  FieldStarList* list, const StarRingDrawer& ring, char* message,
                  std::size_t message_size) {
     if (service.state == FieldStarService::State::kNotLoaded) {
@@ -160,8 +160,8 @@ bool field_stars(FieldStarService& service, const FieldStarSource& source,
 }
 
 bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
-                 const platform::GreyView* draw, const std::uint8_t* mask, float limit_mag,
-                 int& count, FieldStarList* list) {
+                 const core::GreyView* draw, const std::uint8_t* mask, float limit_mag, int& count,
+                 FieldStarList* list) {
     FieldStarSource source;
     source.catalog_path = context.catalog_path;
     source.width = context.width;

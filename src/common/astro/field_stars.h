@@ -8,7 +8,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/sky_map.h"
 #include "common/astro/star_catalog.h"
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +63,7 @@ void list_field_stars(const LoadedCatalog& catalog, const SkyMap& map, const Fie
 // fainter than the limit.
 void draw_field_stars(const LoadedCatalog& catalog, const SkyMap& map,
                       const std::uint8_t* marking_mask, const FieldStarQuery& query, int count,
-                      const platform::GreyView& draw, const StarRingDrawer& ring);
+                      const core::GreyView& draw, const StarRingDrawer& ring);
 
 // The state behind field_stars(): loaded once, at the first call, or unavailable for the rest of
 // the run when the catalog could not be read or memory was short.
@@ -91,7 +91,7 @@ struct FieldStarSource {
 // is left in `message` and this and every later call return without output, the count left as it
 // is. Returns false when the service is unavailable.
 bool field_stars(FieldStarService& service, const FieldStarSource& source,
-                 const platform::GreyView* draw, const FieldStarQuery& query, int& count,
+                 const core::GreyView* draw, const FieldStarQuery& query, int& count,
                  FieldStarList* list, const StarRingDrawer& ring, char* message,
                  std::size_t message_size);
 
@@ -117,7 +117,7 @@ struct FieldStarContext {
 // not be loaded (the first such call clears the draw buffer and leaves the reason in
 // `context.message`).
 bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
-                 const platform::GreyView* draw, const std::uint8_t* mask, float limit_mag,
-                 int& count, FieldStarList* list);
+                 const core::GreyView* draw, const std::uint8_t* mask, float limit_mag, int& count,
+                 FieldStarList* list);
 
 } // namespace astro

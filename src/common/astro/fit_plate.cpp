@@ -87,7 +87,7 @@ bool tangent_coordinates(const Plate& plate, float ra_hours, float dec_deg, floa
     return true;
 }
 
-bool fit_plate(Plate& plate, platform::MessageSink& sink) {
+bool fit_plate(Plate& plate, core::MessageSink& sink) {
     set_tangent_frame(plate);
     if (plate.order < 1) plate.order = 1;
     if (plate.order > max_plate_order) plate.order = max_plate_order;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/astro/plate.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace astro {
 
@@ -23,6 +23,6 @@ bool tangent_coordinates(const Plate& plate, float ra_hours, float dec_deg, floa
 // unchanged.
 // Source: gnomonic projection and plate constants, Green, Spherical Astronomy (1985), chap. 15;
 // normal equations solved with Numerical Recipes gaussj.
-bool fit_plate(Plate& plate, platform::MessageSink& sink);
+bool fit_plate(Plate& plate, core::MessageSink& sink);
 
 } // namespace astro

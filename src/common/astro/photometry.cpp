@@ -66,7 +66,7 @@ float photometric_rms(const Plate& plate) {
     return photometric_rms(photometric_coefficients(plate), stars.get(), count);
 }
 
-void report_photometry(const Plate& plate, platform::MessageSink& sink) {
+void report_photometry(const Plate& plate, core::MessageSink& sink) {
     const PhotometricCoefficients k = photometric_coefficients(plate);
     char text[260];
     for (int line = 0; line < kPhotometryReportLines; ++line) {

@@ -5,7 +5,7 @@
 
 #include "common/astro/photometry_fit.h"
 #include "common/astro/plate.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace astro {
 
@@ -34,6 +34,6 @@ float photometric_rms(const Plate& plate);
 
 // The report lines of the photometric calibration: the photometric equation, the colour index
 // correction and the nominal limiting magnitude, one message each.
-void report_photometry(const Plate& plate, platform::MessageSink& sink);
+void report_photometry(const Plate& plate, core::MessageSink& sink);
 
 } // namespace astro

@@ -3,7 +3,7 @@
 #include "common/astro/compute_plate.h"
 #include "common/astro/photometry.h"
 #include "common/astro/token_stream.h"
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 #include <cstdio>
 #include <memory>
@@ -90,7 +90,7 @@ bool read_star_line(TokenStream& tokens, std::string_view name, int width, int h
 
 bool parse_reference_stars(std::string_view text, const char* file_name, int image_width,
                            int image_height, Plate& plate, const ReferenceRead& out,
-                           platform::MessageSink& sink) {
+                           core::MessageSink& sink) {
     HeaderReader header(text);
     MappingState& state = out.state;
     ReferenceSettings& settings = out.settings;
@@ -219,8 +219,8 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
     if (!count_ok) header.fail("Invalid number of reference stars!");
 
     if (header.message() != nullptr) {
-        platform::report(sink, "\nERROR: The reference star file '%s' is corrupt.\n       %s\n",
-                         file_name, header.message());
+        core::report(sink, "\nERROR: The reference star file '%s' is corrupt.\n       %s\n",
+                     file_name, header.message());
         plate.star_count = 0;
         return false;
     }
@@ -237,8 +237,8 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
     }
     plate.star_count = read;
     if (!valid) {
-        platform::report(sink, "\nERROR: The reference star file '%s' contains invalid entries!\n",
-                         file_name);
+        core::report(sink, "\nERROR: The reference star file '%s' contains invalid entries!\n",
+                     file_name);
         plate.star_count = 0;
         return false;
     }
@@ -246,22 +246,22 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
 }
 
 bool load_reference_stars(std::string_view text, const char* file_name, Plate& plate,
-                          const ReferenceRead& out, const platform::GreyView& overlay,
-                          platform::MessageSink& sink) {
+                          const ReferenceRead& out, const core::GreyView& overlay,
+                          core::MessageSink& sink) {
     if (!parse_reference_stars(text, file_name, overlay.width, overlay.height, plate, out, sink))
         return false;
     if (photometric_calibration(plate) < min_photometry_points) {
-        platform::report(
+        core::report(
             sink, "\nERROR: Reference star file '%s' contains too few brightness measurements!\n",
             file_name);
         return false;
     }
-    platform::report(sink, "ok!\n");
+    core::report(sink, "ok!\n");
 
     ReferenceSettings& settings = out.settings;
     if (settings.noise_level == -1) {
         settings.noise_level = noise_level_default;
-        platform::report(sink, "WARNING: NoiseLevel not defined! Use standard value 10.\n");
+        core::report(sink, "WARNING: NoiseLevel not defined! Use standard value 10.\n");
     } else if (settings.noise_level < 5) {
         settings.noise_level = 5;
     } else if (settings.noise_level > 30) {
@@ -269,20 +269,20 @@ bool load_reference_stars(std::string_view text, const char* file_name, Plate& p
     }
     if (settings.max_star_diameter_px < 0.0f) {
         settings.max_star_diameter_px = max_star_diameter_default;
-        platform::report(sink, "WARNING: MaxStarDiameter not defined! Use standard value 5.\n");
+        core::report(sink, "WARNING: MaxStarDiameter not defined! Use standard value 5.\n");
     }
     if (settings.min_star_diameter_px < 0.0f) {
         settings.min_star_diameter_px = min_star_diameter_default;
-        platform::report(sink, "WARNING: MinStarDiameter not defined! Use standard value 2.\n");
+        core::report(sink, "WARNING: MinStarDiameter not defined! Use standard value 2.\n");
     }
 
-    platform::report(sink, "Computing plate constants ... ok!\n\n");
+    core::report(sink, "Computing plate constants ... ok!\n\n");
     return compute_plate(plate, out.state, settings, overlay, sink, out.quality);
 }
 
 bool read_reference_stars(const char* path, Plate& plate, const ReferenceRead& out,
-                          const platform::GreyView& overlay, platform::MessageSink& sink) {
-    platform::report(sink, "Reading reference star positions ... ");
+                          const core::GreyView& overlay, core::MessageSink& sink) {
+    core::report(sink, "Reading reference star positions ... ");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
     std::string text;
     bool ok = file != nullptr;
@@ -293,8 +293,7 @@ bool read_reference_stars(const char* path, Plate& plate, const ReferenceRead& o
         ok = std::ferror(file.get()) == 0;
     }
     if (!ok) {
-        platform::report(sink, "\nERROR: Could not open reference star file '%s' for read!\n",
-                         path);
+        core::report(sink, "\nERROR: Could not open reference star file '%s' for read!\n", path);
         return false;
     }
     file.reset();

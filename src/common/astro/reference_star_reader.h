@@ -7,8 +7,8 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
-#include "common/platform/grey_view.h"
-#include "common/platform/message_sink.h"
+#include "common/core/grey_view.h"
+#include "common/core/message_sink.h"
 
 #include <string_view>
 
@@ -27,7 +27,7 @@ struct ReferenceRead {
 // header fault) or its "invalid entries" message, and returns false.
 bool parse_reference_stars(std::string_view text, const char* file_name, int image_width,
                            int image_height, Plate& plate, const ReferenceRead& out,
-                           platform::MessageSink& sink);
+                           core::MessageSink& sink);
 
 // Everything after opening the file: parse, derive the photometric calibration (at least 5
 // points), apply the defaults of the detection settings, then fit the plate constants, compute
@@ -35,12 +35,12 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
 // image size). Returns false after its message on any failure; nothing of a failed file should
 // be used.
 bool load_reference_stars(std::string_view text, const char* file_name, Plate& plate,
-                          const ReferenceRead& out, const platform::GreyView& overlay,
-                          platform::MessageSink& sink);
+                          const ReferenceRead& out, const core::GreyView& overlay,
+                          core::MessageSink& sink);
 
 // Shows "Reading reference star positions ... ", reads the named file and loads it as
 // load_reference_stars does. A file that cannot be read gives its message and false.
 bool read_reference_stars(const char* path, Plate& plate, const ReferenceRead& out,
-                          const platform::GreyView& overlay, platform::MessageSink& sink);
+                          const core::GreyView& overlay, core::MessageSink& sink);
 
 } // namespace astro

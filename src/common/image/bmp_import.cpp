@@ -8,7 +8,7 @@ bool BmpImport::import(const char* path, ImportedImage& image) {
     platform::BmpSettings settings;
     char error[160];
     if (!platform::import_bmp(path, buffer_, settings, error, sizeof error)) return false;
-    platform::GreyView view = buffer_.view();
+    core::GreyView view = buffer_.view();
     image.width = view.width;
     image.height = view.height;
     image.bits_per_pixel = platform::ImageBuffer::bits_per_pixel;

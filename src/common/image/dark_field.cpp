@@ -18,7 +18,7 @@ bool read_stored_settings(const char* path, VideoSettings& settings) {
 }
 
 bool read_dark_field(const char* path, int width, int height, ImageImport& import,
-                     std::uint8_t* dark, VideoSettings& stored, platform::MessageSink& sink) {
+                     std::uint8_t* dark, VideoSettings& stored, core::MessageSink& sink) {
     char text[400];
     read_stored_settings(path, stored);
     ImportedImage image;

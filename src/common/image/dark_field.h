@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace image {
 
@@ -43,6 +43,6 @@ bool read_stored_settings(const char* path, VideoSettings& settings);
 // '%s' for read!\n" (import failed) or the "not a supported BMP file type" lines (size or depth
 // wrong) to sink and returns false.
 bool read_dark_field(const char* path, int width, int height, ImageImport& import,
-                     std::uint8_t* dark, VideoSettings& stored, platform::MessageSink& sink);
+                     std::uint8_t* dark, VideoSettings& stored, core::MessageSink& sink);
 
 } // namespace image

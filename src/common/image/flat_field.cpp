@@ -7,7 +7,7 @@
 namespace image {
 
 bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
-                     platform::MessageSink& sink) {
+                     core::MessageSink& sink) {
     char text[400];
     sink.message("Reading flatfield ... ");
     std::FILE* f = std::fopen(path, "rb");
@@ -50,7 +50,7 @@ bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int
 
 bool start_flat_field(const FlatFieldStart& settings, int width, int height,
                       const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
-                      SmoothingPattern& pattern, platform::MessageSink& sink) {
+                      SmoothingPattern& pattern, core::MessageSink& sink) {
     pattern = build_smoothing_pattern(settings.smooth, settings.direction);
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (settings.use_old) {

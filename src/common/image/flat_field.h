@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "common/core/message_sink.h"
 #include "common/image/smoothing_pattern.h"
-#include "common/platform/message_sink.h"
 
 namespace image {
 
@@ -18,7 +18,7 @@ constexpr std::uint16_t masked_accumulator = 65535;
 // data from '%s'!\n" and, for a file longer than width * height bytes, "\nERROR: Flatfield '%s'
 // is larger than %i x %i pixels!\n". False on error.
 bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
-                     platform::MessageSink& sink);
+                     core::MessageSink& sink);
 
 // Writes the width * height bytes of flat to `path`. False when the file cannot be opened or the
 // write falls short.
@@ -41,6 +41,6 @@ struct FlatFieldStart {
 // False on any error, reported to sink.
 bool start_flat_field(const FlatFieldStart& settings, int width, int height,
                       const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
-                      SmoothingPattern& pattern, platform::MessageSink& sink);
+                      SmoothingPattern& pattern, core::MessageSink& sink);
 
 } // namespace image

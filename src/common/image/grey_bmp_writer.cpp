@@ -2,7 +2,7 @@
 
 namespace image {
 
-WriteStatus write_grey_bmp(const char* path, const platform::GreyView& image,
+WriteStatus write_grey_bmp(const char* path, const core::GreyView& image,
                            const platform::BmpSettings& video) {
     OutputFile file;
     if (!file.open(path)) return WriteStatus::open_failed;

@@ -7,16 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/core/grey_view.h"
 #include "common/image/output_file.h"
 #include "common/platform/bmp_file.h"
-#include "common/platform/grey_view.h"
 
 namespace image {
 
 // Writes `image` as a BMP file at `path`: the header, then the rows bottom-up. open_failed when
 // the file cannot be created, write_failed when any write or the close failed (the partly written
 // file stays on disk).
-WriteStatus write_grey_bmp(const char* path, const platform::GreyView& image,
+WriteStatus write_grey_bmp(const char* path, const core::GreyView& image,
                            const platform::BmpSettings& video);
 
 } // namespace image

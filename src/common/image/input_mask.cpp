@@ -99,7 +99,7 @@ MaskStatus decode_input_mask(const std::uint8_t* file, std::size_t size, int wid
 }
 
 bool read_input_mask(const char* path, int width, int height, std::uint8_t* mask,
-                     platform::MessageSink& sink, MaskReader reader) {
+                     core::MessageSink& sink, MaskReader reader) {
     const bool program = reader == MaskReader::detection_program;
     const char* lead = program ? "\n" : "";
     char text[600];

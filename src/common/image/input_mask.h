@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace image {
 
@@ -50,6 +50,6 @@ enum class MaskReader { detection_program, reference_star_tool };
 // Reads the input mask file `path` of width x height pixels into mask (width * height bytes).
 // Reports progress and errors to sink as the reader's style says; false on any error.
 bool read_input_mask(const char* path, int width, int height, std::uint8_t* mask,
-                     platform::MessageSink& sink, MaskReader reader);
+                     core::MessageSink& sink, MaskReader reader);
 
 } // namespace image

@@ -6,7 +6,7 @@
 
 namespace image {
 
-bool save_screenshot(const platform::GreyView& screen, ScreenshotCounter& counter,
+bool save_screenshot(const core::GreyView& screen, ScreenshotCounter& counter,
                      const char* directory, const platform::BmpSettings& video, char* error,
                      std::size_t error_size) {
     char name[image_name_size];

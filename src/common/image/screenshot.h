@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
+#include "common/core/grey_view.h"
 #include "common/platform/bmp_file.h"
-#include "common/platform/grey_view.h"
 
 namespace image {
 
@@ -17,7 +17,7 @@ struct ScreenshotCounter {
 // value) in `directory` (empty: the working directory) and advances the counter. False, with
 // the platform's reason in `error`, when the file could not be written; the counter advances all
 // the same so that the next screenshot does not overwrite an older one.
-bool save_screenshot(const platform::GreyView& screen, ScreenshotCounter& counter,
+bool save_screenshot(const core::GreyView& screen, ScreenshotCounter& counter,
                      const char* directory, const platform::BmpSettings& video, char* error,
                      std::size_t error_size);
 

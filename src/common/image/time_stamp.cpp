@@ -61,7 +61,7 @@ void format_time_stamp(char* text, std::size_t size, int mode, const StampTime& 
     if (n >= 5 && static_cast<std::size_t>(n) < size && text[n - 5] == ' ') text[n - 5] = '0';
 }
 
-void burn_text(const platform::GreyView& image, const char* text, int scale, int x_position,
+void burn_text(const core::GreyView& image, const char* text, int scale, int x_position,
                int y_position, int text_height) {
     if (image.pixels == nullptr || text == nullptr) return;
     int length = static_cast<int>(std::min<std::size_t>(std::strlen(text), max_stamp_length));
@@ -74,7 +74,7 @@ void burn_text(const platform::GreyView& image, const char* text, int scale, int
 
     // The text is drawn into a cleared buffer of its own and ORed into the image.
     std::uint8_t cells[glyph_height][glyph_width * max_stamp_length] = {};
-    platform::GreyView work{&cells[0][0], text_width, glyph_height, glyph_width * max_stamp_length};
+    core::GreyView work{&cells[0][0], text_width, glyph_height, glyph_width * max_stamp_length};
     char shown[stamp_text_size];
     std::memcpy(shown, text, static_cast<std::size_t>(length));
     shown[length] = '\0';
@@ -90,8 +90,8 @@ void burn_text(const platform::GreyView& image, const char* text, int scale, int
     }
 }
 
-void burn_time_stamp(const platform::GreyView& image, const ImageOutputSettings& settings,
-                     int scale, const CurrentTime& now, float frame_seconds, int text_height) {
+void burn_time_stamp(const core::GreyView& image, const ImageOutputSettings& settings, int scale,
+                     const CurrentTime& now, float frame_seconds, int text_height) {
     if (settings.time_stamp == 0) return;
     char text[stamp_text_size];
     format_time_stamp(text, sizeof text, settings.time_stamp, frame_stamp_time(now, frame_seconds));

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
+#include "common/core/grey_view.h"
 #include "common/image/image_output_settings.h"
-#include "common/platform/grey_view.h"
 
 namespace image {
 
@@ -42,12 +42,12 @@ void format_time_stamp(char* text, std::size_t size, int mode, const StampTime& 
 // image (so an unset, negative position puts it at the left or top edge); glyph pixels are ORed
 // into the image with grey 255. `scale` is the image's size in working-size pixels (2 for a
 // full-size frame at grab scale 2, 1 for working-size images).
-void burn_text(const platform::GreyView& image, const char* text, int scale, int x_position,
+void burn_text(const core::GreyView& image, const char* text, int scale, int x_position,
                int y_position, int text_height);
 
 // Burns the time of a frame taken at `frame_seconds` into `image` (of `scale` times the working
 // size) with the settings' stamp mode and position; nothing with `TimeStamp` 0.
-void burn_time_stamp(const platform::GreyView& image, const ImageOutputSettings& settings,
-                     int scale, const CurrentTime& now, float frame_seconds, int text_height);
+void burn_time_stamp(const core::GreyView& image, const ImageOutputSettings& settings, int scale,
+                     const CurrentTime& now, float frame_seconds, int text_height);
 
 } // namespace image

@@ -77,8 +77,8 @@ void bmp_file_header(std::uint8_t* head, int width, int height, const BmpSetting
     }
 }
 
-bool export_bmp(const char* path, const GreyView& image, const BmpSettings& settings, char* error,
-                std::size_t error_size) {
+bool export_bmp(const char* path, const core::GreyView& image, const BmpSettings& settings,
+                char* error, std::size_t error_size) {
     if (image.pixels == nullptr || image.width < 1 || image.height < 1) {
         set_error(error, error_size, "no image to write to '%s'", path);
         return false;
@@ -180,7 +180,7 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, ImageBuffer& image,
                   static_cast<long long>(height));
         return false;
     }
-    GreyView view = image.view();
+    core::GreyView view = image.view();
     for (int y = 0; y < view.height; ++y) {
         int stored = top_down ? y : view.height - 1 - y;
         const std::uint8_t* in =

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "common/platform/image_buffer.h"
 
 namespace platform {
@@ -35,8 +35,8 @@ void bmp_file_header(std::uint8_t* head, int width, int height, const BmpSetting
 
 // Writes `image` as an 8-bit grey BMP file at `path`. False when the file cannot be created or
 // written; `error` (of `error_size` bytes) then tells why. A partly written file stays on disk.
-bool export_bmp(const char* path, const GreyView& image, const BmpSettings& settings, char* error,
-                std::size_t error_size);
+bool export_bmp(const char* path, const core::GreyView& image, const BmpSettings& settings,
+                char* error, std::size_t error_size);
 
 // Reads the 8-bit BMP file at `path` into `image` (allocated anew) and its bytes 6 and 7 into
 // `settings`. Pixels become the grey of their colour table entry (for a coloured table its luma

@@ -99,12 +99,12 @@ void Display::close() {
     video_started_ = false;
 }
 
-void Display::select(const GreyView& buffer) {
+void Display::select(const core::GreyView& buffer) {
     selected_ = buffer;
 }
 
 void Display::deselect() {
-    selected_ = GreyView{};
+    selected_ = core::GreyView{};
 }
 
 void Display::refresh() {
@@ -175,7 +175,7 @@ void Display::pump_events() {
     if (exposed) draw(true);
 }
 
-bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, int& last) {
+bool changed_rows(const core::GreyView& image, const std::uint8_t* copy, int& first, int& last) {
     auto differs = [&](int y) {
         return std::memcmp(image.row(y), copy + static_cast<std::size_t>(y) * image.width,
                            static_cast<std::size_t>(image.width)) != 0;
@@ -192,7 +192,7 @@ bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, i
 void Display::draw(bool everything) {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (screen == nullptr) return;
-    const GreyView& source = selected_;
+    const core::GreyView& source = selected_;
     bool empty = source.pixels == nullptr || source.width < 1 || source.height < 1;
     everything = everything || redraw_all_;
 

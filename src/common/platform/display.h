@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "common/platform/key_queue.h"
 #include "common/platform/window_keys.h"
 
@@ -37,7 +37,7 @@ class RefreshPacer {
 
 // The first and last row (first <= last) in which `image` differs from `copy` (its pixels as
 // width * height bytes, rows top first); false when none differs.
-bool changed_rows(const GreyView& image, const std::uint8_t* copy, int& first, int& last);
+bool changed_rows(const core::GreyView& image, const std::uint8_t* copy, int& first, int& last);
 
 class Display {
   public:
@@ -63,13 +63,13 @@ class Display {
 
     // Shows `buffer` from now on (its later writes appear with the next refreshes). The buffer
     // must stay allocated while it is selected.
-    void select(const GreyView& buffer);
+    void select(const core::GreyView& buffer);
 
     // Shows nothing (a black window).
     void deselect();
 
     // The selected buffer (empty view when none).
-    const GreyView& selected() const { return selected_; }
+    const core::GreyView& selected() const { return selected_; }
 
     // The run loop's call: takes the window's events (keys into the queue, close as Esc) and,
     // at most every 40 ms, copies the selected buffer to the window.
@@ -100,7 +100,7 @@ class Display {
     std::size_t shown_size_ = 0;
     bool redraw_all_ = true;
     KeyQueue* keys_ = nullptr;
-    GreyView selected_;
+    core::GreyView selected_;
     RefreshPacer pacer_;
     WindowKeyFilter key_filter_;
     bool video_started_ = false;

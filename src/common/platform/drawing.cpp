@@ -15,13 +15,13 @@ namespace {
 // Radii above this draw nothing: no view is that large, and the outline loop stays short.
 constexpr int max_radius = 65535;
 
-void put(const GreyView& view, long x, long y, std::uint8_t grey) {
+void put(const core::GreyView& view, long x, long y, std::uint8_t grey) {
     if (x >= 0 && y >= 0 && x < view.width && y < view.height)
         view.row(static_cast<int>(y))[x] = grey;
 }
 
 // Pixels x0..x1 (inclusive, any order) of row y.
-void span(const GreyView& view, long x0, long x1, long y, std::uint8_t grey) {
+void span(const core::GreyView& view, long x0, long x1, long y, std::uint8_t grey) {
     if (y < 0 || y >= view.height) return;
     if (x0 > x1) std::swap(x0, x1);
     x0 = std::max(0L, x0);
@@ -59,11 +59,12 @@ template <typename Visit> void walk_ellipse(long a, long b, Visit visit) {
 
 } // namespace
 
-void draw_dot(const GreyView& view, const DrawColours& colours, int x, int y) {
+void draw_dot(const core::GreyView& view, const DrawColours& colours, int x, int y) {
     put(view, x, y, colours.foreground);
 }
 
-void draw_line(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1, int y1) {
+void draw_line(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+               int y1) {
     std::int64_t dx = static_cast<std::int64_t>(x1) - x0;
     std::int64_t dy = static_cast<std::int64_t>(y1) - y0;
     bool x_major = std::llabs(dx) >= std::llabs(dy);
@@ -99,7 +100,7 @@ void draw_line(const GreyView& view, const DrawColours& colours, int x0, int y0,
     }
 }
 
-void draw_rectangle(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+void draw_rectangle(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
                     int y1) {
     long left = std::min(x0, x1), right = std::max(x0, x1);
     long top = std::min(y0, y1), bottom = std::max(y0, y1);
@@ -112,15 +113,15 @@ void draw_rectangle(const GreyView& view, const DrawColours& colours, int x0, in
     }
 }
 
-void fill_rectangle(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+void fill_rectangle(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
                     int y1) {
     long from = std::max(std::min(y0, y1), 0);
     long to = std::min<long>(std::max(y0, y1), view.height - 1);
     for (long y = from; y <= to; ++y) span(view, x0, x1, y, colours.foreground);
 }
 
-void draw_arc(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry,
-              double start_deg, double end_deg) {
+void draw_arc(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+              int ry, double start_deg, double end_deg) {
     if (rx < 0 || ry < 0 || rx > max_radius || ry > max_radius) return;
     if (!std::isfinite(start_deg) || !std::isfinite(end_deg)) return;
     bool whole = std::fabs(end_deg - start_deg) >= 360.0;
@@ -145,11 +146,13 @@ void draw_arc(const GreyView& view, const DrawColours& colours, int cx, int cy, 
     });
 }
 
-void draw_circle(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry) {
+void draw_circle(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+                 int ry) {
     draw_arc(view, colours, cx, cy, rx, ry, 0.0, 360.0);
 }
 
-void fill_disc(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry) {
+void fill_disc(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+               int ry) {
     if (rx < 0 || ry < 0 || rx > max_radius || ry > max_radius) return;
     walk_ellipse(rx, ry, [&](long dx, long dy) {
         span(view, static_cast<long>(cx) - dx, static_cast<long>(cx) + dx,
@@ -159,7 +162,8 @@ void fill_disc(const GreyView& view, const DrawColours& colours, int cx, int cy,
     });
 }
 
-void draw_text(const GreyView& view, const DrawColours& colours, int x, int y, const char* text) {
+void draw_text(const core::GreyView& view, const DrawColours& colours, int x, int y,
+               const char* text) {
     if (text == nullptr) return;
     long row_from = std::max(0L, -static_cast<long>(y));
     long row_to = std::min<long>(font_cell_height, static_cast<long>(view.height) - y);

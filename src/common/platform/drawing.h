@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 namespace platform {
 
@@ -17,18 +17,19 @@ struct DrawColours {
 };
 
 // One pixel at (x, y) in the foreground grey.
-void draw_dot(const GreyView& view, const DrawColours& colours, int x, int y);
+void draw_dot(const core::GreyView& view, const DrawColours& colours, int x, int y);
 
 // A straight line from (x0, y0) to (x1, y1), both end points included (one pixel per step along
 // the longer axis, the other coordinate rounded to the nearest pixel).
-void draw_line(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1, int y1);
+void draw_line(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+               int y1);
 
 // The one-pixel outline of the rectangle with opposite corners (x0, y0) and (x1, y1), included.
-void draw_rectangle(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+void draw_rectangle(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
                     int y1);
 
 // The rectangle with opposite corners (x0, y0) and (x1, y1), included, filled.
-void fill_rectangle(const GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
+void fill_rectangle(const core::GreyView& view, const DrawColours& colours, int x0, int y0, int x1,
                     int y1);
 
 // The outline of the ellipse around (cx, cy) with radii rx and ry (pixels, >= 0), from
@@ -37,19 +38,22 @@ void fill_rectangle(const GreyView& view, const DrawColours& colours, int x0, in
 // degrees or more (0 to 360) draws the whole ellipse. Outline pixels follow the midpoint ellipse
 // raster (A. Zingl, "A Rasterizing Algorithm for Drawing Curves", 2012, the ellipse); a pixel
 // belongs to the arc when its direction from the centre lies within the span.
-void draw_arc(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry,
-              double start_deg, double end_deg);
+void draw_arc(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+              int ry, double start_deg, double end_deg);
 
 // The whole ellipse outline around (cx, cy) with radii rx and ry.
-void draw_circle(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry);
+void draw_circle(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+                 int ry);
 
 // The ellipse around (cx, cy) with radii rx and ry filled, its outline included (the same raster
 // as draw_circle).
-void fill_disc(const GreyView& view, const DrawColours& colours, int cx, int cy, int rx, int ry);
+void fill_disc(const core::GreyView& view, const DrawColours& colours, int cx, int cy, int rx,
+               int ry);
 
 // Text in the fixed font: each byte (code page 437; 0xF8 is the degree sign) fills an 8x16 cell,
 // the first cell's top-left corner at (x, y), the next 8 pixels to the right. Glyph pixels take the
 // foreground grey, the rest of each cell the background grey. Stops at the terminating zero.
-void draw_text(const GreyView& view, const DrawColours& colours, int x, int y, const char* text);
+void draw_text(const core::GreyView& view, const DrawColours& colours, int x, int y,
+               const char* text);
 
 } // namespace platform

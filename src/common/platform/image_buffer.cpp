@@ -37,29 +37,30 @@ void ImageBuffer::release() {
     height_ = 0;
 }
 
-bool make_child(const GreyView& parent, int x, int y, int width, int height, GreyView& child) {
+bool make_child(const core::GreyView& parent, int x, int y, int width, int height,
+                core::GreyView& child) {
     if (parent.pixels == nullptr || width < 1 || height < 1 || x < 0 || y < 0) return false;
     if (x > parent.width - width || y > parent.height - height) return false;
-    child = GreyView{parent.row(y) + x, width, height, parent.stride};
+    child = core::GreyView{parent.row(y) + x, width, height, parent.stride};
     return true;
 }
 
-void clear(const GreyView& view, std::uint8_t grey) {
+void clear(const core::GreyView& view, std::uint8_t grey) {
     for (int y = 0; y < view.height; ++y) std::memset(view.row(y), grey, view.width);
 }
 
-static std::size_t pixel_count(const GreyView& view) {
+static std::size_t pixel_count(const core::GreyView& view) {
     return static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height);
 }
 
-bool copy_to_bytes(const GreyView& view, std::uint8_t* bytes, std::size_t size) {
+bool copy_to_bytes(const core::GreyView& view, std::uint8_t* bytes, std::size_t size) {
     if (size < pixel_count(view)) return false;
     for (int y = 0; y < view.height; ++y)
         std::memcpy(bytes + static_cast<std::size_t>(y) * view.width, view.row(y), view.width);
     return true;
 }
 
-bool copy_from_bytes(const GreyView& view, const std::uint8_t* bytes, std::size_t size) {
+bool copy_from_bytes(const core::GreyView& view, const std::uint8_t* bytes, std::size_t size) {
     if (size < pixel_count(view)) return false;
     for (int y = 0; y < view.height; ++y)
         std::memcpy(view.row(y), bytes + static_cast<std::size_t>(y) * view.width, view.width);
@@ -68,7 +69,7 @@ bool copy_from_bytes(const GreyView& view, const std::uint8_t* bytes, std::size_
 
 // Copies a rows x columns block whose rows are `source_stride` bytes apart into the view at (x, y)
 // after clipping; rows are taken in the order that keeps overlapping copies correct.
-static void copy_block(const GreyView& target, int x, int y, int width, int height,
+static void copy_block(const core::GreyView& target, int x, int y, int width, int height,
                        const std::uint8_t* source, long source_stride) {
     long x0 = std::max(0, x), y0 = std::max(0, y);
     long x1 = std::min<long>(target.width, static_cast<long>(x) + width);
@@ -85,13 +86,13 @@ static void copy_block(const GreyView& target, int x, int y, int width, int heig
     }
 }
 
-void put_bytes(const GreyView& view, int x, int y, int width, int height,
+void put_bytes(const core::GreyView& view, int x, int y, int width, int height,
                const std::uint8_t* bytes) {
     if (bytes == nullptr || width < 1 || height < 1) return;
     copy_block(view, x, y, width, height, bytes, width);
 }
 
-void copy_view(const GreyView& source, const GreyView& target, int x, int y) {
+void copy_view(const core::GreyView& source, const core::GreyView& target, int x, int y) {
     if (source.pixels == nullptr || source.width < 1 || source.height < 1) return;
     copy_block(target, x, y, source.width, source.height, source.pixels, source.stride);
 }

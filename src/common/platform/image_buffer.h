@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 namespace platform {
 
@@ -42,7 +42,7 @@ class ImageBuffer {
     static constexpr int bands = 1;
 
     // The whole image as a view (empty view when nothing is allocated).
-    GreyView view() const { return GreyView{pixels_.get(), width_, height_, width_}; }
+    core::GreyView view() const { return core::GreyView{pixels_.get(), width_, height_, width_}; }
 
   private:
     std::unique_ptr<std::uint8_t[]> pixels_;
@@ -53,26 +53,27 @@ class ImageBuffer {
 // Makes `child` a view of the rectangle at (x, y) of width x height pixels inside `parent`; writes
 // into the child show in the parent. False (child left unchanged) unless the rectangle has a
 // positive size and lies wholly inside the parent.
-bool make_child(const GreyView& parent, int x, int y, int width, int height, GreyView& child);
+bool make_child(const core::GreyView& parent, int x, int y, int width, int height,
+                core::GreyView& child);
 
 // Sets every pixel of the view to `grey`.
-void clear(const GreyView& view, std::uint8_t grey);
+void clear(const core::GreyView& view, std::uint8_t grey);
 
 // Copies the view's rows, top first, into `bytes` (width * height bytes). False when `size` is
 // smaller than that; nothing is written then.
-bool copy_to_bytes(const GreyView& view, std::uint8_t* bytes, std::size_t size);
+bool copy_to_bytes(const core::GreyView& view, std::uint8_t* bytes, std::size_t size);
 
 // Fills the view from `bytes` (width * height bytes, top row first). False when `size` is smaller
 // than that; the view is left unchanged then.
-bool copy_from_bytes(const GreyView& view, const std::uint8_t* bytes, std::size_t size);
+bool copy_from_bytes(const core::GreyView& view, const std::uint8_t* bytes, std::size_t size);
 
 // Puts a byte array of width x height pixels (rows top first) into the view with its top-left
 // corner at (x, y). Parts falling outside the view are clipped.
-void put_bytes(const GreyView& view, int x, int y, int width, int height,
+void put_bytes(const core::GreyView& view, int x, int y, int width, int height,
                const std::uint8_t* bytes);
 
 // Copies all of `source` into `target` with its top-left corner at (x, y), clipped to the target.
 // Views into the same buffer may overlap.
-void copy_view(const GreyView& source, const GreyView& target, int x, int y);
+void copy_view(const core::GreyView& source, const core::GreyView& target, int x, int y);
 
 } // namespace platform

@@ -188,7 +188,8 @@ VideoSource::~VideoSource() {
     close();
 }
 
-bool VideoSource::open(const char* input, VideoStandard standard, int scale, MessageSink& sink) {
+bool VideoSource::open(const char* input, VideoStandard standard, int scale,
+                       core::MessageSink& sink) {
     char reason[256] = {};
     if (open_input(input, standard, scale, reason, sizeof reason)) return true;
     char line[260];

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "common/platform/video_format.h"
 
 namespace platform {
@@ -57,7 +57,7 @@ class VideoSource {
     // Opens the input for the video standard and the grab scale (1 or 2) and starts the capture
     // thread. A capture device gets the stored brightness and contrast. On failure sends
     // "\nERROR: DigAlloc failed!\n" and then FFmpeg's reason as one line to the sink.
-    bool open(const char* input, VideoStandard standard, int scale, MessageSink& sink);
+    bool open(const char* input, VideoStandard standard, int scale, core::MessageSink& sink);
 
     // The same, with the failure text ("\nERROR: DigAlloc failed!\n<reason>\n") written into
     // error_text (error_size bytes) instead.

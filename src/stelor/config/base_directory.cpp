@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 namespace stelor::config {
 
@@ -16,7 +16,7 @@ bool end_with_slash(char* directory) {
     return true;
 }
 
-bool enter_base_directory(Config& config, ConfigHost& host, platform::MessageSink& sink) {
+bool enter_base_directory(Config& config, ConfigHost& host, core::MessageSink& sink) {
     char* name = config.BaseDirectory;
     std::size_t n = std::strlen(name);
     // One trailing '/' goes, except for the root directory itself.
@@ -31,7 +31,7 @@ bool enter_base_directory(Config& config, ConfigHost& host, platform::MessageSin
     const bool known = entered && host.current_directory(absolute, sizeof absolute);
     if (entered) host.change_directory(config.start_directory);
     if (!known || std::strlen(absolute) + 1 >= text_size) {
-        platform::report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", name);
+        core::report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", name);
         return false;
     }
     set_text(config.BaseDirectory, absolute);

@@ -1,7 +1,7 @@
 // BaseDirectory, the root of all output of a night.
 #pragma once
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_record.h"
 
@@ -16,6 +16,6 @@ bool end_with_slash(char* directory);
 // the absolute path of that directory ending in '/'. On failure, including an empty name, prints
 // "ERROR: Cannot create/access the BaseDirectory '%s'!\n" and returns false. The start directory
 // (config.start_directory) must already be set.
-bool enter_base_directory(Config& config, ConfigHost& host, platform::MessageSink& sink);
+bool enter_base_directory(Config& config, ConfigHost& host, core::MessageSink& sink);
 
 } // namespace stelor::config

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "stelor/config/base_directory.h"
 #include "stelor/config/config_summary.h"
 #include "stelor/output/serial_ping.h"
 
 namespace stelor::config {
 
-using platform::report;
+using core::report;
 
 namespace {
 
@@ -58,7 +58,7 @@ bool image_saving_on(const Config& c) {
 const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool check_windows(Config& c, platform::MessageSink& sink) {
+bool check_windows(Config& c, core::MessageSink& sink) {
     const char letters[window_count] = {c.ULWindowContent, c.URWindowContent, c.LLWindowContent,
                                         c.LRWindowContent};
     static const char* const names[window_count] = {"UL", "UR", "LL", "LR"};
@@ -96,7 +96,7 @@ bool check_windows(Config& c, platform::MessageSink& sink) {
     return true;
 }
 
-bool check_equatorial_needs(const Config& c, platform::MessageSink& sink) {
+bool check_equatorial_needs(const Config& c, core::MessageSink& sink) {
     const char* message = nullptr;
     if (c.EquatorialCoordinates == 0) {
         if (c.WaitForDusk == 1)
@@ -119,7 +119,7 @@ bool check_equatorial_needs(const Config& c, platform::MessageSink& sink) {
     return false;
 }
 
-bool check_ports(const Config& c, int log_port, platform::MessageSink& sink) {
+bool check_ports(const Config& c, int log_port, core::MessageSink& sink) {
     const bool ping = c.SendSerialPing == 1;
     const bool sync = c.ClockSync == 1;
     if (ping && sync && c.SerialPingPort == c.ClockSyncPort) {
@@ -140,7 +140,7 @@ bool check_ports(const Config& c, int log_port, platform::MessageSink& sink) {
     return true;
 }
 
-bool build_ping_mask(Config& c, platform::MessageSink& sink) {
+bool build_ping_mask(Config& c, core::MessageSink& sink) {
     c.ping_mask = 0;
     if (c.SendSerialPing != 1) return true;
     for (const char* p = c.SerialPingType; *p != '\0'; ++p) {
@@ -191,7 +191,7 @@ void apply_auto_configuration(Config& c) {
     c.CreatePosDatEntry = 1;
 }
 
-bool check_missing_keys(const Config& c, platform::MessageSink& sink) {
+bool check_missing_keys(const Config& c, core::MessageSink& sink) {
     MissingKeys k;
     k.need(c.VideoSignalType, "VideoSignalType");
     k.need(c.InterlacedVideo, "InterlacedVideo");
@@ -288,8 +288,7 @@ bool check_missing_keys(const Config& c, platform::MessageSink& sink) {
     return false;
 }
 
-bool check_config(Config& c, const CheckInputs& inputs, platform::MessageSink& sink,
-                  ConfigHost& host) {
+bool check_config(Config& c, const CheckInputs& inputs, core::MessageSink& sink, ConfigHost& host) {
     // 1-2: AutoConfiguration decides which keys the file must hold.
     if (missing(c.AutoConfiguration)) {
         report(sink, "ERROR: Missing valid entry '%s' in configfile!\n", "AutoConfiguration");

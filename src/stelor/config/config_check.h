@@ -2,7 +2,7 @@
 // ping mask, BaseDirectory and the derived fields; ends with the parameter summary.
 #pragma once
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_record.h"
 
@@ -18,13 +18,13 @@ struct CheckInputs {
 // through the sink and makes the function return false (the caller takes the fatal exit). On
 // success the derived fields are filled, the parameter summary and "\nconfigfile ok!\n\n" are
 // printed and the function returns true.
-bool check_config(Config& config, const CheckInputs& inputs, platform::MessageSink& sink,
+bool check_config(Config& config, const CheckInputs& inputs, core::MessageSink& sink,
                   ConfigHost& host);
 
 // Reports the first missing key in the fixed order of the check with
 // "ERROR: Missing valid entry '%s' in configfile!\n" and returns false; true when none is missing.
 // AutoConfiguration must have been checked and applied before.
-bool check_missing_keys(const Config& config, platform::MessageSink& sink);
+bool check_missing_keys(const Config& config, core::MessageSink& sink);
 
 // The values AutoConfiguration = yes sets over those of the file.
 void apply_auto_configuration(Config& config);

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "stelor/config/config_keys.h"
 
 namespace stelor::config {
 
-using platform::report;
+using core::report;
 
 namespace {
 
@@ -87,11 +87,11 @@ int yes_no_value(const char* word) {
     return -1;
 }
 
-void warn_incorrect(platform::MessageSink& sink, const char* name, int line) {
+void warn_incorrect(core::MessageSink& sink, const char* name, int line) {
     report(sink, "WARNING: Ignoring incorrect value for '%s' (line %i)!\n", name, line);
 }
 
-void clock_expected(platform::MessageSink& sink, const char* range) {
+void clock_expected(core::MessageSink& sink, const char* range) {
     char text[260];
     std::size_t n =
         static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: "));
@@ -101,7 +101,7 @@ void clock_expected(platform::MessageSink& sink, const char* range) {
     sink.message(text);
 }
 
-void window_expected(platform::MessageSink& sink) {
+void window_expected(core::MessageSink& sink) {
     char text[260];
     std::size_t n =
         static_cast<std::size_t>(std::snprintf(text, sizeof text, "         Expected value: ["));
@@ -114,7 +114,7 @@ void window_expected(platform::MessageSink& sink) {
 }
 
 void set_time(TimeOfDay& t, const char* value, const KeyInfo& key, int line,
-              platform::MessageSink& sink) {
+              core::MessageSink& sink) {
     int* const fields[] = {&t.hours, &t.minutes, &t.seconds};
     const bool numbers = read_numbers(value, fields, 3);
     if (numbers && t.hours >= 0 && t.hours <= 23 && t.minutes >= 0 && t.minutes <= 59 &&
@@ -126,7 +126,7 @@ void set_time(TimeOfDay& t, const char* value, const KeyInfo& key, int line,
 }
 
 void set_date(DayMonthYear& d, const char* value, const KeyInfo& key, int line,
-              platform::MessageSink& sink) {
+              core::MessageSink& sink) {
     int* const fields[] = {&d.day, &d.month, &d.year};
     const bool numbers = read_numbers(value, fields, 3);
     if (d.year >= 0 && d.year <= 50) d.year += 2000;
@@ -137,7 +137,7 @@ void set_date(DayMonthYear& d, const char* value, const KeyInfo& key, int line,
 }
 
 void set_clock(Config& config, bool x_axis, const char* value, const KeyInfo& key, int line,
-               platform::MessageSink& sink) {
+               core::MessageSink& sink) {
     int* fields[clock_digit_count];
     for (int i = 0; i < clock_digit_count; ++i)
         fields[i] = x_axis ? &config.VideoClockPosition[i].x : &config.VideoClockPosition[i].y;
@@ -152,7 +152,7 @@ void set_clock(Config& config, bool x_axis, const char* value, const KeyInfo& ke
 }
 
 void set_window(Config& config, const KeyInfo& key, const char* line_text, int line,
-                platform::MessageSink& sink) {
+                core::MessageSink& sink) {
     // The "=" of a window line is searched from column 17 on.
     const char* equals = std::strlen(line_text) > 16 ? std::strchr(line_text + 16, '=') : nullptr;
     char letter = '\0';
@@ -175,7 +175,7 @@ void set_window(Config& config, const KeyInfo& key, const char* line_text, int l
 }
 
 void set_value(Config& config, const KeyInfo& key, const char* line_text, int line,
-               platform::MessageSink& sink) {
+               core::MessageSink& sink) {
     if (key.type == ValueType::window) {
         set_window(config, key, line_text, line, sink);
         return;
@@ -316,7 +316,7 @@ bool valid_date(int day, int month, int year) {
 }
 
 void parse_config_piece(Config& config, ReadState& state, const char* piece,
-                        platform::MessageSink& sink) {
+                        core::MessageSink& sink) {
     char line[max_line_length + 1];
     std::size_t n = 0;
     while (n < max_line_length && piece[n] != '\0') {
@@ -351,7 +351,7 @@ void parse_config_piece(Config& config, ReadState& state, const char* piece,
 }
 
 void parse_config_text(Config& config, ReadState& state, const char* text, std::size_t len,
-                       platform::MessageSink& sink) {
+                       core::MessageSink& sink) {
     char piece[max_line_length + 1];
     std::size_t pos = 0;
     while (pos < len) {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_record.h"
 
 namespace stelor::config {
@@ -26,12 +26,12 @@ struct ReadState {
 // the sink: "WARNING: Reconfiguration of '%s' (line %i)!\n", "WARNING: Ignoring incorrect value
 // for '%s' (line %i)!\n" with its expected-value line, and the one for the "half" resolution.
 void parse_config_piece(Config& config, ReadState& state, const char* piece,
-                        platform::MessageSink& sink);
+                        core::MessageSink& sink);
 
 // Splits a whole text into pieces the way the file is read (up to and including a line feed, at
 // most 255 characters each; a NUL byte ends the piece's text) and parses each.
 void parse_config_text(Config& config, ReadState& state, const char* text, std::size_t len,
-                       platform::MessageSink& sink);
+                       core::MessageSink& sink);
 
 // Reads a C integer constant (optional sign; 0 octal, 0x hexadecimal) that makes up the whole
 // word. Returns false for anything else or a value beyond 32 bits.

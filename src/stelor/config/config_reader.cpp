@@ -3,13 +3,13 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "stelor/config/config_check.h"
 #include "stelor/config/program_version.h"
 
 namespace stelor::config {
 
-using platform::report;
+using core::report;
 
 LocalDateTime local_date_time_now() {
     const std::time_t now = std::time(nullptr);
@@ -26,7 +26,7 @@ LocalDateTime local_date_time_now() {
 }
 
 void print_config_header(const char* path, const LocalDateTime& now, const char* build_text,
-                         platform::MessageSink& sink) {
+                         core::MessageSink& sink) {
     char date[32];
     char time[32];
     std::snprintf(date, sizeof date, "%04i/%02i/%02i", now.year, now.month, now.day);
@@ -37,8 +37,7 @@ void print_config_header(const char* path, const LocalDateTime& now, const char*
     report(sink, "Examining configfile '%s' ...\n", path);
 }
 
-void read_config_lines(std::FILE* file, Config& config, ReadState& state,
-                       platform::MessageSink& sink) {
+void read_config_lines(std::FILE* file, Config& config, ReadState& state, core::MessageSink& sink) {
     char piece[max_line_length + 1];
     while (std::fgets(piece, sizeof piece, file) != nullptr)
         parse_config_piece(config, state, piece, sink);
@@ -54,7 +53,7 @@ std::FILE* open_regular_file(const char* path) {
 
 } // namespace
 
-bool read_config_file(Config& config, const ReadRequest& request, platform::MessageSink& sink,
+bool read_config_file(Config& config, const ReadRequest& request, core::MessageSink& sink,
                       ConfigHost& host) {
     config = Config{};
     const char* path = request.path == nullptr ? "" : request.path;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_parser.h"
 #include "stelor/config/config_record.h"
@@ -24,16 +24,15 @@ LocalDateTime local_date_time_now();
 // Prints "Software: Stelor V%s (%s)\n", "Date    : %s\n", "Time    : %s\n\n" and
 // "Examining configfile '%s' ...\n".
 void print_config_header(const char* path, const LocalDateTime& now, const char* build_text,
-                         platform::MessageSink& sink);
+                         core::MessageSink& sink);
 
 // Reads every line of an open file into the record (pieces of at most 255 characters).
-void read_config_lines(std::FILE* file, Config& config, ReadState& state,
-                       platform::MessageSink& sink);
+void read_config_lines(std::FILE* file, Config& config, ReadState& state, core::MessageSink& sink);
 
 // Resets the record, prints the header, reads the file and checks it (check_config). A file that
 // cannot be opened, or is a directory, gives "ERROR: Could not open configfile '%s' for read!\n".
 // Returns false after any error; the caller then takes the fatal exit.
-bool read_config_file(Config& config, const ReadRequest& request, platform::MessageSink& sink,
+bool read_config_file(Config& config, const ReadRequest& request, core::MessageSink& sink,
                       ConfigHost& host);
 
 } // namespace stelor::config

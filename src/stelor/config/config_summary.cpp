@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 namespace stelor::config {
 
@@ -13,10 +13,10 @@ namespace {
 constexpr std::size_t line_size = 260;
 
 // Prints one line whose value is formatted from fmt.
-void line(platform::MessageSink& sink, const char* name, const char* fmt, ...)
+void line(core::MessageSink& sink, const char* name, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
-void line(platform::MessageSink& sink, const char* name, const char* fmt, ...) {
+void line(core::MessageSink& sink, const char* name, const char* fmt, ...) {
     char value[line_size];
     std::va_list args;
     va_start(args, fmt);
@@ -39,18 +39,18 @@ const char* coded(int value, int first, const char* const* names, int count) {
     return i >= 0 && i < count ? names[i] : "not set";
 }
 
-void integer_line(platform::MessageSink& sink, const char* name, int value, const char* suffix) {
+void integer_line(core::MessageSink& sink, const char* name, int value, const char* suffix) {
     if (value == not_set)
         line(sink, name, "not set");
     else
         line(sink, name, "%i%s", value, suffix);
 }
 
-void time_line(platform::MessageSink& sink, const char* name, const TimeOfDay& t) {
+void time_line(core::MessageSink& sink, const char* name, const TimeOfDay& t) {
     line(sink, name, "%i h %i m %i s", t.hours, t.minutes, t.seconds);
 }
 
-void clock_line(platform::MessageSink& sink, const char* name, const Config& c, bool x_axis) {
+void clock_line(core::MessageSink& sink, const char* name, const Config& c, bool x_axis) {
     char value[line_size];
     std::size_t n = 0;
     for (int i = 0; i < clock_digit_count && n < sizeof value; ++i) {
@@ -86,7 +86,7 @@ void format_summary_line(char* text, const char* name, const char* value) {
     text[line_size - 1] = '\0';
 }
 
-void print_summary(const Config& c, platform::MessageSink& sink) {
+void print_summary(const Config& c, core::MessageSink& sink) {
     static const char* const grabbers[] = {"Grabber I", "Grabber II"};
     static const char* const time_bases[] = {"current time", "video clock", "video tape time"};
     static const char* const date_bases[] = {"current date", "video clock", "video tape date"};

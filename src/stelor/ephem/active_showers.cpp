@@ -73,7 +73,7 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
 }
 
 void report_active_showers(const ActiveShowerTable& table, ShowerDate night,
-                           platform::MessageSink& sink) {
+                           core::MessageSink& sink) {
     char text[260];
     std::snprintf(text, sizeof text, "\nNumber of active meteor showers (%04i/%02i/%02i): %i\n",
                   night.year, night.month, night.day, table.count);

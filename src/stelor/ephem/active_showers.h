@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/ephem/radiant.h"
 
 namespace stelor::ephem {
@@ -59,6 +59,6 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
 // Reports the table: the number of active showers of the night's date, then for each shower its
 // radiant, rising and setting (or that it is circumpolar) and its culmination, then an empty line.
 void report_active_showers(const ActiveShowerTable& table, ShowerDate night,
-                           platform::MessageSink& sink);
+                           core::MessageSink& sink);
 
 } // namespace stelor::ephem

@@ -25,7 +25,7 @@ double le_double(const unsigned char* p) {
 
 } // namespace
 
-bool read_ephemeris(const char* directory, EphemerisTerms& terms, platform::MessageSink& sink) {
+bool read_ephemeris(const char* directory, EphemerisTerms& terms, core::MessageSink& sink) {
     char path[512];
     std::snprintf(path, sizeof path, "%s/planets.ndx", directory);
     FILE* index = std::fopen(path, "rb");

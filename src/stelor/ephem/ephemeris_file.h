@@ -1,7 +1,7 @@
 // The Earth's VSOP87 terms, read from the ephemeris files planets.ndx and planets.dat.
 #pragma once
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace stelor::ephem {
 
@@ -21,6 +21,6 @@ struct EphemerisTerms {
 // block of 18 entries (first record index, number of terms; signed 16-bit little-endian) at byte
 // offset 216 of the index, then the series' 24-byte records (three little-endian doubles) from the
 // record named by the first entry, in entry order. Returns false after reporting through sink.
-bool read_ephemeris(const char* directory, EphemerisTerms& terms, platform::MessageSink& sink);
+bool read_ephemeris(const char* directory, EphemerisTerms& terms, core::MessageSink& sink);
 
 } // namespace stelor::ephem

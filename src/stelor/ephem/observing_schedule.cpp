@@ -17,9 +17,9 @@ namespace {
 constexpr double hours_per_rad = 3.819718634205488; // 12/pi
 constexpr double days_per_sidereal_year = 365.256363;
 
-void say(platform::MessageSink& sink, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void say(core::MessageSink& sink, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-void say(platform::MessageSink& sink, const char* fmt, ...) {
+void say(core::MessageSink& sink, const char* fmt, ...) {
     char text[260];
     va_list args;
     va_start(args, fmt);
@@ -103,7 +103,7 @@ const char* event_failure(const NightEvents& ev) {
     return nullptr;
 }
 
-bool report_waiting(const NightEvents& ev, config::Config& config, platform::MessageSink& sink,
+bool report_waiting(const NightEvents& ev, config::Config& config, core::MessageSink& sink,
                     NightPlan& plan) {
     const int max_alt = config.MaximumSolarAltitude;
     say(sink, "Current Solar altitude is %.0f\370.\n", ev.sun_altitude_deg);
@@ -129,8 +129,8 @@ bool report_waiting(const NightEvents& ev, config::Config& config, platform::Mes
 }
 
 bool report_night(const NightEvents& ev, const Window& w, const NightClock& now,
-                  const astro::MappingState& state, config::Config& config,
-                  platform::MessageSink& sink, NightPlan& plan) {
+                  const astro::MappingState& state, config::Config& config, core::MessageSink& sink,
+                  NightPlan& plan) {
     const int max_alt = config.MaximumSolarAltitude;
     sink.message("\n");
 
@@ -228,8 +228,8 @@ void clock_of_day_value(double day_value, int& hour, int& minute) {
 }
 
 bool plan_night(const astro::Plate& plate, const astro::MappingState& state, const NightClock& now,
-                config::Config& config, const char* ephemeris_directory,
-                platform::MessageSink& sink, NightPlan& plan) {
+                config::Config& config, const char* ephemeris_directory, core::MessageSink& sink,
+                NightPlan& plan) {
     plan = NightPlan{};
     const bool waiting = config.WaitForDusk == 1;
     sink.message(waiting ? "\nComputing Solar altitude ... "
@@ -293,7 +293,7 @@ NightClock night_clock(const time::PcLocalTime& pc_time) {
 
 bool plan_recognition_night(const astro::Plate& plate, const astro::MappingState& state,
                             const time::FrameTime& frame_time, config::Config& config,
-                            const char* ephemeris_directory, platform::MessageSink& sink,
+                            const char* ephemeris_directory, core::MessageSink& sink,
                             NightPlan& plan) {
     config.WaitForDusk = 0;
     return plan_night(plate, state, night_clock(frame_time), config, ephemeris_directory, sink,

@@ -4,7 +4,7 @@
 
 #include "common/astro/mapping_state.h"
 #include "common/astro/plate.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_record.h"
 #include "stelor/ephem/ephemeris_file.h"
 #include "stelor/ephem/night_events.h"
@@ -53,8 +53,8 @@ struct NightPlan {
 // ephemeris files are read from ephemeris_directory. Every text goes through sink; returns false
 // when recognition must not start.
 bool plan_night(const astro::Plate& plate, const astro::MappingState& state, const NightClock& now,
-                config::Config& config, const char* ephemeris_directory,
-                platform::MessageSink& sink, NightPlan& plan);
+                config::Config& config, const char* ephemeris_directory, core::MessageSink& sink,
+                NightPlan& plan);
 
 // The clock time and date of the current frame.
 NightClock night_clock(const time::FrameTime& frame_time);
@@ -67,7 +67,7 @@ NightClock night_clock(const time::PcLocalTime& pc_time);
 // and the full report is given for the current frame's time.
 bool plan_recognition_night(const astro::Plate& plate, const astro::MappingState& state,
                             const time::FrameTime& frame_time, config::Config& config,
-                            const char* ephemeris_directory, platform::MessageSink& sink,
+                            const char* ephemeris_directory, core::MessageSink& sink,
                             NightPlan& plan);
 
 // The screen texts of the corrected times: "WARNING: Set recognition end time to %02i:%02i" and

@@ -200,7 +200,7 @@ bool take_shower_list_text(ShowerListReading& reading, const ShowerNight& night,
     return reading.error == shower_line_ok;
 }
 
-void report_shower_list_error(int error, int line_number, platform::MessageSink& sink) {
+void report_shower_list_error(int error, int line_number, core::MessageSink& sink) {
     static const char* const kMessages[] = {
         "       Invalid activity range (line %i)!\n",
         "       Invalid meteor shower code (line %i)!\n",
@@ -230,7 +230,7 @@ ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_cor
 
 bool read_shower_list(const char* directory, ShowerDate today, double time_hours,
                       bool date_correction, astro::Plate& plate, ActiveShowerTable& showers,
-                      platform::MessageSink& sink) {
+                      core::MessageSink& sink) {
     showers.count = 0;
     sink.message("Reading meteor shower list ... ");
     char path[1024];

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "common/astro/plate.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/ephem/active_showers.h"
 #include "stelor/ephem/radiant.h"
 
@@ -88,7 +88,7 @@ bool take_shower_list_text(ShowerListReading& reading, const ShowerNight& night,
                            std::size_t size);
 
 // Reports a corrupt list: the heading and the message of the line's error.
-void report_shower_list_error(int error, int line_number, platform::MessageSink& sink);
+void report_shower_list_error(int error, int line_number, core::MessageSink& sink);
 
 // The night for the selection: the night's date from today's date and time of day (hours), the
 // local sidereal time at 0h UT of that date at longitude lon_deg, and its day number.
@@ -102,6 +102,6 @@ ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_cor
 // corrupt (the table is then empty).
 bool read_shower_list(const char* directory, ShowerDate today, double time_hours,
                       bool date_correction, astro::Plate& plate, ActiveShowerTable& showers,
-                      platform::MessageSink& sink);
+                      core::MessageSink& sink);
 
 } // namespace stelor::ephem

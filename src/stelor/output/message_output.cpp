@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "stelor/output/console_text.h"
 
 namespace stelor::output {
@@ -13,7 +13,7 @@ namespace stelor::output {
 void MessageOutput::format(const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    platform::format_bounded(text, sizeof text, fmt, args);
+    core::format_bounded(text, sizeof text, fmt, args);
     va_end(args);
 }
 
@@ -33,7 +33,7 @@ void MessageOutput::emit() {
 void MessageOutput::print(const char* fmt, ...) {
     std::va_list args;
     va_start(args, fmt);
-    platform::format_bounded(text, sizeof text, fmt, args);
+    core::format_bounded(text, sizeof text, fmt, args);
     va_end(args);
     emit();
 }
@@ -48,7 +48,7 @@ void MessageOutput::console_print(const char* fmt, ...) {
     char buffer[text_capacity];
     std::va_list args;
     va_start(args, fmt);
-    platform::format_bounded(buffer, sizeof buffer, fmt, args);
+    core::format_bounded(buffer, sizeof buffer, fmt, args);
     va_end(args);
     write_console(console, buffer, console_utf8);
     std::fflush(console);

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace stelor::output {
 
-struct MessageOutput final : platform::MessageSink {
+struct MessageOutput final : core::MessageSink {
     static constexpr std::size_t text_capacity = 260; // 259 characters and the NUL
     static constexpr std::size_t path_capacity = 256; // 255 characters and the NUL
 

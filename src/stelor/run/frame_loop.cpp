@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "common/image/background_image.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
+#include "stelor/detect/frame_change.h"
 #include "stelor/meteor/image_output_config.h"
+#include "stelor/output/background_image.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
-#include "stelor/run/frame_change.h"
 #include "stelor/run/loop_keys.h"
 #include "stelor/run/run.h"
 #include "stelor/run/take_frame.h"
@@ -27,10 +27,12 @@ void take_frame_step(Run& r) {
 
 // Step 2: the frame change test, then the frame's time unless it is still with a video clock.
 void frame_change_and_time_step(Run& r) {
-    r.frame_changed = frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
+    r.frame_changed =
+        detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
     if (r.frame_changed || r.config.TimeBase != 2) {
         frame_time_step(r);
-        store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter, r.frame_time.seconds);
+        detect::store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter,
+                                    r.frame_time.seconds);
     }
 }
 
@@ -122,7 +124,7 @@ void no_video_signal_step(Run& r) {
         r.display.refresh();
         take_frame(r);
         if (s.end_of_input) break;
-        if (frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
+        if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
         if (r.config.TimeBase != 2) frame_time_step(r);
     }
     frame_time_step(r);
@@ -145,16 +147,16 @@ bool window_shows(const config::Config& c, char letter) {
 
 // Step 11: background, noise and candidates in one pass over the working frame.
 void pixel_pass_step(Run& r) {
-    PassWindows windows;
+    detect::PassWindows windows;
     windows.difference = window_shows(r.config, 'I');
     windows.regions = window_shows(r.config, 'R');
-    run_pixel_pass(r.pipeline, r.work_frame, windows);
+    detect::run_pixel_pass(r.pipeline, r.work_frame, windows);
 }
 
 // Steps 12 and 13: static or moving, regions and the candidate threshold, then the flash test
 // or the tracking with the evaluation trigger.
 void detection_step(Run& r) {
-    DetectionFrame frame;
+    detect::DetectionFrame frame;
     frame.candidates = r.pipeline.candidates;
     frame.candidate_count = r.pipeline.pass.candidate_count;
     frame.snr = r.pipeline.snr.get();
@@ -171,9 +173,9 @@ void detection_step(Run& r) {
     frame.first_of_recognition = r.first_of_recognition;
     frame.image_saving_pending = r.detection.save.save_until_frame != 0;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
-    frame.time_slot = frame_time_slot(r.state.frame_counter);
-    TrackPhotometry photometry;
-    const TrackPhotometry* with_sky = nullptr;
+    frame.time_slot = detect::frame_time_slot(r.state.frame_counter);
+    detect::TrackPhotometry photometry;
+    const detect::TrackPhotometry* with_sky = nullptr;
     if (r.config.EquatorialCoordinates == 1) {
         photometry.plate = r.plate.get();
         photometry.mapping = &r.mapping;
@@ -183,9 +185,9 @@ void detection_step(Run& r) {
         photometry.height = r.state.height;
         with_sky = &photometry;
     }
-    r.detected =
-        detect_frame(r.detection, frame, r.detection_settings, r.pipeline.thresholds,
-                     r.state.suspend_until, with_sky, r.out, &r.status, r.signals, &r.evaluator);
+    r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,
+                                      r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
+                                      &r.status, r.signals, &r.evaluator);
     if (!r.pipeline.initialising) r.first_of_recognition = false;
 }
 
@@ -196,9 +198,9 @@ void save_due_step(Run& r) {
 
 // Step 15: undoing the detections, the sensitivity counts and the noise statistics.
 void noise_step(Run& r) {
-    FrameDetections frame = frame_detections(r.detected, r.images_saved);
+    detect::FrameDetections frame = detect::frame_detections(r.detected, r.images_saved);
     frame.suspended = frame.suspended || suspended(r.state);
-    after_detection(r.pipeline, frame, r.config);
+    detect::after_detection(r.pipeline, frame, r.config);
 }
 
 // Step 16: the minute schedule: the background image every SaveBackgroundRate minutes. (The
@@ -210,10 +212,11 @@ void minute_schedule_step(Run& r) {
     const int rate = r.config.SaveBackgroundRate;
     if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising &&
         (m - r.background_base) % rate == 0) {
-        platform::GreyView background{r.pipeline.mean_background.get(), r.state.width,
-                                      r.state.height, r.state.width};
-        image::save_background_image(image_settings(r), meteor::image_current_time(r.frame_time),
-                                     background, r.stamp_work.view(), r.out, &r.status);
+        core::GreyView background{r.pipeline.mean_background.get(), r.state.width, r.state.height,
+                                  r.state.width};
+        stelor::output::save_background_image(image_settings(r),
+                                              meteor::image_current_time(r.frame_time), background,
+                                              r.stamp_work.view(), r.out, &r.status);
     }
     r.last_minute_check = m % 1440;
 }
@@ -221,7 +224,8 @@ void minute_schedule_step(Run& r) {
 // Steps 17 and 18: two rows of the flat field and the sensitivity image; the end of the
 // initialisation.
 void learning_refresh_step(Run& r) {
-    LearningResult learned = learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
+    detect::LearningResult learned =
+        detect::learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
     if (learned.recognition_started) {
         r.first_of_recognition = true;
         char line[96];
@@ -232,7 +236,7 @@ void learning_refresh_step(Run& r) {
 
 // Step 19: the recognition threshold follows the noise once every H frames.
 void threshold_update_step(Run& r) {
-    threshold_step(r.pipeline, r.config, r.frame_time.time_text);
+    detect::threshold_step(r.pipeline, r.config, r.frame_time.time_text);
 }
 
 // Step 10: the configured delay.

@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "common/astro/pixel_to_sky.h"
-#include "common/image/meteor_images.h"
-#include "common/image/saved_frames.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/meteor/meteor_acceptance.h"
 #include "stelor/meteor/meteor_data_file.h"
@@ -16,6 +14,8 @@
 #include "stelor/meteor/meteor_log_lines.h"
 #include "stelor/meteor/shower_association.h"
 #include "stelor/output/log_file.h"
+#include "stelor/output/meteor_images.h"
+#include "stelor/output/saved_frames.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/run.h"
 #include "stelor/time/observing_date.h"
@@ -44,7 +44,7 @@ void short_coordinate(char* text, std::size_t size, double v) {
 
 // The direction step of an accepted track: the shower with sky coordinates, then the position
 // angle offset.
-double meteor_direction(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+double meteor_direction(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
     double d = t.points < 2 ? t.first_direction_deg : ev.direction_deg;
     std::snprintf(t.shower, sizeof t.shower, "SPO");
     t.expected_angular_velocity_deg_s = 0.0f;
@@ -80,7 +80,7 @@ double meteor_direction(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& e
 
 // The meteor data file in the night's directory, written when the meteor is recorded; frames
 // after the current one get their times from the frame rate.
-void write_data_file(Run& r, const MeteorTrack& t, int number) {
+void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
     r.out.print("%s Saving meteor data of #%i ... ", r.frame_time.time_text, number);
     char name[64], path[700];
     meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name);
@@ -140,7 +140,7 @@ void write_data_file(Run& r, const MeteorTrack& t, int number) {
 }
 
 // The records of an accepted track, in their order.
-void record_meteor(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
     beep(r);
     const int n = t.points;
     if (t.save) {
@@ -222,9 +222,9 @@ void record_meteor(Run& r, MeteorTrack& t, const meteor::TrackEvaluation& ev) {
 }
 
 // A rejected track: a short one may raise the maximum noise; a marked one hands its saving on.
-void reject_track(Run& r, TrackTable& tracks, int i, SaveSchedule& save) {
-    MeteorTrack& t = tracks.tracks[i];
-    NoiseStatistics& noise = r.pipeline.thresholds.noise;
+void reject_track(Run& r, detect::TrackTable& tracks, int i, detect::SaveSchedule& save) {
+    detect::MeteorTrack& t = tracks.tracks[i];
+    detect::NoiseStatistics& noise = r.pipeline.thresholds.noise;
     if (!t.save) {
         if (t.points < r.config.MinimumFrameCount && t.peak_score > noise.maximum) {
             noise.maximum = t.peak_score;
@@ -235,11 +235,11 @@ void reject_track(Run& r, TrackTable& tracks, int i, SaveSchedule& save) {
     }
     t.save = 0;
     save.save_until_frame = 0;
-    int counts[max_tracks];
+    int counts[detect::max_tracks];
     for (int k = 0; k < tracks.count; ++k) counts[k] = tracks.tracks[k].points;
     int j = meteor::next_track_to_save(counts, tracks.count, i, r.config.MinimumFrameCount);
     if (j < 0) return;
-    MeteorTrack& next = tracks.tracks[j];
+    detect::MeteorTrack& next = tracks.tracks[j];
     next.save = 1;
     meteor::SaveWindow w = meteor::save_window(
         next.frame[0], next.frame[next.points - 1], next.finish_frame, r.config.SavePreFrameCount,
@@ -250,11 +250,12 @@ void reject_track(Run& r, TrackTable& tracks, int i, SaveSchedule& save) {
 
 } // namespace
 
-int MeteorEvaluator::evaluate(TrackTable& tracks, int frame_counter, SaveSchedule& save) {
+int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
+                              detect::SaveSchedule& save) {
     Run& r = r_;
     int left = 0;
     for (int i = 0; i < tracks.count;) {
-        MeteorTrack& t = tracks.tracks[i];
+        detect::MeteorTrack& t = tracks.tracks[i];
         if (t.finish_frame > frame_counter) {
             ++i;
             continue;
@@ -288,14 +289,14 @@ int MeteorEvaluator::evaluate(TrackTable& tracks, int frame_counter, SaveSchedul
         } else {
             reject_track(r, tracks, i, save);
         }
-        remove_track(tracks, i);
+        detect::remove_track(tracks, i);
         ++left;
     }
     return left;
 }
 
 bool save_due(Run& r) {
-    SaveSchedule& save = r.detection.save;
+    detect::SaveSchedule& save = r.detection.save;
     if (r.pending.number == 0 || save.save_until_frame == 0 ||
         r.state.frame_counter != save.save_until_frame) {
         return false;
@@ -306,15 +307,15 @@ bool save_due(Run& r) {
     show(r, text);
 
     const int frames = save.frames_to_save;
-    image::SavedFrameStart start = image::saved_frame_start(
+    stelor::output::SavedFrameStart start = stelor::output::saved_frame_start(
         r.ring.index(), r.ring.count(), frames, r.config.SavePostFrameCount, r.state.frame_counter);
-    image::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
+    stelor::output::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
         return r.ring.slot_back((r.ring.index() - slot + r.ring.count()) % r.ring.count());
     };
-    image::SavedFrames saved;
-    bool gathered = image::gather_saved_frames(start, frames, r.ring.count(), slot_frame,
-                                               r.pipeline.frame_times.seconds, saved);
-    image::MeteorImageInput input;
+    stelor::output::SavedFrames saved;
+    bool gathered = stelor::output::gather_saved_frames(start, frames, r.ring.count(), slot_frame,
+                                                        r.pipeline.frame_times.seconds, saved);
+    stelor::output::MeteorImageInput input;
     input.number = r.pending.number;
     input.time_text = r.pending.time_text;
     input.x1 = r.pending.x1;
@@ -324,9 +325,9 @@ bool save_due(Run& r) {
     input.frame_count = gathered ? saved.count : 0;
     input.frames = saved.frames;
     input.frame_seconds = saved.seconds;
-    image::MeteorImageBuffers buffers{r.meteor_frame_copy.view(), r.meteor_sum.view(),
-                                      r.meteor_display.view()};
-    int failures = image::save_meteor_images(
+    stelor::output::MeteorImageBuffers buffers{r.meteor_frame_copy.view(), r.meteor_sum.view(),
+                                               r.meteor_display.view()};
+    int failures = stelor::output::save_meteor_images(
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
     if (failures > 0 || !gathered) {
         std::snprintf(text, sizeof text, "%s WARNING: Could not save image(s)!",
@@ -357,7 +358,7 @@ bool save_due(Run& r) {
 
     // Everything of the meteor is on disk before the night goes on.
     if (r.out.log != nullptr) r.out.log = output::reopen_for_append("", r.out.log, r.out.log_path);
-    if (r.config.ConstantThreshold != 1) reopen_threshold_history(r.pipeline.history);
+    if (r.config.ConstantThreshold != 1) detect::reopen_threshold_history(r.pipeline.history);
     if (r.new_reference_file != nullptr) {
         std::fflush(r.new_reference_file);
         fsync(fileno(r.new_reference_file));

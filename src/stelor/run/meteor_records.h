@@ -3,7 +3,7 @@
 // meteor's images when its frames are in the ring.
 #pragma once
 
-#include "stelor/run/detection_step.h"
+#include "stelor/detect/detection_step.h"
 
 namespace stelor::run {
 
@@ -19,10 +19,11 @@ struct PendingMeteor {
 // The evaluator the detection step hands its finished tracks to: evaluates each due track in
 // table order, records the accepted ones, passes a rejected track's saving on and removes the
 // tracks from the table. Returns how many tracks left.
-class MeteorEvaluator final : public TrackEvaluator {
+class MeteorEvaluator final : public detect::TrackEvaluator {
   public:
     explicit MeteorEvaluator(Run& r) : r_(r) {}
-    int evaluate(TrackTable& tracks, int frame_counter, SaveSchedule& save) override;
+    int evaluate(detect::TrackTable& tracks, int frame_counter,
+                 detect::SaveSchedule& save) override;
 
   private:
     Run& r_;

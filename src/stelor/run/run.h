@@ -11,7 +11,6 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
-#include "common/image/flash_image.h"
 #include "common/image/image_output_settings.h"
 #include "common/image/screenshot.h"
 #include "common/platform/clock_source.h"
@@ -24,14 +23,15 @@
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/video_source.h"
 #include "stelor/config/config_record.h"
+#include "stelor/detect/detection_signals.h"
+#include "stelor/detect/detection_step.h"
+#include "stelor/detect/frame_ring.h"
+#include "stelor/detect/pipeline_state.h"
 #include "stelor/ephem/active_showers.h"
+#include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
 #include "stelor/run/command_line.h"
-#include "stelor/run/detection_signals.h"
-#include "stelor/run/detection_step.h"
-#include "stelor/run/frame_ring.h"
 #include "stelor/run/meteor_records.h"
-#include "stelor/run/pipeline_state.h"
 #include "stelor/run/run_state.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
@@ -55,7 +55,7 @@ class FrameClock final : public time::PcClock {
 struct Run;
 
 // The status lines of the screen's message area (shown on the console until the screen exists).
-class StatusLines final : public platform::MessageSink {
+class StatusLines final : public core::MessageSink {
   public:
     explicit StatusLines(Run& r) : r_(r) {}
     void message(const char* text) override;
@@ -65,12 +65,12 @@ class StatusLines final : public platform::MessageSink {
 };
 
 // The detection's pings, tone and flash reports, through the run's ping port and image output.
-class RunSignals final : public DetectionSignals {
+class RunSignals final : public detect::DetectionSignals {
   public:
     explicit RunSignals(Run& r) : r_(r) {}
     void ping(const char* text) override;
     void beep() override;
-    void flash(const FlashReport& report) override;
+    void flash(const detect::FlashReport& report) override;
 
   private:
     Run& r_;
@@ -113,8 +113,8 @@ struct Run {
     std::FILE* new_reference_file = nullptr; // the night's new reference star file, kept open
     char new_reference_path[600] = {};
 
-    FrameRing ring;
-    PipelineState pipeline;                   // background, noise, thresholds and their buffers
+    detect::FrameRing ring;
+    detect::PipelineState pipeline;           // background, noise, thresholds and their buffers
     const std::uint8_t* work_frame = nullptr; // the current frame at internal resolution
     int grab_buffer = 0;                      // grab buffer of the running grab
     bool frame_changed = true;                // result of the last frame change test
@@ -124,10 +124,10 @@ struct Run {
 
     StatusLines status{*this};
     RunSignals signals{*this};
-    DetectionState detection;
-    DetectionSettings detection_settings;
-    DetectionOutcome detected; // the detection step's result for the current frame
-    image::FlashCounter flashes;
+    detect::DetectionState detection;
+    detect::DetectionSettings detection_settings;
+    detect::DetectionOutcome detected; // the detection step's result for the current frame
+    stelor::output::FlashCounter flashes;
     bool first_of_recognition = false; // the first frame that detects (too low start threshold)
     MeteorEvaluator evaluator{*this};
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)

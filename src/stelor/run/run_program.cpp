@@ -42,16 +42,16 @@ void RunSignals::beep() {
     stelor::run::beep(r_);
 }
 
-void RunSignals::flash(const FlashReport& report) {
-    image::FlashReport flash;
+void RunSignals::flash(const detect::FlashReport& report) {
+    stelor::output::FlashReport flash;
     flash.pixel_count = report.pixel_count;
     flash.snr = report.ratio;
     flash.x = report.x;
     flash.y = report.y;
     flash.frame = report.work_frame;
     flash.frame_seconds = frame_seconds(r_.pipeline.frame_times, r_.state.frame_counter);
-    image::report_flash(image_settings(r_), meteor::image_current_time(r_.frame_time), r_.flashes,
-                        flash, r_.stamp_work.view(), r_.out, &r_.status);
+    stelor::output::report_flash(image_settings(r_), meteor::image_current_time(r_.frame_time),
+                                 r_.flashes, flash, r_.stamp_work.view(), r_.out, &r_.status);
 }
 
 image::ImageOutputSettings image_settings(const Run& r) {
@@ -122,7 +122,7 @@ void start_recognition(Run& r) {
     std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text,
                   r.pipeline.initialising ? "Initialize flatfield" : "Start recognition");
     log_and_show(r, line);
-    stelor::run::start_recognition(r.pipeline, r.config, r.frame_time.time_text);
+    stelor::detect::start_recognition(r.pipeline, r.config, r.frame_time.time_text);
     s.starting.recognition_threshold = r.config.RecognitionThreshold;
     s.starting.brightness = r.video.brightness();
     s.starting.contrast = r.video.contrast();

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/image/night_end_images.h"
 #include "common/platform/bmp_file.h"
 #include "stelor/output/file_copy.h"
 #include "stelor/output/log_file.h"
+#include "stelor/output/night_end_images.h"
 #include "stelor/run/exit_code.h"
 #include "stelor/run/run.h"
 
@@ -27,17 +27,19 @@ void restart_countdown(Run& r) {
 // Shut-down step 3: the nine backward tracing plots in one image in the night's directory.
 void save_tracing_mosaic(Run& r) {
     platform::ImageBuffer mosaic;
-    if (!mosaic.allocate(image::tracing_mosaic_width(r.state.width),
-                         image::tracing_mosaic_height(r.state.height))) {
+    if (!mosaic.allocate(stelor::output::tracing_mosaic_width(r.state.width),
+                         stelor::output::tracing_mosaic_height(r.state.height))) {
         r.out.print("\n         ERROR: Could not write backward tracing image '%s%s'!\n",
                     r.base_directory, r.config.TracingImage);
         return;
     }
-    platform::GreyView plots[image::tracing_plot_count];
-    for (int i = 0; i < image::tracing_plot_count; ++i) plots[i] = r.tracing_plots[i].view();
-    image::build_tracing_mosaic(plots, mosaic.view());
-    image::save_tracing_image(r.base_directory, r.config.TracingImage, mosaic.view(),
-                              image_settings(r).video, r.frame_time.time_text, r.out, &r.status);
+    core::GreyView plots[stelor::output::tracing_plot_count];
+    for (int i = 0; i < stelor::output::tracing_plot_count; ++i)
+        plots[i] = r.tracing_plots[i].view();
+    stelor::output::build_tracing_mosaic(plots, mosaic.view());
+    stelor::output::save_tracing_image(r.base_directory, r.config.TracingImage, mosaic.view(),
+                                       image_settings(r).video, r.frame_time.time_text, r.out,
+                                       &r.status);
 }
 
 } // namespace
@@ -55,13 +57,13 @@ int shut_down(Run& r) {
         r.out.print("%s No restart after the end of a recorded video!\n", r.frame_time.time_text);
         s.restart = false;
     }
-    save_flat_field(r.pipeline, r.config, r.frame_time.time_text, r.out);
+    detect::save_flat_field(r.pipeline, r.config, r.frame_time.time_text, r.out);
     if (!r.pipeline.initialising) {
-        platform::GreyView sensitivity{r.pipeline.sensitivity_image.get(), r.state.width,
-                                       r.state.height, r.state.width};
-        image::save_sensitivity_image(r.config.SensitivityImage, sensitivity,
-                                      image_settings(r).video, r.frame_time.time_text, r.out,
-                                      &r.status);
+        core::GreyView sensitivity{r.pipeline.sensitivity_image.get(), r.state.width,
+                                   r.state.height, r.state.width};
+        stelor::output::save_sensitivity_image(r.config.SensitivityImage, sensitivity,
+                                               image_settings(r).video, r.frame_time.time_text,
+                                               r.out, &r.status);
     }
     if (r.config.EquatorialCoordinates == 1) save_tracing_mosaic(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
@@ -76,7 +78,7 @@ int shut_down(Run& r) {
     place.image_saving_on =
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
     output::close_log(r.out, false, true, place);
-    finish_threshold_history(r.pipeline);
+    detect::finish_threshold_history(r.pipeline);
     if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
     r.new_reference_file = nullptr;
     if (own_directory && r.config.SaveMeteorData == 1) {

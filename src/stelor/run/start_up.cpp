@@ -18,13 +18,13 @@
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_reader.h"
 #include "stelor/config/program_version.h"
+#include "stelor/detect/raw_window_band.h"
 #include "stelor/ephem/observing_schedule.h"
 #include "stelor/ephem/shower_list.h"
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
 #include "stelor/run/night_date.h"
-#include "stelor/run/raw_window_band.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -88,13 +88,13 @@ bool allocate_buffers(Run& r) {
     float star_diameter = r.reference_settings.max_star_diameter_px > 0.0f
                               ? r.reference_settings.max_star_diameter_px
                               : 5.0f;
-    if (!allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
-                           r.config.DarkField[0] != '\0') ||
+    if (!detect::allocate_pipeline(r.pipeline, r.state.width, r.state.height, s,
+                                   r.config.DarkField[0] != '\0') ||
         !r.stamp_work.allocate(r.state.width, r.state.height) ||
         !r.meteor_frame_copy.allocate(s * r.state.width, s * r.state.height) ||
         !r.meteor_sum.allocate(s * r.state.width, s * r.state.height) ||
         !r.meteor_display.allocate(r.state.width, r.state.height) ||
-        !start_detection(r.detection, r.state.width, r.state.height, star_diameter)) {
+        !detect::start_detection(r.detection, r.state.width, r.state.height, star_diameter)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }
@@ -123,8 +123,8 @@ bool allocate_video_platform(Run& r) {
 // Steps 7 and 8: the input mask and the flat field with its accumulator; without an old flat
 // field the noise map is learned from scratch first (initialising).
 bool read_input_images(Run& r) {
-    if (!start_input_mask(r.pipeline, r.config, r.out) ||
-        !start_flat_field_state(r.pipeline, r.config, r.out)) {
+    if (!detect::start_input_mask(r.pipeline, r.config, r.out) ||
+        !detect::start_flat_field_state(r.pipeline, r.config, r.out)) {
         return false;
     }
     return true;
@@ -140,7 +140,7 @@ bool read_dark_field(Run& r) {
     }
     if (r.reference_settings.video_contrast >= 0)
         current.contrast = r.reference_settings.video_contrast;
-    return start_dark_field(r.pipeline, r.config, import, current, r.out);
+    return detect::start_dark_field(r.pipeline, r.config, import, current, r.out);
 }
 
 // Step 9: the reference star file with its plate constants, the calibration report and the
@@ -215,11 +215,11 @@ void show_start_warnings(Run& r) {
 void show_first_frame(Run& r) {
     take_frame(r);
     r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
-    start_pipeline_background(r.pipeline, r.work_frame, r.config);
+    detect::start_pipeline_background(r.pipeline, r.work_frame, r.config);
     const int count = r.state.width * r.state.height;
     std::unique_ptr<std::uint8_t[]> shown(new (std::nothrow) std::uint8_t[count]);
     if (shown) {
-        apply_input_mask(r.work_frame, r.pipeline.input_mask.get(), count, shown.get());
+        detect::apply_input_mask(r.work_frame, r.pipeline.input_mask.get(), count, shown.get());
         platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, shown.get());
     }
     r.display.refresh_now();
@@ -282,7 +282,7 @@ void draw_catalog_overlay(Run& r) {
     c.field_deg = r.plate_quality.frame_size_deg;
     c.width = r.state.width;
     c.height = r.state.height;
-    platform::GreyView overlay = r.catalog_overlay.view();
+    core::GreyView overlay = r.catalog_overlay.view();
     platform::copy_from_bytes(overlay, r.pipeline.input_mask.get(),
                               static_cast<std::size_t>(r.state.width) * r.state.height);
     int count = 10; // above 9: drawing stops at the first star fainter than the limit
@@ -426,7 +426,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = fatal_end(r);
         return false;
     }
-    r.detection_settings = detection_settings(r.config, r.state.height);
+    r.detection_settings = detect::detection_settings(r.config, r.state.height);
     initialise_frame_grabber(r);
     open_ping_port(r);
     show_start_warnings(r);
@@ -448,7 +448,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
                       r.frame_time.date.text_compact);
     }
     if (!create_night_directory(r) || !create_tracing_file(r) ||
-        !start_threshold_history(r.pipeline, r.config, r.out) || !create_new_reference_file(r)) {
+        !detect::start_threshold_history(r.pipeline, r.config, r.out) ||
+        !create_new_reference_file(r)) {
         exit_code = fatal_end(r);
         return false;
     }

@@ -13,8 +13,8 @@ time::ClockSetting clock_setting(const config::TimeOfDay& t) {
 }
 
 // The frame the time is read from: the newest grabbed frame.
-platform::GreyView newest_frame(const Run& r) {
-    return platform::GreyView{r.ring.newest(), r.ring.width(), r.ring.height(), r.ring.width()};
+core::GreyView newest_frame(const Run& r) {
+    return core::GreyView{r.ring.newest(), r.ring.width(), r.ring.height(), r.ring.width()};
 }
 
 void read_time(Run& r, time::FrameTimeMode mode) {

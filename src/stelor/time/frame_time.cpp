@@ -41,7 +41,7 @@ void store_frame_step(FrameTime& ft, float new_seconds) {
 }
 
 void report_time_jump(const FrameTime& previous, int hour, int minute, float seconds,
-                      platform::MessageSink& log, platform::MessageSink* status) {
+                      core::MessageSink& log, core::MessageSink* status) {
     char before[16];
     char after[16];
     format_time_text(before, sizeof before, previous.hour, previous.minute, previous.seconds);
@@ -95,8 +95,8 @@ void format_time_text(char* text, int size, int hour, int minute, float seconds)
 }
 
 bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& settings,
-                       PcClock& clock, const platform::GreyView& frame, platform::MessageSink& log,
-                       platform::MessageSink* status) {
+                       PcClock& clock, const core::GreyView& frame, core::MessageSink& log,
+                       core::MessageSink* status) {
     if (mode == FrameTimeMode::duration) {
         ft.planned_duration_h =
             planned_duration(seconds_of_day(settings.recognition_end_time), ft.start_reference_s);

@@ -4,8 +4,8 @@
 // loop when the end of recognition has been reached.
 #pragma once
 
-#include "common/platform/grey_view.h"
-#include "common/platform/message_sink.h"
+#include "common/core/grey_view.h"
+#include "common/core/message_sink.h"
 #include "stelor/time/observing_date.h"
 #include "stelor/time/pc_clock.h"
 #include "stelor/time/time_settings.h"
@@ -69,7 +69,7 @@ void format_time_text(char* text, int size, int hour, int minute, float seconds)
 // `log` takes the log messages, `status` (may be null) the screen's status lines. Returns false
 // when the video clock could not be read; sets `ft.end_reached`.
 bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& settings,
-                       PcClock& clock, const platform::GreyView& frame, platform::MessageSink& log,
-                       platform::MessageSink* status);
+                       PcClock& clock, const core::GreyView& frame, core::MessageSink& log,
+                       core::MessageSink* status);
 
 } // namespace stelor::time

@@ -48,7 +48,7 @@ int to_hundredths(const VideoTime& time) {
 
 } // namespace
 
-bool extract_digit_patch(const platform::GreyView& frame, int grab_scale, DigitPosition at,
+bool extract_digit_patch(const core::GreyView& frame, int grab_scale, DigitPosition at,
                          std::uint8_t* patch) {
     const int step = grab_scale == 2 ? 2 : 1;
     const int x0 = at.x * step;
@@ -65,8 +65,8 @@ bool extract_digit_patch(const platform::GreyView& frame, int grab_scale, DigitP
     return true;
 }
 
-bool read_video_date(VideoClock& clock, const TimeSettings& settings,
-                     const platform::GreyView& frame, VideoDate& date) {
+bool read_video_date(VideoClock& clock, const TimeSettings& settings, const core::GreyView& frame,
+                     VideoDate& date) {
     prepare(clock, settings);
     int digits[date_digit_count] = {};
     float worst = 1.0f;
@@ -87,8 +87,8 @@ bool read_video_date(VideoClock& clock, const TimeSettings& settings,
     return true;
 }
 
-bool read_video_time(VideoClock& clock, const TimeSettings& settings,
-                     const platform::GreyView& frame, int pc_hundredths, VideoTime& time) {
+bool read_video_time(VideoClock& clock, const TimeSettings& settings, const core::GreyView& frame,
+                     int pc_hundredths, VideoTime& time) {
     prepare(clock, settings);
     int d[time_digit_count] = {};
     float worst = 1.0f;

@@ -3,7 +3,7 @@
 // the stamp time against the PC clock that mends single misread frames.
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "stelor/time/digit_classifier.h"
 #include "stelor/time/time_settings.h"
 
@@ -48,18 +48,18 @@ struct VideoTime {
 // Copies the 20 x 20 patch whose top-left corner is (x, y) in working-size coordinates out of the
 // grabbed frame; with grab scale 2 every second pixel of every second row from (2x, 2y). Returns
 // false when the patch does not lie inside the frame.
-bool extract_digit_patch(const platform::GreyView& frame, int grab_scale, DigitPosition at,
+bool extract_digit_patch(const core::GreyView& frame, int grab_scale, DigitPosition at,
                          std::uint8_t* patch);
 
 // Reads the date digits (positions 1..6). Fails when the first digit was found on the outer ring
 // or the worst quality of the six digits is below 0.8.
-bool read_video_date(VideoClock& clock, const TimeSettings& settings,
-                     const platform::GreyView& frame, VideoDate& date);
+bool read_video_date(VideoClock& clock, const TimeSettings& settings, const core::GreyView& frame,
+                     VideoDate& date);
 
 // Reads the time digits (positions 7..14), moves the positions after the digits, and checks the
 // stamp against the PC clock reading `pc_hundredths` (hundredths of a second of the day). Fails
 // when a digit was found on the outer ring (or lies outside the frame).
-bool read_video_time(VideoClock& clock, const TimeSettings& settings,
-                     const platform::GreyView& frame, int pc_hundredths, VideoTime& time);
+bool read_video_time(VideoClock& clock, const TimeSettings& settings, const core::GreyView& frame,
+                     int pc_hundredths, VideoTime& time);
 
 } // namespace stelor::time

@@ -19,7 +19,7 @@ struct Image {
     Image(int w = 384, int h = 288)
         : bytes(static_cast<size_t>(w * h), 7), view{bytes.data(), w, h, w} {}
     std::vector<std::uint8_t> bytes;
-    platform::GreyView view;
+    core::GreyView view;
 };
 
 astro::ReferenceSettings settings_for(const CameraModel& model) {

@@ -24,7 +24,7 @@ class Canvas {
         view_.height = height;
         view_.stride = width + 3;
     }
-    const platform::GreyView& view() const { return view_; }
+    const core::GreyView& view() const { return view_; }
     std::uint8_t at(int x, int y) const {
         return bytes_[static_cast<size_t>(y * view_.stride + x)];
     }
@@ -44,7 +44,7 @@ class Canvas {
 
   private:
     std::vector<std::uint8_t> bytes_;
-    platform::GreyView view_;
+    core::GreyView view_;
 };
 
 TEST(DrawDiamond, RingsAndFilledDiamonds) {

@@ -121,7 +121,7 @@ TEST_F(FieldStarsOnPlate, DrawModeClearsTheBufferAndDrawsADiamondRingPerStar) {
     astro::MappingState mapping = reference_state(astro::OperationMode::guided);
     // The first call takes the buffer's content as the marking mask: all pixels may be marked.
     std::vector<std::uint8_t> pixels(width * height, 255);
-    const platform::GreyView draw{pixels.data(), width, height, width};
+    const core::GreyView draw{pixels.data(), width, height, width};
     const float limit = 3.5f;
     int count = 10; // above 9: drawing stops at the first star fainter than the limit
     ASSERT_TRUE(astro::field_stars(*plate, mapping, context, &draw, nullptr, limit, count, nullptr))
@@ -131,7 +131,7 @@ TEST_F(FieldStarsOnPlate, DrawModeClearsTheBufferAndDrawsADiamondRingPerStar) {
     ASSERT_TRUE(
         astro::field_stars(*plate, mapping, context, nullptr, nullptr, limit, count, list.get()));
     std::vector<std::uint8_t> expected(width * height, 0);
-    const platform::GreyView expected_view{expected.data(), width, height, width};
+    const core::GreyView expected_view{expected.data(), width, height, width};
     int rings = 0;
     for (int i = 0; i < count && list->rows[i].magnitude <= limit; ++i, ++rings) {
         const astro::FieldStar& star = list->rows[i];
@@ -177,7 +177,7 @@ TEST_F(FieldStarsOnPlate, MissingCatalogLeavesTheServiceUnavailable) {
     astro::MappingState mapping = reference_state(astro::OperationMode::guided);
     context.catalog_path = "/nonexistent/kalibron.tyc";
     std::vector<std::uint8_t> pixels(width * height, 40);
-    const platform::GreyView draw{pixels.data(), width, height, width};
+    const core::GreyView draw{pixels.data(), width, height, width};
     int count = 7;
     EXPECT_FALSE(
         astro::field_stars(*plate, mapping, context, &draw, nullptr, 3.0f, count, nullptr));

@@ -171,7 +171,7 @@ TEST_F(FieldStarsTest, DrawModeClearsTheBufferAndRingsMarkedStars) {
         plate,
         {{1.0f, 50, 50}, {2.2f, 100, 100}, {2.6f, 150, 150}, {3.5f, 200, 200}, {4.0f, 250, 250}});
     std::vector<std::uint8_t> pixels(384 * 288, 77);
-    const platform::GreyView draw{pixels.data(), 384, 288, 384};
+    const core::GreyView draw{pixels.data(), 384, 288, 384};
     std::vector<std::uint8_t> marking(384 * 288, 1);
     for (int dy = -3; dy <= 3; ++dy)
         for (int dx = -3; dx <= 3; ++dx) marking[(100 + dy) * 384 + 100 + dx] = 0;
@@ -222,7 +222,7 @@ TEST_F(FieldStarsTest, ServiceLoadsOnceAndServesBothModes) {
     astro::FieldStarSource source{path.c_str(), plate.width, plate.height, plate.mapping()};
     std::vector<std::uint8_t> pixels(384 * 288, 0);
     pixels[50 * 384 + 50] = 255; // the marking mask comes from this content
-    const platform::GreyView draw{pixels.data(), 384, 288, 384};
+    const core::GreyView draw{pixels.data(), 384, 288, 384};
     std::vector<Ring> rings;
     const astro::StarRingDrawer drawer = [&rings](int c, int r, int s) {
         rings.push_back({c, r, s});
@@ -247,7 +247,7 @@ TEST_F(FieldStarsTest, ServiceWithoutCatalogStaysUnavailable) {
     astro::FieldStarSource source{"/nonexistent/kalibron.tyc", plate.width, plate.height,
                                   plate.mapping()};
     std::vector<std::uint8_t> pixels(384 * 288, 9);
-    const platform::GreyView draw{pixels.data(), 384, 288, 384};
+    const core::GreyView draw{pixels.data(), 384, 288, 384};
     int count = 7;
     char message[260] = "";
     EXPECT_FALSE(astro::field_stars(service, source, &draw, query, count, nullptr, {}, message,

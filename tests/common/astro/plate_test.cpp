@@ -27,7 +27,7 @@ constexpr int height = 288;
 
 struct Image {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(width * height, 7);
-    platform::GreyView view{bytes.data(), width, height, width};
+    core::GreyView view{bytes.data(), width, height, width};
 };
 
 astro::ReferenceSettings centre_settings(const CameraModel& model) {

@@ -23,7 +23,7 @@ constexpr int height = 288;
 
 struct Image {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(width * height, 0);
-    platform::GreyView view{bytes.data(), width, height, width};
+    core::GreyView view{bytes.data(), width, height, width};
 };
 
 astro::ReferenceHeader header_for(astro::OperationMode mode) {

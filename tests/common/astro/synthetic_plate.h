@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/astro/plate.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 #include <cmath>
 #include <memory>
@@ -69,7 +69,7 @@ inline void place_stars(astro::Plate& plate, const CameraModel& model, int n, in
     }
 }
 
-class CollectingSink : public platform::MessageSink {
+class CollectingSink : public core::MessageSink {
   public:
     void message(const char* text) override { lines.emplace_back(text); }
     std::string all() const {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace image_testing {
 
-class RecordingSink : public platform::MessageSink {
+class RecordingSink : public core::MessageSink {
   public:
     std::vector<std::string> texts;
     void message(const char* text) override { texts.emplace_back(text); }

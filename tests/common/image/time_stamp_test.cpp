@@ -63,7 +63,7 @@ struct Picture {
     std::vector<std::uint8_t> pixels;
     Picture(int w, int h, std::uint8_t fill)
         : width(w), height(h), pixels(static_cast<std::size_t>(w * h), fill) {}
-    platform::GreyView view() { return platform::GreyView{pixels.data(), width, height, width}; }
+    core::GreyView view() { return core::GreyView{pixels.data(), width, height, width}; }
 };
 
 // The picture expected after burning `text` at (x, y): the glyph pixels of the font ORed in.

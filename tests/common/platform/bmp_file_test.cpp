@@ -48,7 +48,7 @@ ImageBuffer make_image(int width, int height) {
     return image;
 }
 
-std::vector<std::uint8_t> pixels_of(const GreyView& v) {
+std::vector<std::uint8_t> pixels_of(const core::GreyView& v) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(v.width) * v.height);
     EXPECT_TRUE(copy_to_bytes(v, bytes.data(), bytes.size()));
     return bytes;
@@ -111,7 +111,7 @@ TEST_F(BmpFile, RoundTripKeepsPixelsAndSettingsAtEveryPadding) {
 
 TEST_F(BmpFile, ExportOfAChildWritesOnlyItsRectangle) {
     ImageBuffer image = make_image(10, 8);
-    GreyView child;
+    core::GreyView child;
     ASSERT_TRUE(make_child(image.view(), 3, 2, 5, 4, child));
     std::string path = folder.file("child.bmp");
     ASSERT_TRUE(export_bmp(path.c_str(), child, BmpSettings{}, error, sizeof error));
@@ -280,7 +280,7 @@ TEST_F(BmpFile, FileErrorsAreReported) {
     EXPECT_FALSE(import_bmp(path.c_str(), back, settings, error, sizeof error));
     EXPECT_NE(std::strstr(error, "x.bmp"), nullptr) << error;
     EXPECT_FALSE(
-        export_bmp(folder.file("empty.bmp").c_str(), GreyView{}, BmpSettings{}, nullptr, 0));
+        export_bmp(folder.file("empty.bmp").c_str(), core::GreyView{}, BmpSettings{}, nullptr, 0));
     if (std::FILE* full = std::fopen("/dev/full", "wb")) {
         std::fclose(full);
         EXPECT_FALSE(export_bmp("/dev/full", image.view(), BmpSettings{}, error, sizeof error));

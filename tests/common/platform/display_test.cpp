@@ -37,7 +37,7 @@ TEST(RefreshPacer, AllowsOneRefreshPerInterval) {
 TEST(Display, ChangedRowsBoundTheDifferences) {
     ImageBuffer image;
     ASSERT_TRUE(image.allocate(4, 6));
-    GreyView view = image.view();
+    core::GreyView view = image.view();
     std::vector<std::uint8_t> copy(24, 0);
     int first = -1, last = -1;
     EXPECT_FALSE(changed_rows(view, copy.data(), first, last));
@@ -50,7 +50,7 @@ TEST(Display, ChangedRowsBoundTheDifferences) {
     ASSERT_TRUE(changed_rows(view, copy.data(), first, last));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, 5);
-    GreyView child; // a child's rows are compared with its own stride
+    core::GreyView child; // a child's rows are compared with its own stride
     ASSERT_TRUE(make_child(view, 1, 3, 2, 3, child));
     std::vector<std::uint8_t> child_copy(6, 0);
     ASSERT_TRUE(changed_rows(child, child_copy.data(), first, last));
@@ -218,7 +218,7 @@ TEST_F(XvfbDisplay, TheWindowShowsTheSelectedBuffer) {
     DrawColours colours;
     colours.foreground = 201;
     fill_rectangle(screen.view(), colours, 100, 50, 299, 149);
-    GreyView child;
+    core::GreyView child;
     ASSERT_TRUE(make_child(screen.view(), 600, 400, 50, 40, child));
     clear(child, 93);
     display.select(screen.view());

@@ -54,7 +54,7 @@ class DrawingTest : public ::testing::Test {
     static constexpr int width = 24;
     static constexpr int height = 16;
     ImageBuffer buffer;
-    GreyView view;
+    core::GreyView view;
     DrawColours colours;
 };
 

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 // Fills a view with a pattern that differs at every pixel of a small image.
-void fill_pattern(const GreyView& v, int seed) {
+void fill_pattern(const core::GreyView& v, int seed) {
     for (int y = 0; y < v.height; ++y)
         for (int x = 0; x < v.width; ++x)
             v.row(y)[x] = static_cast<std::uint8_t>(seed + 16 * y + x);
@@ -50,7 +50,7 @@ TEST(ImageBuffer, MovingLeavesTheSourceEmpty) {
 TEST(ImageBuffer, ChildWritesShowInTheParent) {
     ImageBuffer b;
     ASSERT_TRUE(b.allocate(20, 10));
-    GreyView child, grandchild;
+    core::GreyView child, grandchild;
     ASSERT_TRUE(make_child(b.view(), 5, 3, 10, 6, child));
     EXPECT_EQ(child.width, 10);
     EXPECT_EQ(child.stride, 20);
@@ -66,7 +66,7 @@ TEST(ImageBuffer, ChildWritesShowInTheParent) {
 TEST(ImageBuffer, ChildMustLieInsideItsParent) {
     ImageBuffer b;
     ASSERT_TRUE(b.allocate(20, 10));
-    GreyView child;
+    core::GreyView child;
     EXPECT_TRUE(make_child(b.view(), 0, 0, 20, 10, child));
     struct Case {
         int x, y, w, h;
@@ -79,7 +79,7 @@ TEST(ImageBuffer, ChildMustLieInsideItsParent) {
                    {0, 0, 5, -1},
                    {2147483647, 0, 1, 1},
                    {1, 1, 2147483647, 1}}) {
-        GreyView untouched{};
+        core::GreyView untouched{};
         EXPECT_FALSE(make_child(b.view(), c.x, c.y, c.w, c.h, untouched));
         EXPECT_EQ(untouched.pixels, nullptr);
     }
@@ -88,7 +88,7 @@ TEST(ImageBuffer, ChildMustLieInsideItsParent) {
 TEST(ImageBuffer, BytesRoundTripThroughAChildTopRowFirst) {
     ImageBuffer b;
     ASSERT_TRUE(b.allocate(8, 6));
-    GreyView child;
+    core::GreyView child;
     ASSERT_TRUE(make_child(b.view(), 1, 2, 5, 3, child));
     fill_pattern(child, 1);
     std::vector<std::uint8_t> bytes(15, 0);
@@ -157,7 +157,7 @@ TEST(ImageBuffer, OverlappingViewsOfOneBufferCopyLikeAPicture) {
         fill_pattern(b.view(), 0);
         std::vector<std::uint8_t> before(64);
         ASSERT_TRUE(copy_to_bytes(b.view(), before.data(), before.size()));
-        GreyView part;
+        core::GreyView part;
         ASSERT_TRUE(make_child(b.view(), 2, 2, 4, 4, part));
         copy_view(part, b.view(), 2 + dx, 2 + dy);
         for (int y = 0; y < 4; ++y)

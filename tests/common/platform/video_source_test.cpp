@@ -37,7 +37,7 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct RecordingSink : platform::MessageSink {
+struct RecordingSink : core::MessageSink {
     std::vector<std::string> messages;
     void message(const char* text) override { messages.emplace_back(text); }
 };

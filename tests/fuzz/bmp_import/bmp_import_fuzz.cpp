@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t pixels = static_cast<std::size_t>(image.width()) * image.height();
         if (pixels == 0 || pixels > size) std::abort();
         unsigned sum = 0;
-        platform::GreyView v = image.view();
+        core::GreyView v = image.view();
         for (int y = 0; y < v.height; ++y) sum += v.row(y)[v.width - 1];
         if (sum == 0xFFFFFFFFu) std::abort();
     } else if (image.allocated() || error[0] == 0) {

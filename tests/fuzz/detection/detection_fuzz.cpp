@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "stelor/run/detection_step.h"
+#include "stelor/detect/detection_step.h"
 
 namespace {
 
-using namespace stelor::run;
+using namespace stelor::detect;
 
 constexpr int width = 48;
 constexpr int height = 32;
 
-struct Quiet final : platform::MessageSink {
+struct Quiet final : core::MessageSink {
     void message(const char*) override {}
 };
 

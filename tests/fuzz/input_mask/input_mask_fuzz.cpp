@@ -10,7 +10,7 @@
 
 namespace {
 
-class QuietSink : public platform::MessageSink {
+class QuietSink : public core::MessageSink {
   public:
     void message(const char* text) override { last = text; }
     const char* last = "";

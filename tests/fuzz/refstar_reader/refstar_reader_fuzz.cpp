@@ -14,7 +14,7 @@
 
 namespace {
 
-class CheckingSink : public platform::MessageSink {
+class CheckingSink : public core::MessageSink {
   public:
     void message(const char* text) override {
         // Every message is a terminated text that fits the shared message buffer.
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     astro::ReferenceSettings settings;
     astro::PlateQuality quality;
     std::vector<std::uint8_t> pixels(width * height);
-    const platform::GreyView overlay{pixels.data(), width, height, width};
+    const core::GreyView overlay{pixels.data(), width, height, width};
     CheckingSink sink;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!astro::load_reference_stars(text, "fuzz.ref", *plate, {state, settings, quality}, overlay,

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int s = settings.grab_scale;
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(width * s) * height * s);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = pixels[i % count];
-    const platform::GreyView view{frame.data(), width * s, height * s, width * s};
+    const core::GreyView view{frame.data(), width * s, height * s, width * s};
 
     auto clock = std::make_unique<VideoClock>();
     VideoDate date;

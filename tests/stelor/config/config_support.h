@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/config/config_check.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_parser.h"
@@ -16,7 +16,7 @@
 
 namespace config_support {
 
-struct RecordingSink : platform::MessageSink {
+struct RecordingSink : core::MessageSink {
     std::string all;
     void message(const char* text) override { all += text; }
 };

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct Messages : platform::MessageSink {
+struct Messages : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };
@@ -89,13 +89,15 @@ TEST_F(Ephemeris, EarthAgreesWithErfa) {
         eraEpv00(jd, 0.0, pvh, pvb);
         double lon, lat;
         to_ecliptic_of_date(pvh[0], jd, false, &lon, &lat);
-        stelor::ephem::EclipticPosition e = stelor::ephem::earth_heliocentric(*terms_, centuries(jd));
+        stelor::ephem::EclipticPosition e =
+            stelor::ephem::earth_heliocentric(*terms_, centuries(jd));
         EXPECT_NEAR(stelor::ephem::reduce_pi(e.lon_rad - lon), 0.0, 1e-6) << jd;
         EXPECT_NEAR(e.lat_rad, lat, 1e-6) << jd;
         EXPECT_NEAR(e.distance, std::sqrt(eraPdp(pvh[0], pvh[0])), 1e-6) << jd;
 
         stelor::ephem::EclipticPosition s = stelor::ephem::sun_geocentric(*terms_, centuries(jd));
-        EXPECT_NEAR(stelor::ephem::reduce_pi(s.lon_rad - e.lon_rad - stelor::ephem::pi), 0.0, 1e-12);
+        EXPECT_NEAR(stelor::ephem::reduce_pi(s.lon_rad - e.lon_rad - stelor::ephem::pi), 0.0,
+                    1e-12);
         EXPECT_DOUBLE_EQ(s.lat_rad, -e.lat_rad);
     }
 }
@@ -142,8 +144,8 @@ TEST(MoonIllumination, QuadratureAndSyzygy) {
     } cases[] = {{90, 0.5}, {-90, -0.5}, {179, 1.0}, {-179, -1.0}, {1, 0.0}, {-1, -0.0}};
     for (const Case& c : cases) {
         double sun = 1.0;
-        double k = stelor::ephem::moon_illumination(sun + c.elongation_deg * stelor::ephem::deg_to_rad, 0.0,
-                                            384400.0, sun, 1.0, 0.0);
+        double k = stelor::ephem::moon_illumination(
+            sun + c.elongation_deg * stelor::ephem::deg_to_rad, 0.0, 384400.0, sun, 1.0, 0.0);
         EXPECT_NEAR(k, c.expected, 0.005) << c.elongation_deg;
     }
 }
@@ -158,7 +160,8 @@ TEST(Topocentric, ParallaxLowersTheMoonAtTheHorizon) {
     stelor::ephem::TopocentricPosition zenith =
         stelor::ephem::topocentric(sin_p, 1.0, pole, 1.0, stelor::ephem::pi / 2 - 1e-9, 1.0);
     EXPECT_NEAR(zenith.dec_rad, stelor::ephem::pi / 2, 1e-6);
-    stelor::ephem::TopocentricPosition horizon = stelor::ephem::topocentric(sin_p, 1.0, pole, 1.0, 0.0, 1.0);
+    stelor::ephem::TopocentricPosition horizon =
+        stelor::ephem::topocentric(sin_p, 1.0, pole, 1.0, 0.0, 1.0);
     EXPECT_NEAR(horizon.dec_rad, -std::asin(sin_p * 0.9966471868221031), 1e-4);
 }
 

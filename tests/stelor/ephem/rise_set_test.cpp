@@ -22,7 +22,7 @@ namespace {
 
 namespace ep = stelor::ephem;
 
-struct Messages : platform::MessageSink {
+struct Messages : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };

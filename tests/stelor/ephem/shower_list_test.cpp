@@ -20,7 +20,7 @@ namespace ep = stelor::ephem;
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
 
-struct Messages : platform::MessageSink {
+struct Messages : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };

@@ -22,7 +22,7 @@ namespace ep = stelor::ephem;
 
 using namespace sphere_testing;
 
-struct Messages : platform::MessageSink {
+struct Messages : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/core/message_report.h"
 #include "stelor/output/console_text.h"
 #include "stelor/output/port_argument.h"
-#include "common/platform/message_report.h"
 #include "stelor/output/temp_dir.h"
 
 namespace {
@@ -98,11 +98,11 @@ TEST_F(Outputs, LongTextIsCutAt259CharactersAndKeepsItsLineFeed) {
 }
 
 TEST(Report, FormatsIntoTheSink) {
-    struct Sink : platform::MessageSink {
+    struct Sink : core::MessageSink {
         std::string all;
         void message(const char* text) override { all += text; }
     } sink;
-    platform::report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", "Beep", 7);
+    core::report(sink, "WARNING: Reconfiguration of '%s' (line %i)!\n", "Beep", 7);
     EXPECT_EQ(sink.all, "WARNING: Reconfiguration of 'Beep' (line 7)!\n");
 }
 

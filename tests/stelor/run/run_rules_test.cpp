@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "stelor/detect/frame_change.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/exit_code.h"
-#include "stelor/run/frame_change.h"
 #include "stelor/run/night_date.h"
 #include "stelor/run/start_time.h"
 
@@ -117,11 +117,11 @@ TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
 TEST(FrameChange, FiftyPixelsAboveTwoGreyLevels) {
     std::vector<std::uint8_t> a(1000, 100), b(1000, 100);
     for (int i = 0; i < 49; ++i) b[i * 7] = 103;
-    EXPECT_FALSE(stelor::run::frame_changed(b.data(), a.data(), b.size()));
+    EXPECT_FALSE(stelor::detect::frame_changed(b.data(), a.data(), b.size()));
     b[999] = 97; // a darker pixel counts too
-    EXPECT_TRUE(stelor::run::frame_changed(b.data(), a.data(), b.size()));
+    EXPECT_TRUE(stelor::detect::frame_changed(b.data(), a.data(), b.size()));
     std::vector<std::uint8_t> c(1000, 102); // differences of 2 never count
-    EXPECT_FALSE(stelor::run::frame_changed(c.data(), a.data(), c.size()));
+    EXPECT_FALSE(stelor::detect::frame_changed(c.data(), a.data(), c.size()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Frames with a video time stamp drawn from the digit templates, for the video clock tests.
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "stelor/time/digit_classifier.h"
 #include "stelor/time/time_settings.h"
 
@@ -29,7 +29,7 @@ class StampFrame {
         view_ = {pixels_.data(), width * scale, height * scale, width * scale};
     }
 
-    const platform::GreyView& view() const { return view_; }
+    const core::GreyView& view() const { return view_; }
 
     // Fills the frame with a dark background plus noise of +-noise grey levels.
     void clear(int background = 30, int noise = 15) {
@@ -103,7 +103,7 @@ class StampFrame {
 
     int scale_;
     std::vector<std::uint8_t> pixels_;
-    platform::GreyView view_;
+    core::GreyView view_;
     std::uint32_t state_ = 12345u;
 };
 

@@ -1,0 +1,276 @@
+#include "stelor/detect/pipeline_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/image/flat_field.h"
+#include "common/image/input_mask.h"
+#include "stelor/detect/background.h"
+#include "stelor/detect/dark_subtraction.h"
+#include "stelor/detect/detection_undo.h"
+#include "stelor/detect/flat_field_refresh.h"
+#include "stelor/detect/reduce_frame.h"
+
+namespace stelor::detect {
+
+namespace {
+
+template <typename T> bool allocate(Buffer<T>& buffer, std::size_t count) {
+    buffer.reset(new (std::nothrow) T[count]());
+    return buffer != nullptr;
+}
+
+std::size_t pixels(const PipelineState& state) {
+    return static_cast<std::size_t>(state.width) * static_cast<std::size_t>(state.height);
+}
+
+bool yes(int value) {
+    return value == 1;
+}
+
+} // namespace
+
+bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
+                       bool with_dark_field) {
+    state.width = width;
+    state.height = height;
+    state.scale = scale == 2 ? 2 : 1;
+    const std::size_t n = pixels(state);
+    const std::size_t grabbed = n * static_cast<std::size_t>(state.scale * state.scale);
+    bool ok = width > 0 && height > 0 && allocate(state.mean_background, n) &&
+              allocate(state.input_mask, n) && allocate(state.difference, n) &&
+              allocate(state.region, n) && allocate(state.flat_field, n) &&
+              allocate(state.sensitivity_image, n) &&
+              allocate(state.skipped_rows, static_cast<std::size_t>(height)) &&
+              allocate(state.accumulator, n) && allocate(state.accumulator_backup, n) &&
+              allocate(state.snr, n) && allocate(state.sensitivity_counts, n) &&
+              allocate_threshold_graph(state.graph, width);
+    if (ok && state.scale == 2) ok = allocate(state.averaged, n);
+    if (ok && with_dark_field) ok = allocate(state.dark_field, grabbed);
+    if (ok) {
+        state.tables.reset(new (std::nothrow) NoiseTables());
+        ok = state.tables != nullptr;
+    }
+    state.sensitivity.counts = state.sensitivity_counts.get();
+    state.sensitivity.maximum = 1;
+    return ok;
+}
+
+bool start_input_mask(PipelineState& state, const config::Config& config, core::MessageSink& sink) {
+    std::memset(state.input_mask.get(), 255, pixels(state));
+    if (!yes(config.UseInputMask)) return true;
+    return image::read_input_mask(config.InputMask, state.width, state.height,
+                                  state.input_mask.get(), sink,
+                                  image::MaskReader::detection_program);
+}
+
+bool start_flat_field_state(PipelineState& state, const config::Config& config,
+                            core::MessageSink& sink) {
+    image::FlatFieldStart start;
+    start.smooth = config.FlatFieldSmooth > 0 ? config.FlatFieldSmooth : 0;
+    start.direction = config.FlatFieldSmoothDirection;
+    start.use_old = yes(config.UseOldFlatField);
+    start.old_path = config.OldFlatField;
+    start.new_path = config.NewFlatField;
+    start.use_mask = yes(config.UseInputMask);
+    if (!image::start_flat_field(start, state.width, state.height, state.input_mask.get(),
+                                 state.flat_field.get(), state.accumulator.get(), state.pattern,
+                                 sink))
+        return false;
+    std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
+                pixels(state) * sizeof(std::uint16_t));
+    state.initialising = !start.use_old;
+    return true;
+}
+
+bool start_dark_field(PipelineState& state, const config::Config& config,
+                      image::ImageImport& import, image::VideoSettings current,
+                      core::MessageSink& sink) {
+    if (!state.dark_field) return false;
+    sink.message("Reading darkfield ... ");
+    if (!image::read_dark_field(config.DarkField, state.scale * state.width,
+                                state.scale * state.height, import, state.dark_field.get(),
+                                state.dark_settings, sink))
+        return false;
+    state.dark_field_loaded = true;
+    sink.message("ok!\n");
+    if (state.dark_settings.brightness != current.brightness ||
+        state.dark_settings.contrast != current.contrast) {
+        char text[200];
+        sink.message("WARNING: Mismatch in the brightness and contrast settings!\n");
+        std::snprintf(text, sizeof text,
+                      "         Darkfield: %i / %i    Reference image: %i / %i\n",
+                      state.dark_settings.brightness, state.dark_settings.contrast,
+                      current.brightness, current.contrast);
+        sink.message(text);
+    }
+    return true;
+}
+
+void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
+                               const config::Config& config) {
+    start_background(work, state.input_mask.get(), yes(config.UseInputMask), state.width,
+                     state.height, state.mean_background.get(), state.skipped_rows.get());
+}
+
+bool start_threshold_history(PipelineState& state, const config::Config& config,
+                             core::MessageSink& sink) {
+    if (yes(config.ConstantThreshold)) return true;
+    return create_threshold_history(state.history, config.ThresholdHistory, sink);
+}
+
+void start_recognition(PipelineState& state, const config::Config& config, const char* time_text) {
+    start_thresholds(state.thresholds, config.StartThreshold);
+    state.learning_counter = 0;
+    state.last_learning_counter = 0;
+    if (!yes(config.ConstantThreshold))
+        append_threshold_line(state.history, time_text, config.StartThreshold);
+    fill_tables(*state.tables);
+}
+
+void subtract_dark(const PipelineState& state, std::uint8_t* grabbed) {
+    if (!state.dark_field_loaded) return;
+    subtract_dark_field(grabbed, state.dark_field.get(),
+                        pixels(state) * static_cast<std::size_t>(state.scale * state.scale));
+}
+
+std::uint8_t* take_frame(const PipelineState& state, FrameRing& ring,
+                         const std::uint8_t* finished_grab) {
+    std::uint8_t* slot = ring.advance();
+    std::memcpy(slot, finished_grab, ring.frame_size());
+    subtract_dark(state, slot);
+    return slot;
+}
+
+const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed) {
+    return reduce_frame(grabbed, state.scale, state.width, state.height, state.averaged.get());
+}
+
+void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows) {
+    const std::size_t n = pixels(state);
+    if (windows.difference) std::memset(state.difference.get(), 0, n);
+    PixelPassImages images;
+    images.width = state.width;
+    images.height = state.height;
+    images.work = work;
+    images.background = state.mean_background.get();
+    images.mask = state.input_mask.get();
+    images.skipped_rows = state.skipped_rows.get();
+    images.flat = state.flat_field.get();
+    images.accumulator = state.accumulator.get();
+    images.snr = state.snr.get();
+    images.difference = windows.difference ? state.difference.get() : nullptr;
+    // Unless initialising, the accumulator is copied aside row by row as the pass reaches it.
+    images.backup = state.initialising ? nullptr : state.accumulator_backup.get();
+    pixel_pass(images, *state.tables, state.thresholds.candidate_threshold, state.candidates,
+               state.pass);
+    if (windows.regions)
+        build_region_image(state.snr.get(), static_cast<int>(n),
+                           state.thresholds.candidate_threshold, state.region.get());
+}
+
+void after_detection(PipelineState& state, const FrameDetections& frame,
+                     const config::Config& config) {
+    if (!state.initialising && !frame.suspended && !frame.images_saved) {
+        undo_detections(state.candidates, state.pass.candidate_count, frame.moving, frame.rejected,
+                        state.accumulator_backup.get(), state.accumulator.get(), state.width,
+                        state.height, state.sensitivity);
+        ++state.learning_counter;
+    } else if (state.initialising && (frame.suspended || frame.images_saved)) {
+        // The backup still holds the fresh accumulator: the learning starts again.
+        std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
+                    pixels(state) * sizeof(std::uint16_t));
+    } else {
+        ++state.learning_counter;
+    }
+
+    FrameNoise noise;
+    noise.moving = frame.moving;
+    noise.static_count = frame.static_count;
+    noise.regions = frame.regions;
+    noise.moving_peak = frame.moving_peak;
+    noise.moving_peak_pixel = frame.moving_peak_pixel;
+    noise.largest_ratio = state.pass.largest_ratio;
+    noise.largest_pixel = state.pass.largest_pixel;
+    noise.suspended = frame.suspended;
+    noise.initialising = state.initialising;
+    update_noise_statistics(state.thresholds, noise, config.RecognitionThreshold,
+                            config.MeteorElongation > 0 ? config.MeteorElongation : 0, state.width,
+                            state.height);
+}
+
+LearningResult learning_step(PipelineState& state, const config::Config& config,
+                             const char* time_text, core::MessageSink& sink) {
+    LearningResult result;
+    const int c = state.learning_counter;
+    if (c == state.last_learning_counter) return result;
+    const int h = state.height;
+    if (c > h / 2) {
+        FlatFieldImages images;
+        images.width = state.width;
+        images.height = h;
+        images.accumulator = state.accumulator.get();
+        images.mask = state.input_mask.get();
+        images.flat = state.flat_field.get();
+        result.flat_rows = flat_field_rows(c, h);
+        refresh_flat_field(images, *state.tables, state.pattern, config.FlatFieldSmooth > 0,
+                           state.initialising, result.flat_rows);
+    }
+    if (!state.initialising && (c > h || !yes(config.EquatorialCoordinates))) {
+        result.sensitivity_rows = sensitivity_rows(c, h);
+        refresh_sensitivity(state.sensitivity, state.width, h, result.sensitivity_rows,
+                            state.sensitivity_image.get());
+    }
+    if (c % h == 0) {
+        if (state.initialising) {
+            NoiseStatistics& n = state.thresholds.noise;
+            n.maximum = 0.0f;
+            n.saved_maximum = 0.0f;
+            n.noise_frames = 0;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s Start recognition\n", time_text);
+            sink.message(text);
+            state.initialising = false;
+            result.recognition_started = true;
+        }
+        result.help_redraw = true;
+    }
+    state.last_learning_counter = c;
+    return result;
+}
+
+bool threshold_step(PipelineState& state, const config::Config& config, const char* time_text) {
+    ThresholdSettings settings;
+    settings.recognition_threshold = config.RecognitionThreshold;
+    settings.floor_threshold = config.FloorThreshold;
+    settings.constant = yes(config.ConstantThreshold);
+    if (!update_threshold(state.thresholds, settings, state.height)) return false;
+    add_threshold_value(state.graph, state.thresholds.threshold);
+    draw_threshold_graph(state.graph);
+    if (!settings.constant)
+        append_threshold_line(state.history, time_text, state.thresholds.threshold);
+    return true;
+}
+
+bool save_flat_field(const PipelineState& state, const config::Config& config,
+                     const char* time_text, core::MessageSink& sink) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%s Saving flatfield ... ", time_text);
+    sink.message(text);
+    if (!image::write_flat_field(config.NewFlatField, state.flat_field.get(), state.width,
+                                 state.height)) {
+        std::snprintf(text, sizeof text, "\n         ERROR: Could not write new flatfield '%s'!\n",
+                      config.NewFlatField);
+        sink.message(text);
+        return false;
+    }
+    sink.message("ok!\n");
+    return true;
+}
+
+void finish_threshold_history(PipelineState& state) {
+    close_threshold_history(state.history);
+}
+
+} // namespace stelor::detect

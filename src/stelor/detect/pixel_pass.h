@@ -1,0 +1,56 @@
+// The pixel pass: one sweep over the working frame that updates the mean background, the noise
+// accumulator and the signal-to-noise image and records the candidates of the frame.
+#pragma once
+
+#include <cstdint>
+
+#include "stelor/detect/candidate.h"
+#include "stelor/detect/noise_tables.h"
+
+namespace stelor::detect {
+
+// The images the pass reads and writes, all width * height, rows from the top.
+struct PixelPassImages {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* work = nullptr;         // the working frame
+    std::uint8_t* background = nullptr;         // the mean background, updated
+    const std::uint8_t* mask = nullptr;         // the input mask, 255 or 0
+    const std::uint8_t* skipped_rows = nullptr; // one flag per row, non-zero: fully masked
+    const std::uint8_t* flat = nullptr;         // the flat field (noise levels)
+    std::uint16_t* accumulator = nullptr;       // the flat-field accumulator, updated
+    float* snr = nullptr;                       // the ratio image, rewritten
+    std::uint8_t* difference = nullptr;         // the difference image (cleared), or null
+    std::uint16_t* backup = nullptr; // receives the accumulator as it was before the pass, or null
+};
+
+struct PixelPassResult {
+    float largest_ratio = 0.0f; // the frame's largest ratio (0 when no pixel is above background)
+    std::int32_t largest_pixel = 0; // its pixel index, the first one on ties
+    int candidate_count = 0;        // candidates recorded (at most max_candidates)
+};
+
+// The plain pass, pixel by pixel. For every row that is not skipped and every pixel in order of
+// increasing x, with c the working pixel and b its background: if c > b, d = c - b goes into the
+// difference image, the accumulator takes its step, ratio = d / level goes into the ratio image,
+// the frame's largest ratio is kept and a pixel with ratio > candidate_threshold becomes a
+// candidate while fewer than max_candidates are recorded; then the background takes its step.
+// The ratio row is cleared first (a skipped row stays 0 and is otherwise left alone). With a
+// backup, each accumulator row is copied there before the pass changes it.
+void pixel_pass_reference(const PixelPassImages& images, const NoiseTables& tables,
+                          float candidate_threshold, Candidate* candidates,
+                          PixelPassResult& result);
+
+// The same pass with vector instructions where the processor has them; every output equals the
+// plain pass bit for bit.
+void pixel_pass(const PixelPassImages& images, const NoiseTables& tables, float candidate_threshold,
+                Candidate* candidates, PixelPassResult& result);
+
+// True when pixel_pass() uses the vector version on this processor.
+bool pixel_pass_vectorised();
+
+// Region image: 255 where the ratio exceeds the candidate threshold, else 0.
+void build_region_image(const float* snr, int count, float candidate_threshold,
+                        std::uint8_t* region);
+
+} // namespace stelor::detect

@@ -1,0 +1,16 @@
+// Reduction of a grabbed frame to the internal resolution.
+#pragma once
+
+#include <cstdint>
+
+namespace stelor::detect {
+
+// With scale 1 the grabbed frame is the working frame and is returned as it is. With scale 2 the
+// working pixel (x, y) of the width x height working frame becomes (a + b + c + d) >> 2 of the
+// grabbed frame (2*width wide): a, b at columns 2x, 2x+1 of grabbed row 2y and c, d at the same
+// columns of grabbed row 2y+2. The last working row names grabbed row 2*height, one past the
+// frame; the last grabbed row stands in for it. Returns the working frame.
+const std::uint8_t* reduce_frame(const std::uint8_t* grabbed, int scale, int width, int height,
+                                 std::uint8_t* work);
+
+} // namespace stelor::detect

@@ -1,0 +1,95 @@
+// The two adaptive thresholds on the signal-to-noise ratio and the noise statistics that steer
+// them: the recognition threshold T follows the maximum noise seen, the candidate threshold t
+// keeps the number of stray noise pixels per frame near ten.
+#pragma once
+
+#include <cstdint>
+
+namespace stelor::detect {
+
+struct NoiseStatistics {
+    float current = 0.0f;           // current noise of the frame
+    std::int32_t current_pixel = 0; // its pixel index
+    float maximum = 0.0f;           // maximum noise since the last threshold update
+    float maximum_x = 0.0f;         // its position: column / (W - 1)
+    float maximum_y = 0.0f;         // row / (H - 1)
+    float saved_maximum = 0.0f;     // the maximum before the previous frame's update
+    int noise_frames = 0;           // frames counted since the last threshold update
+    int previous_regions = 0;       // regions of interest of the previous frame
+};
+
+struct ThresholdControl {
+    float threshold = 0.0f;           // T, the recognition threshold
+    float candidate_threshold = 0.0f; // t
+    float candidate_sum = 0.0f;       // sum of the candidate threshold adaptation
+    int candidate_frames = 0;         // frames in candidate_sum
+    NoiseStatistics noise;
+};
+
+// Start of recognition: T = start_threshold, t = 0.8 * T, sums and statistics cleared.
+void start_thresholds(ThresholdControl& control, float start_threshold);
+
+// Candidate threshold adaptation, once per frame after the region test (loop step 12). Frames
+// that are initialising or suspended are not counted. Otherwise sum += (rejected / 500 + 0.98) *
+// t, rejected being the moving candidates that the region test rejected; after 10 frames t = sum
+// / 10. Runs with and without ConstantThreshold.
+void adapt_candidate_threshold(ThresholdControl& control, int rejected, bool initialising,
+                               bool suspended);
+
+// What the detection step found in the frame, for the noise statistics.
+struct FrameNoise {
+    int moving = 0;           // moving candidates
+    int static_count = 0;     // static candidates
+    int regions = 0;          // regions of interest (0 after a flash)
+    float moving_peak = 0.0f; // largest moving score times T (when moving > 0)
+    std::int32_t moving_peak_pixel = 0;
+    float largest_ratio = 0.0f; // largest pixel ratio of the pixel pass
+    std::int32_t largest_pixel = 0;
+    bool suspended = false;
+    bool initialising = false;
+};
+
+// Current and maximum noise, once per frame (loop step 15). recognition_threshold is the
+// RecognitionThreshold setting, elongation MeteorElongation.
+void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
+                             float recognition_threshold, int elongation, int width, int height);
+
+// The settings of the threshold update (configuration keys of the same names).
+struct ThresholdSettings {
+    float recognition_threshold = 0.0f; // RecognitionThreshold
+    float floor_threshold = 0.0f;       // FloorThreshold
+    bool constant = false;              // ConstantThreshold
+};
+
+// Threshold update, checked every frame (loop step 19): when the noise frame count reaches
+// height - 1, T <- (2 T + maximum noise * RecognitionThreshold) / 3, at least FloorThreshold
+// (unless ConstantThreshold), and the maximum noise and the count are reset. True when the
+// update ran.
+bool update_threshold(ThresholdControl& control, const ThresholdSettings& settings, int height);
+
+// Too low start threshold (flash test): T <- 3 T, at least 2.0.
+void raise_too_low_start_threshold(ThresholdControl& control);
+
+// Flash recovery starts or is extended: T <- 1.2 T unless ConstantThreshold; t <- 1.2 t always.
+void raise_for_flash_recovery(ThresholdControl& control, bool constant);
+
+// Hot keys while suspended: 't' divides RecognitionThreshold by 1.05 (only if it is at least
+// 0.105), 'T' multiplies it by 1.05 (only if it is below 10 / 1.05), 'o' and 'O' restore the
+// value at the start of recognition (the caller restores brightness and contrast). True when the
+// key is one of these.
+bool threshold_hot_key(int key, float& recognition_threshold, float starting_threshold);
+
+// The panel texts of the noise statistics: "%7.2f" values and "at (%4.2f,%4.2f)" positions
+// (x, 1 - y).
+struct NoiseTexts {
+    char maximum[16] = {};
+    char maximum_at[32] = {};
+    char current[16] = {};
+    char current_at[32] = {};
+};
+void format_noise_texts(const NoiseStatistics& noise, int width, int height, NoiseTexts& texts);
+
+// The panel text of T in the threshold graph box: "      %6.2f      ".
+void format_threshold_text(float threshold, char* text, int size);
+
+} // namespace stelor::detect

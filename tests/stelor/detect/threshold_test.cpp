@@ -1,0 +1,195 @@
+// The recognition and candidate thresholds and the noise statistics that steer them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stelor/detect/threshold_control.h"
+
+namespace {
+
+using namespace stelor::detect;
+
+TEST(ThresholdUpdate, FollowsTheMaximumNoiseAndStopsAtTheFloor) {
+    struct Case {
+        float start, recognition, floor, noise, expected;
+    };
+    const Case cases[] = {
+        {1.0f, 2.0f, 1.5f, 0.9f, 1.5f},                 // (2 + 1.8) / 3 = 1.27, raised
+        {1.0f, 2.0f, 1.0f, 0.9f, (2.0f + 1.8f) / 3.0f}, // above the floor
+        {3.0f, 2.0f, 1.0f, 3.0f, (6.0f + 6.0f) / 3.0f},
+    };
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, k.start);
+        c.noise.maximum = k.noise;
+        c.noise.noise_frames = 287;
+        ThresholdSettings s{k.recognition, k.floor, false};
+        ASSERT_TRUE(update_threshold(c, s, 288));
+        EXPECT_FLOAT_EQ(c.threshold, k.expected);
+        EXPECT_EQ(c.noise.maximum, 0.0f);
+        EXPECT_EQ(c.noise.noise_frames, 0);
+        EXPECT_FLOAT_EQ(c.candidate_threshold, 0.8f * k.start); // t is never taken from T
+    }
+}
+
+TEST(ThresholdUpdate, WaitsForHMinusOneNoiseFrames) {
+    ThresholdControl c;
+    start_thresholds(c, 1.0f);
+    c.noise.noise_frames = 286;
+    c.noise.maximum = 5.0f;
+    EXPECT_FALSE(update_threshold(c, ThresholdSettings{2.0f, 1.0f, false}, 288));
+    EXPECT_EQ(c.threshold, 1.0f);
+    EXPECT_EQ(c.noise.maximum, 5.0f);
+}
+
+TEST(ThresholdUpdate, ConstantThresholdNeverChangesTButStillResets) {
+    ThresholdControl c;
+    start_thresholds(c, 1.25f);
+    c.noise.noise_frames = 287;
+    c.noise.maximum = 7.0f;
+    EXPECT_TRUE(update_threshold(c, ThresholdSettings{2.0f, 3.0f, true}, 288));
+    EXPECT_EQ(c.threshold, 1.25f);
+    EXPECT_EQ(c.noise.maximum, 0.0f);
+    // The candidate threshold keeps adapting.
+    for (int i = 0; i < 10; ++i) adapt_candidate_threshold(c, 0, false, false);
+    EXPECT_FLOAT_EQ(c.candidate_threshold, 1.0f * 0.98f);
+    raise_for_flash_recovery(c, true);
+    EXPECT_EQ(c.threshold, 1.25f);
+    EXPECT_FLOAT_EQ(c.candidate_threshold, 0.98f * 1.2f);
+}
+
+TEST(CandidateThreshold, KeepsTenRejectedPixelsPerFrame) {
+    struct Case {
+        int rejected;
+        float factor; // after ten frames
+    };
+    const Case cases[] = {{10, 1.0f}, {0, 0.98f}, {50, 1.08f}, {500, 1.98f}};
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, 2.0f);
+        for (int i = 0; i < 9; ++i) adapt_candidate_threshold(c, k.rejected, false, false);
+        EXPECT_FLOAT_EQ(c.candidate_threshold, 1.6f); // unchanged before the tenth frame
+        adapt_candidate_threshold(c, k.rejected, false, false);
+        EXPECT_NEAR(c.candidate_threshold, 1.6f * k.factor, 1e-5f) << k.rejected;
+    }
+}
+
+TEST(CandidateThreshold, InitialisingAndSuspendedFramesDoNotCount) {
+    ThresholdControl c;
+    start_thresholds(c, 1.0f);
+    for (int i = 0; i < 9; ++i) adapt_candidate_threshold(c, 0, false, false);
+    adapt_candidate_threshold(c, 0, true, false);
+    adapt_candidate_threshold(c, 0, false, true);
+    EXPECT_FLOAT_EQ(c.candidate_threshold, 0.8f);
+    adapt_candidate_threshold(c, 0, false, false);
+    EXPECT_FLOAT_EQ(c.candidate_threshold, 0.8f * 0.98f);
+}
+
+TEST(OtherThresholdChanges, TooLowStartAndFlashRecovery) {
+    ThresholdControl c;
+    start_thresholds(c, 0.5f);
+    raise_too_low_start_threshold(c);
+    EXPECT_EQ(c.threshold, 2.0f); // 1.5 is raised to 2.0
+    start_thresholds(c, 1.0f);
+    raise_too_low_start_threshold(c);
+    EXPECT_EQ(c.threshold, 3.0f);
+    raise_for_flash_recovery(c, false);
+    EXPECT_FLOAT_EQ(c.threshold, 3.6f);
+    EXPECT_FLOAT_EQ(c.candidate_threshold, 0.96f);
+}
+
+TEST(HotKeys, ChangeOnlyRecognitionThresholdWithinItsLimits) {
+    float rt = 2.0f;
+    EXPECT_TRUE(threshold_hot_key('t', rt, 2.0f));
+    EXPECT_FLOAT_EQ(rt, 2.0f / 1.05f);
+    EXPECT_TRUE(threshold_hot_key('T', rt, 2.0f));
+    EXPECT_TRUE(threshold_hot_key('T', rt, 2.0f));
+    EXPECT_FLOAT_EQ(rt, 2.0f * 1.05f);
+    EXPECT_TRUE(threshold_hot_key('O', rt, 2.0f));
+    EXPECT_EQ(rt, 2.0f);
+    rt = 0.104f;
+    threshold_hot_key('t', rt, 2.0f);
+    EXPECT_EQ(rt, 0.104f); // below 0.105: no further step down
+    rt = 9.6f;
+    threshold_hot_key('T', rt, 2.0f);
+    EXPECT_EQ(rt, 9.6f); // above 10 / 1.05: no further step up
+    EXPECT_FALSE(threshold_hot_key('x', rt, 2.0f));
+}
+
+class NoiseStatisticsTest : public ::testing::Test {
+  protected:
+    ThresholdControl c;
+    void SetUp() override { start_thresholds(c, 2.0f); }
+    void frame(FrameNoise f) { update_noise_statistics(c, f, 4.0f, 1, 384, 288); }
+};
+
+TEST_F(NoiseStatisticsTest, CurrentNoiseFromMovingPeakOrLargestRatio) {
+    FrameNoise f;
+    f.largest_ratio = 3.0f;
+    f.largest_pixel = 383 + 384 * 287; // bottom right corner
+    frame(f);
+    EXPECT_FLOAT_EQ(c.noise.current, 1.0f); // 3 / (2 * 1 + 1)
+    EXPECT_FLOAT_EQ(c.noise.maximum, 1.0f);
+    EXPECT_FLOAT_EQ(c.noise.maximum_x, 1.0f);
+    EXPECT_FLOAT_EQ(c.noise.maximum_y, 1.0f);
+    EXPECT_EQ(c.noise.noise_frames, 1);
+    f.moving = 2;
+    f.moving_peak = 1.5f;
+    f.moving_peak_pixel = 0;
+    frame(f);
+    EXPECT_FLOAT_EQ(c.noise.current, 1.5f);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 1.5f);
+    EXPECT_FLOAT_EQ(c.noise.saved_maximum, 1.0f);
+    NoiseTexts texts;
+    format_noise_texts(c.noise, 384, 288, texts);
+    EXPECT_STREQ(texts.maximum, "   1.50");
+    EXPECT_STREQ(texts.maximum_at, "at (0.00,1.00)");
+    EXPECT_STREQ(texts.current_at, "at (0.00,1.00)");
+}
+
+TEST_F(NoiseStatisticsTest, RegionsRevertTheMaximumAndStaticCandidatesCapTheNoise) {
+    FrameNoise quiet;
+    quiet.largest_ratio = 1.5f; // current 0.5
+    frame(quiet);
+    FrameNoise onset = quiet;
+    onset.moving = 1;
+    onset.moving_peak = 9.0f; // the meteor's first frame, not yet a region
+    frame(onset);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 9.0f);
+    FrameNoise meteor = onset;
+    meteor.regions = 1;
+    frame(meteor);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 0.5f); // back to the value before the onset frame
+    EXPECT_EQ(c.noise.noise_frames, 2);     // frames with regions are not counted
+    FrameNoise after = quiet;
+    after.largest_ratio = 0.3f;
+    frame(after);
+    EXPECT_FLOAT_EQ(c.noise.current, 0.5f); // regions gone: the current noise is the maximum
+    FrameNoise stars = quiet;
+    stars.static_count = 3;
+    stars.largest_ratio = 30.0f;
+    frame(stars);
+    EXPECT_FLOAT_EQ(c.noise.current, 0.5f); // capped at T / RecognitionThreshold = 2 / 4
+}
+
+TEST_F(NoiseStatisticsTest, SuspendedAndInitialisingFrames) {
+    FrameNoise f;
+    f.largest_ratio = 6.0f;
+    f.suspended = true;
+    frame(f);
+    EXPECT_EQ(c.noise.maximum, 0.0f);
+    EXPECT_EQ(c.noise.noise_frames, 0);
+    f.suspended = false;
+    f.initialising = true;
+    frame(f);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 2.0f); // taken, but the frame is not counted
+    EXPECT_EQ(c.noise.noise_frames, 0);
+}
+
+TEST(ThresholdText, Layout) {
+    char text[32];
+    format_threshold_text(1.5f, text, sizeof text);
+    EXPECT_STREQ(text, "        1.50      ");
+}
+
+} // namespace
