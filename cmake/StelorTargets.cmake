@@ -6,10 +6,20 @@ function(stelor_warnings target)
 endfunction()
 
 # stelor_library(NAME SOURCES ... [DEPS ...]): one static library per subsystem.
+# Each library sees only its own folder and the folders of the libraries it links: its include
+# root holds one link, src/<folder> -> the library's folder, and the roots reach a library's users
+# through its public link list. An include that runs against the layering fails to build.
 function(stelor_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set(root ${CMAKE_BINARY_DIR}/include/${name})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${folder})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     stelor_warnings(${name})
 endfunction()
