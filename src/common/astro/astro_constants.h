@@ -1,9 +1,11 @@
 // Numerical constants shared by the time, coordinate and plate routines.
 #pragma once
 
+#include <numbers>
+
 namespace astro {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 constexpr double two_pi = 2.0 * pi;
 constexpr double hours_per_radian = 3.819718634205488;   // 12/pi
 constexpr double degrees_per_radian = 57.29577951308232; // 180/pi

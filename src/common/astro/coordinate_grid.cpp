@@ -1,7 +1,7 @@
 #include "common/astro/coordinate_grid.h"
 
-#include "common/astro/draw_diamond.h"
 #include "common/astro/pixel_to_sky.h"
+#include "common/platform/overlay_drawing.h"
 
 #include <cmath>
 #include <vector>
@@ -70,8 +70,8 @@ void draw_coordinate_grid(const Plate& plate, const PlateQuality& quality,
         double size = std::floor(3.0 * plate.position_error_arcmin[i] / mean);
         if (!(size >= 1.0)) size = 1.0;
         if (size > 7.0) size = 7.0;
-        draw_diamond(overlay, floor_to_int(star.x), floor_to_int(star.y), static_cast<int>(size),
-                     255, true);
+        platform::draw_diamond(overlay, floor_to_int(star.x), floor_to_int(star.y),
+                               static_cast<int>(size), 255, true);
     }
 }
 

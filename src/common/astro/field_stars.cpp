@@ -2,8 +2,8 @@
 
 #include "common/astro/angular_separation.h"
 #include "common/astro/astro_constants.h"
-#include "common/astro/draw_diamond.h"
 #include "common/astro/pixel_to_sky.h"
+#include "common/platform/overlay_drawing.h"
 
 #include <cmath>
 #include <cstring>
@@ -182,7 +182,7 @@ bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& co
     StarRingDrawer ring;
     if (draw != nullptr) {
         ring = [view = *draw](int column, int row, int size) {
-            draw_diamond(view, column, row, size, 255, false);
+            platform::draw_diamond(view, column, row, size, 255, false);
         };
     }
     return field_stars(context.service, source, draw, query, count, list, ring, context.message,

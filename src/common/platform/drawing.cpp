@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 #include "common/platform/font_8x16.h"
 
@@ -132,7 +133,7 @@ void draw_arc(const core::GreyView& view, const DrawColours& colours, int cx, in
         if (!whole) {
             // Screen y points down, so the direction's upward component is -dy.
             double deg = std::atan2(static_cast<double>(-dy), static_cast<double>(dx)) * 180.0 /
-                         3.14159265358979323846;
+                         std::numbers::pi;
             double from_start = normal_deg(deg - start);
             if (from_start > extent + 1e-9 && from_start < 360.0 - 1e-9) return;
         }

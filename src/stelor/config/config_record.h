@@ -64,6 +64,13 @@ struct LocalDateTime {
     int second = 0;
 };
 
+// `QuitBehaviour`: how the night ends when there is no restart.
+enum class Quit {
+    with_confirmation = 0,    // wait for a key at the end time
+    without_confirmation = 1, // end at once (also ESC and y during the night)
+    and_shut_down = 2,        // end at once; the loader shuts the computer down
+};
+
 // Field names are the configuration keys. Yes/no fields hold 1 (yes) or 0 (no).
 struct Config {
     int AutoConfiguration = not_set;
@@ -85,7 +92,7 @@ struct Config {
     int AutoRestart = not_set;
     TimeOfDay RecognitionRestartTime;
     int AutoRenameLogfile = not_set;
-    int QuitBehaviour = not_set;
+    int QuitBehaviour = not_set; // a Quit code
     int WaitForDusk = not_set;
     int MaximumSolarAltitude = not_set; // degrees
     int MinimumLunarDistance = not_set; // degrees

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/astro/astro_constants.h"
+
 namespace stelor::detect {
 
 BackgroundRing make_background_ring(float max_star_diameter_px) {
     BackgroundRing ring;
     const double radius = max_star_diameter_px / 2.0 + 2.0;
-    const double pi = 3.14159265358979323846;
     for (int k = 0; k < max_ring_offsets; ++k) {
-        const double a = k * 10.0 * pi / 180.0;
+        const double a = k * 10.0 * astro::radians_per_degree;
         const int dx = static_cast<int>(std::floor(radius * std::cos(a) + 0.5));
         const int dy = static_cast<int>(std::floor(radius * std::sin(a) + 0.5));
         if (ring.count > 0 && ring.dx[ring.count - 1] == dx && ring.dy[ring.count - 1] == dy)

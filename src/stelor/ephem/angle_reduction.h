@@ -3,11 +3,13 @@
 
 #include <cmath>
 
+#include "common/astro/astro_constants.h"
+
 namespace stelor::ephem {
 
-inline constexpr double pi = 3.14159265358979323846;
-inline constexpr double two_pi = 2.0 * pi;
-inline constexpr double deg_to_rad = pi / 180.0;
+inline constexpr double pi = astro::pi;
+inline constexpr double two_pi = astro::two_pi;
+inline constexpr double deg_to_rad = astro::radians_per_degree;
 
 // x reduced to [0, 2pi).
 inline double reduce_two_pi(double x) {

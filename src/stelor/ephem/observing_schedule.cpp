@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/astro/astro_constants.h"
 #include "common/astro/julian_date.h"
 #include "stelor/time/observing_date.h"
 
@@ -241,7 +242,7 @@ bool plan_night(const astro::Plate& plate, const astro::MappingState& state, con
     site.latitude_deg = plate.latitude_deg;
     site.altitude_m = plate.altitude_m;
     site.ra_centre_hours = field_ra_hours(plate, state, w.middle_jd);
-    site.dec_centre_deg = plate.delta0_rad * (180.0 / 3.141592653589793);
+    site.dec_centre_deg = plate.delta0_rad * astro::degrees_per_radian;
 
     std::unique_ptr<EphemerisTerms> terms(new (std::nothrow) EphemerisTerms);
     if (!terms) {

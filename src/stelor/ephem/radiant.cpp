@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/astro/sphere.h"
 #include "stelor/ephem/angle_reduction.h"
 
 namespace stelor::ephem {
@@ -11,9 +12,7 @@ namespace {
 
 constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-double clamp_unit(double v) {
-    return std::clamp(v, -1.0, 1.0);
-}
+using astro::clamp_unit;
 
 // Hours reduced to [0, 24).
 double reduce_24(double h) {

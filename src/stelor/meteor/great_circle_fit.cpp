@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/astro/astro_constants.h"
+#include "common/astro/sphere.h"
 #include "stelor/meteor/time_law_fit.h"
 
 namespace stelor::meteor {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kRadPerHour = kPi / 12.0;
-constexpr double kRadPerDeg = kPi / 180.0;
-constexpr double kDegPerRad = 57.29577951308232;
+using astro::clamp_unit;
+constexpr double kPi = astro::pi;
+constexpr double kRadPerHour = astro::radians_per_hour;
+constexpr double kRadPerDeg = astro::radians_per_degree;
+constexpr double kDegPerRad = astro::degrees_per_radian;
 
 struct Vec {
     double x = 0, y = 0, z = 0;
@@ -37,10 +40,6 @@ Vec sum(const Vec& a, const Vec& b) {
 Vec unit_vector(double ra_rad, double dec_rad) {
     return {std::cos(dec_rad) * std::cos(ra_rad), std::cos(dec_rad) * std::sin(ra_rad),
             std::sin(dec_rad)};
-}
-
-double clamp_unit(double v) {
-    return std::clamp(v, -1.0, 1.0);
 }
 
 // Acos of a cosine, 0 at or above 1 and pi at or below -1.

@@ -4,24 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/astro/astro_constants.h"
+#include "common/astro/sphere.h"
+
 namespace stelor::meteor {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegPerRad = 57.29577951308232;
+using astro::clamp_unit;
+constexpr double kPi = astro::pi;
+constexpr double kTwoPi = astro::two_pi;
+constexpr double kDegPerRad = astro::degrees_per_radian;
 constexpr double kSolarToSidereal = 0.997269566;
 constexpr double kSiderealDayHours = 24.0657098;
-
-double clamp_unit(double v) {
-    return std::clamp(v, -1.0, 1.0);
-}
-
-double distance(double a1, double d1, double a2, double d2) {
-    return std::acos(
-        clamp_unit(std::cos(d1) * std::cos(d2) * std::cos(a1 - a2) + std::sin(d1) * std::sin(d2)));
-}
 
 // Range to a point at height h_km seen at altitude with sine sin_alt (km).
 double range_km(double h_km, double sin_alt) {
@@ -83,7 +78,7 @@ ShowerAssociation associate_shower(const MeteorForAssociation& meteor,
         }
         u1 = std::atan2(std::sin(d1r) / std::sin(incl), std::cos(a1 - node) * std::cos(d1r));
     }
-    const double length = distance(a1, d1r, a2, d2r);
+    const double length = astro::angular_distance_rad(a1, d1r, a2, d2r);
     double best_score = 100.0;
 
     const double theta =
@@ -121,8 +116,8 @@ ShowerAssociation associate_shower(const MeteorForAssociation& meteor,
         const double ra_c = theta - std::atan2(std::cos(alt_c) * std::sin(az),
                                                std::cos(alt_c) * std::cos(az) * std::sin(phi) +
                                                    std::sin(alt_c) * std::cos(phi));
-        const double dist1 = distance(ra_c, dec_c, a1, d1r);
-        const double dist2 = distance(ra_c, dec_c, a2, d2r);
+        const double dist1 = astro::angular_distance_rad(ra_c, dec_c, a1, d1r);
+        const double dist2 = astro::angular_distance_rad(ra_c, dec_c, a2, d2r);
 
         if (!moving) {
             if (dist1 < r + sigma && dist2 < r + sigma) {

@@ -2,9 +2,9 @@
 
 namespace stelor::run {
 
-int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, int quit_behaviour) {
+int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, config::Quit quit) {
     if (restart) return auto_rename_logfile ? 99 : 100;
-    if (end_time_reached && quit_behaviour == 2) return 1;
+    if (end_time_reached && quit == config::Quit::and_shut_down) return 1;
     return 0;
 }
 

@@ -29,7 +29,7 @@ void take_frame_step(Run& r) {
 void frame_change_and_time_step(Run& r) {
     r.frame_changed =
         detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
-    if (r.frame_changed || r.config.TimeBase != 2) {
+    if (r.frame_changed || r.time_settings.time_base != time::TimeBase::video_clock) {
         frame_time_step(r);
         detect::store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter,
                                     r.frame_time.seconds);
@@ -118,14 +118,14 @@ void no_video_signal_step(Run& r) {
         }
         if (r.keys.has_key() && r.keys.pop(0) == platform::key_esc) {
             s.end_request = true;
-            r.config.QuitBehaviour = 1;
+            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
             break;
         }
         r.display.refresh();
         take_frame(r);
         if (s.end_of_input) break;
         if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
-        if (r.config.TimeBase != 2) frame_time_step(r);
+        if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     frame_time_step(r);
     r.frame_changed = true;

@@ -51,7 +51,7 @@ void loop_key_step(Run& r) {
     if (s.quit_dialog_open) {
         if (key == 'y' || key == 'Y') {
             s.end_request = true;
-            r.config.QuitBehaviour = 1;
+            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
         } else {
             s.quit_dialog_open = false;
         }

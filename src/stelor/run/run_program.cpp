@@ -141,7 +141,7 @@ void start_recognition(Run& r) {
 }
 
 bool wait_for_tape_start(Run& r) {
-    if (r.config.TimeBase != 3) return true;
+    if (r.time_settings.time_base != time::TimeBase::video_tape) return true;
     show(r, "Press any key to start!");
     if (r.video.is_recorded()) {
         // A recorded video waits where it is: no frame of the night is passed over.

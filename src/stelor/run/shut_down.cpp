@@ -89,7 +89,8 @@ int shut_down(Run& r) {
     }
 
     if (!s.restart) {
-        if (s.end_time_reached && r.config.QuitBehaviour == 0) {
+        if (s.end_time_reached &&
+            static_cast<config::Quit>(r.config.QuitBehaviour) == config::Quit::with_confirmation) {
             r.out.console_print("Press any key ... ");
             wait_key(r);
             r.out.console_print("\n");
@@ -98,7 +99,7 @@ int shut_down(Run& r) {
         restart_countdown(r);
     }
     int code = exit_code(s.restart, r.config.AutoRenameLogfile == 1, s.end_time_reached,
-                         r.config.QuitBehaviour);
+                         static_cast<config::Quit>(r.config.QuitBehaviour));
     release_video_platform(r);
     r.key_reader.stop();
     return code;

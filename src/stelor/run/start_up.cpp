@@ -228,7 +228,7 @@ void show_first_frame(Run& r) {
 // Ends the start-up after ESC during the wait for the start time.
 void user_interrupt(Run& r) {
     r.out.print("user interrupt!\n");
-    r.config.QuitBehaviour = 1;
+    r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
     release_video_platform(r);
     output::LogCopyPlace nowhere;
     output::close_log(r.out, false, false, nowhere);

@@ -53,8 +53,8 @@ time::PcTimeOfDay FrameClock::continuous_time() {
 }
 
 void fill_time_settings(const config::Config& c, time::TimeSettings& s) {
-    s.time_base = c.TimeBase;
-    s.date_base = c.DateBase;
+    s.time_base = static_cast<time::TimeBase>(c.TimeBase);
+    s.date_base = static_cast<time::DateBase>(c.DateBase);
     s.video_clock_offset = clock_setting(c.VideoClockOffset);
     s.video_tape_start_time = clock_setting(c.VideoTapeStartTime);
     s.time_drift_correction = c.TimeDriftCorrection;

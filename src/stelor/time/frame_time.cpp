@@ -111,7 +111,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
         ft.start_hour = now.hour;
         ft.start_minute = now.minute;
         ft.start_seconds = now.second + now.milliseconds / 1000.0;
-        if (settings.date_base == 2) {
+        if (settings.date_base == DateBase::video_clock) {
             VideoDate read;
             if (read_video_date(ft.video_clock, settings, frame, read)) {
                 ft.date.date.year = read.year + (read.year > 50 ? 1900 : 2000);
@@ -131,7 +131,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
     double seconds = 0.0;
     bool time_read = true;
     bool jumped = false;
-    if (settings.time_base == 2) {
+    if (settings.time_base == TimeBase::video_clock) {
         VideoTime stamp;
         const int pc_hundredths = hundredths_of_day(clock.local_time());
         if (read_video_time(ft.video_clock, settings, frame, pc_hundredths, stamp)) {
@@ -147,7 +147,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
         hours = pc.hour;
         minutes = pc.minute;
         seconds = pc.seconds;
-        if (settings.time_base == 3) {
+        if (settings.time_base == TimeBase::video_tape) {
             hours += settings.video_tape_start_time.hours - ft.start_hour;
             minutes += settings.video_tape_start_time.minutes - ft.start_minute;
             seconds += settings.video_tape_start_time.seconds - ft.start_seconds;
@@ -163,7 +163,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
         const float new_seconds = static_cast<float>(seconds);
 
         store_frame_step(ft, new_seconds);
-        if (settings.time_base == 2 && jumped) {
+        if (settings.time_base == TimeBase::video_clock && jumped) {
             report_time_jump(ft, new_hour, new_minute, new_seconds, log, status);
         }
         const int previous_hour = ft.hour;
@@ -176,7 +176,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
             step_date(ft.date, 1);
             if (!initialising) ft.midnight_passed = true;
         }
-        if (ft.first_call && settings.date_base != 3 && day_carry != 0) {
+        if (ft.first_call && settings.date_base != DateBase::video_tape && day_carry != 0) {
             step_date(ft.date, day_carry == 1 ? 1 : -1);
         }
         ft.first_call = false;

@@ -20,11 +20,23 @@ struct CalendarDate {
 
 inline constexpr int video_clock_digit_count = 14;
 
+// `TimeBase`: where the frame time comes from.
+enum class TimeBase {
+    pc_clock = 1,    // the PC clock
+    video_clock = 2, // the time stamp burnt into the picture
+    video_tape = 3,  // the tape's start time plus the frames since the start
+};
+
+// `DateBase`: where the observing date comes from.
+enum class DateBase {
+    current_date = 1, // the PC's date
+    video_clock = 2,  // the date of the time stamp in the picture
+    video_tape = 3,   // the tape's start date
+};
+
 struct TimeSettings {
-    // `TimeBase`: 1 PC clock, 2 video clock (time stamp in the picture), 3 video tape time.
-    int time_base = 1;
-    // `DateBase`: 1 current date, 2 video clock, 3 video tape date.
-    int date_base = 1;
+    TimeBase time_base = TimeBase::pc_clock;
+    DateBase date_base = DateBase::current_date;
     // `VideoClockOffset`: added to the time read from the video clock.
     ClockSetting video_clock_offset;
     // `VideoTapeStartTime`: clock time at the start of the tape (time base 3).

@@ -4,9 +4,9 @@
 #include "synthetic_plate.h"
 
 #include "common/astro/compute_plate.h"
-#include "common/astro/draw_diamond.h"
 #include "common/astro/field_stars.h"
 #include "common/astro/position_error.h"
+#include "common/platform/overlay_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +135,9 @@ TEST_F(FieldStarsOnPlate, DrawModeClearsTheBufferAndDrawsADiamondRingPerStar) {
     int rings = 0;
     for (int i = 0; i < count && list->rows[i].magnitude <= limit; ++i, ++rings) {
         const astro::FieldStar& star = list->rows[i];
-        astro::draw_diamond(expected_view, static_cast<int>(star.x), static_cast<int>(star.y),
-                            static_cast<int>(std::floor(limit - star.magnitude + 2)), 255, false);
+        platform::draw_diamond(expected_view, static_cast<int>(star.x), static_cast<int>(star.y),
+                               static_cast<int>(std::floor(limit - star.magnitude + 2)), 255,
+                               false);
     }
     EXPECT_GE(rings, 5);
     EXPECT_EQ(pixels, expected);

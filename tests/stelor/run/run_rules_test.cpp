@@ -110,7 +110,9 @@ TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
         {false, false, true, 0, 0},  {false, true, true, 1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stelor::run::exit_code(c.restart, c.rename, c.end_time, c.quit), c.code);
+        EXPECT_EQ(stelor::run::exit_code(c.restart, c.rename, c.end_time,
+                                         static_cast<stelor::config::Quit>(c.quit)),
+                  c.code);
     }
 }
 

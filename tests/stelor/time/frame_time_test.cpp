@@ -97,8 +97,8 @@ TEST_F(FrameTimeTest, EdgeCases) {
           {at(23, 0, 0), "23:00:00", "2010/07/15", 1, -1}}},
         {"tape time 21:30 plus ten minutes",
          [](TimeSettings& s) {
-             s.time_base = 3;
-             s.date_base = 3;
+             s.time_base = stelor::time::TimeBase::video_tape;
+             s.date_base = stelor::time::DateBase::video_tape;
              s.video_tape_start_time = {21, 30, 0};
          },
          {{at(19, 0, 0), "21:30:00", "2010/07/15", -1, -1},
@@ -140,8 +140,8 @@ TEST_F(FrameTimeTest, EdgeCases) {
 }
 
 TEST_F(FrameTimeTest, WholeNightOnTapeTimeFollowsTheFrameCount) {
-    settings.time_base = 3;
-    settings.date_base = 3;
+    settings.time_base = stelor::time::TimeBase::video_tape;
+    settings.date_base = stelor::time::DateBase::video_tape;
     settings.video_tape_start_time = {21, 30, 0};
     settings.video_tape_start_date = {18, 12, 2026};
     settings.recognition_end_time = {5, 0, 0};
@@ -189,8 +189,8 @@ TEST_F(FrameTimeTest, TimeZoneCarryAtTheFirstCallMovesTheDate) {
     EXPECT_STREQ(ft->time_text, "01:00:00");
     EXPECT_STREQ(ft->date.text_slashed, "2027/01/01");
 
-    settings.date_base = 3;
-    settings.time_base = 3;
+    settings.date_base = stelor::time::DateBase::video_tape;
+    settings.time_base = stelor::time::TimeBase::video_tape;
     settings.video_tape_start_time = {23, 0, 0};
     start();
     ASSERT_TRUE(step(at(20, 0, 0)));
@@ -221,8 +221,8 @@ TEST_F(FrameTimeTest, DurationModeRecomputesThePlannedDuration) {
 }
 
 TEST_F(FrameTimeTest, RestartTakesTheTapeStartAgain) {
-    settings.time_base = 3;
-    settings.date_base = 3;
+    settings.time_base = stelor::time::TimeBase::video_tape;
+    settings.date_base = stelor::time::DateBase::video_tape;
     settings.video_tape_start_time = {21, 30, 0};
     start();
     ASSERT_TRUE(step(at(19, 0, 0)));
@@ -269,8 +269,8 @@ class VideoClockFrameTimeTest : public FrameTimeTest {
   protected:
     void SetUp() override {
         testing::set_stamp_positions(settings);
-        settings.time_base = 2;
-        settings.date_base = 2;
+        settings.time_base = stelor::time::TimeBase::video_clock;
+        settings.date_base = stelor::time::DateBase::video_clock;
         settings.video_clock_offset = {0, 0, 1};
         settings.time_zone_correction = -1;
         settings.dst_correction = true;

@@ -1,6 +1,5 @@
 // The diamond and line primitives on small views, including clipping at every edge.
-#include "common/astro/draw_diamond.h"
-#include "common/astro/draw_line.h"
+#include "common/platform/overlay_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +49,14 @@ class Canvas {
 TEST(DrawDiamond, RingsAndFilledDiamonds) {
     {
         Canvas c(9, 9);
-        astro::draw_diamond(c.view(), 4, 4, 3, 255, false);
+        platform::draw_diamond(c.view(), 4, 4, 3, 255, false);
         EXPECT_EQ(c.lit(),
                   (Pixels{{4, 6}, {5, 5}, {6, 4}, {5, 3}, {4, 2}, {3, 3}, {2, 4}, {3, 5}}));
         EXPECT_EQ(c.at(4, 2), 255);
     }
     {
         Canvas c(9, 9);
-        astro::draw_diamond(c.view(), 4, 4, 3, 7, true);
+        platform::draw_diamond(c.view(), 4, 4, 3, 7, true);
         Pixels expected;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 9; ++x)
@@ -67,37 +66,37 @@ TEST(DrawDiamond, RingsAndFilledDiamonds) {
     }
     {
         Canvas c(5, 5);
-        astro::draw_diamond(c.view(), 2, 2, 1, 255, false);
+        platform::draw_diamond(c.view(), 2, 2, 1, 255, false);
         EXPECT_TRUE(c.lit().empty());
-        astro::draw_diamond(c.view(), 2, 2, 1, 255, true);
+        platform::draw_diamond(c.view(), 2, 2, 1, 255, true);
         EXPECT_EQ(c.lit(), (Pixels{{2, 2}}));
-        astro::draw_diamond(c.view(), 2, 2, 0, 9, true);
-        astro::draw_diamond(c.view(), 2, 2, -4, 9, false);
+        platform::draw_diamond(c.view(), 2, 2, 0, 9, true);
+        platform::draw_diamond(c.view(), 2, 2, -4, 9, false);
         EXPECT_EQ(c.lit(), (Pixels{{2, 2}}));
     }
 }
 
 TEST(DrawDiamond, ClippedAtTheEdges) {
     Canvas c(4, 3);
-    astro::draw_diamond(c.view(), 0, 0, 3, 255, false);
+    platform::draw_diamond(c.view(), 0, 0, 3, 255, false);
     EXPECT_EQ(c.lit(), (Pixels{{0, 2}, {2, 0}, {1, 1}}));
     Canvas d(4, 3);
-    astro::draw_diamond(d.view(), 3, 2, 7, 255, true);
-    astro::draw_diamond(d.view(), -100, 50, 7, 255, true);
-    astro::draw_diamond(d.view(), 2147483647, -2147483647, 3, 255, true);
+    platform::draw_diamond(d.view(), 3, 2, 7, 255, true);
+    platform::draw_diamond(d.view(), -100, 50, 7, 255, true);
+    platform::draw_diamond(d.view(), 2147483647, -2147483647, 3, 255, true);
     EXPECT_EQ(d.lit().size(), 12u);
     EXPECT_TRUE(d.padding_untouched());
 }
 
 TEST(DrawLine, HorizontalLineLeavesOutTheEndPoint) {
     Canvas c(20, 20);
-    astro::draw_line(255, c.view(), 10, 10, 15, 10, false, false);
+    platform::draw_line(255, c.view(), 10, 10, 15, 10, false, false);
     EXPECT_EQ(c.lit(), (Pixels{{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}}));
 }
 
 TEST(DrawLine, ArrowBarAndBarbs) {
     Canvas c(20, 20);
-    astro::draw_line(255, c.view(), 10, 10, 15, 10, true, false);
+    platform::draw_line(255, c.view(), 10, 10, 15, 10, true, false);
     const Pixels lit = c.lit();
     for (int y = 8; y <= 12; ++y) EXPECT_TRUE(lit.count({10, y})) << y;
     EXPECT_TRUE(lit.count({15, 10}));
@@ -134,37 +133,37 @@ TEST(DrawLine, ArrowBarAndBarbs) {
 
 TEST(DrawLine, DiagonalAndSteepLines) {
     Canvas c(10, 10);
-    astro::draw_line(1, c.view(), 0, 0, 3, 3, false, false);
+    platform::draw_line(1, c.view(), 0, 0, 3, 3, false, false);
     EXPECT_EQ(c.lit(), (Pixels{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
     Canvas d(10, 10);
-    astro::draw_line(1, d.view(), 2, 8, 2, 3, false, false);
+    platform::draw_line(1, d.view(), 2, 8, 2, 3, false, false);
     EXPECT_EQ(d.lit(), (Pixels{{2, 8}, {2, 7}, {2, 6}, {2, 5}, {2, 4}}));
 }
 
 TEST(DrawLine, EqualEndPointsDrawNothing) {
     Canvas c(10, 10);
-    astro::draw_line(255, c.view(), 4, 4, 4, 4, true, false);
-    astro::draw_line(255, c.view(), 4, 4, 4, 4, false, true);
+    platform::draw_line(255, c.view(), 4, 4, 4, 4, true, false);
+    platform::draw_line(255, c.view(), 4, 4, 4, 4, false, true);
     EXPECT_TRUE(c.lit().empty());
 }
 
 TEST(DrawLine, AdditiveSaturates) {
     Canvas c(6, 3, 100);
-    astro::draw_line(200, c.view(), 0, 1, 3, 1, false, true);
+    platform::draw_line(200, c.view(), 0, 1, 3, 1, false, true);
     EXPECT_EQ(c.at(0, 1), 255);
     EXPECT_EQ(c.at(2, 1), 255);
     EXPECT_EQ(c.at(3, 1), 100);
-    astro::draw_line(20, c.view(), 0, 0, 3, 0, false, true);
+    platform::draw_line(20, c.view(), 0, 0, 3, 0, false, true);
     EXPECT_EQ(c.at(1, 0), 120);
-    astro::draw_line(5, c.view(), 0, 0, 3, 0, false, false);
+    platform::draw_line(5, c.view(), 0, 0, 3, 0, false, false);
     EXPECT_EQ(c.at(1, 0), 5);
 }
 
 TEST(DrawLine, ClippedOutsideTheView) {
     Canvas c(8, 6);
-    astro::draw_line(255, c.view(), -5, 2, 20, 2, true, false);
-    astro::draw_line(255, c.view(), 3, -40, 3, 40, true, false);
-    astro::draw_line(255, c.view(), -100, -100, -50, -60, true, false);
+    platform::draw_line(255, c.view(), -5, 2, 20, 2, true, false);
+    platform::draw_line(255, c.view(), 3, -40, 3, 40, true, false);
+    platform::draw_line(255, c.view(), -100, -100, -50, -60, true, false);
     const Pixels lit = c.lit();
     for (int x = 0; x < 8; ++x) EXPECT_TRUE(lit.count({x, 2}));
     for (int y = 0; y < 6; ++y) EXPECT_TRUE(lit.count({3, y}));
