@@ -36,14 +36,15 @@ void BM_PixelToSkyUnguided(benchmark::State& s) {
     astro::ReferenceSettings settings;
     settings.centre_x_px = 192, settings.centre_y_px = 144;
     astro::PlateQuality quality;
-    astro::compute_plate(*plate, astro::MappingState{}, settings, overlay, sink, quality);
+    astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{}, settings, overlay, sink,
+                         quality);
     astro::MappingState state;
     state.mode = astro::OperationMode::unguided;
-    state.hour = 3;
+    const core::CivilTime instant{2000, 1, 1, 3, 0, 0.0f};
     float x = 0;
     for (auto _ : s) {
         float dec = 0, ra = 0;
-        astro::pixel_to_sky(*plate, state, x, 100.0f, dec, ra);
+        astro::pixel_to_sky(*plate, state, instant, x, 100.0f, dec, ra);
         benchmark::DoNotOptimize(ra);
         x = x > 380 ? 0 : x + 1;
     }
@@ -61,7 +62,8 @@ void BM_ComputePlate(benchmark::State& s) {
     astro::PlateQuality quality;
     for (auto _ : s) {
         plate->order = 3;
-        astro::compute_plate(*plate, astro::MappingState{}, settings, overlay, sink, quality);
+        astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{}, settings, overlay,
+                             sink, quality);
     }
 }
 BENCHMARK(BM_ComputePlate)->Arg(30)->Arg(300)->Arg(301)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -18,8 +18,9 @@ constexpr int report_star_limit = 300;
 
 } // namespace
 
-void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                        core::MessageSink& sink, PlateQuality& quality) {
+void report_calibration(Plate& plate, const MappingState& state, const core::CivilTime& instant,
+                        const ReferenceSettings& settings, core::MessageSink& sink,
+                        PlateQuality& quality) {
     const bool guided = state.mode == OperationMode::guided;
     switch (state.mode) {
     case OperationMode::unguided:
@@ -62,10 +63,10 @@ void report_calibration(Plate& plate, const MappingState& state, const Reference
     core::report(sink, "Center of plate DE      : %.4f \370\n", centre_dec_deg);
 
     // Sidereal time at the reference instant (for guided mode: at the frame time).
-    const int year = guided ? state.year : state.reference_year;
-    const int month = guided ? state.month : state.reference_month;
-    const int day = guided ? state.day : state.reference_day;
-    const double seconds = guided ? state.hour * 3600.0 + state.minute * 60.0 + state.seconds
+    const int year = guided ? instant.year : state.reference_year;
+    const int month = guided ? instant.month : state.reference_month;
+    const int day = guided ? instant.day : state.reference_day;
+    const double seconds = guided ? instant.hour * 3600.0 + instant.minute * 60.0 + instant.seconds
                                   : state.reference_hour * 3600.0 + state.reference_minute * 60.0 +
                                         state.reference_second;
     plate.sidereal_time_0h_hours = local_sidereal_time_0h(day, month, year, plate.longitude_deg);

@@ -4,6 +4,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
+#include "common/core/civil_time.h"
 #include "common/core/message_sink.h"
 
 namespace astro {
@@ -13,7 +14,8 @@ namespace astro {
 // lines). Stores the centre's altitude, azimuth and the reference sidereal time in the plate and
 // the means in quality. In guided mode, which has no reference instant, the centre's altitude
 // and azimuth are given for the state's frame date and time.
-void report_calibration(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                        core::MessageSink& sink, PlateQuality& quality);
+void report_calibration(Plate& plate, const MappingState& state, const core::CivilTime& instant,
+                        const ReferenceSettings& settings, core::MessageSink& sink,
+                        PlateQuality& quality);
 
 } // namespace astro

@@ -45,8 +45,9 @@ int rounded_degrees(double v) {
 
 } // namespace
 
-bool compute_plate(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                   const core::GreyView& overlay, core::MessageSink& sink, PlateQuality& quality) {
+bool compute_plate(Plate& plate, const MappingState& state, const core::CivilTime& instant,
+                   const ReferenceSettings& settings, const core::GreyView& overlay,
+                   core::MessageSink& sink, PlateQuality& quality) {
     const int n = plate.star_count;
     if (n < 11 && plate.order > 2) plate.order = 2;
     if (n < 7 && plate.order > 1) plate.order = 1;
@@ -75,7 +76,7 @@ bool compute_plate(Plate& plate, const MappingState& state, const ReferenceSetti
         if (!fit_plate(plate, sink)) return false;
     }
 
-    report_calibration(plate, state, settings, sink, quality);
+    report_calibration(plate, state, instant, settings, sink, quality);
 
     float top_dec = 0, top_ra = 0, bottom_dec = 0, bottom_ra = 0;
     const float middle = static_cast<float>(overlay.width / 2);

@@ -4,6 +4,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
+#include "common/core/civil_time.h"
 #include "common/core/grey_view.h"
 #include "common/core/message_sink.h"
 
@@ -16,7 +17,8 @@ namespace astro {
 // sink, sets the field of view and draws the coordinate grid and star markers into the overlay
 // (whose size is the image size). All mapping here is at the reference instant. Returns false,
 // after the singular-matrix message, when a fit fails.
-bool compute_plate(Plate& plate, const MappingState& state, const ReferenceSettings& settings,
-                   const core::GreyView& overlay, core::MessageSink& sink, PlateQuality& quality);
+bool compute_plate(Plate& plate, const MappingState& state, const core::CivilTime& instant,
+                   const ReferenceSettings& settings, const core::GreyView& overlay,
+                   core::MessageSink& sink, PlateQuality& quality);
 
 } // namespace astro

@@ -159,26 +159,26 @@ bool field_stars(FieldStarService& service, const FieldStarSource& source,
     return true;
 }
 
-bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
-                 const core::GreyView* draw, const std::uint8_t* mask, float limit_mag, int& count,
-                 FieldStarList* list) {
+bool field_stars(const Plate& plate, MappingState& mapping, const core::CivilTime& instant,
+                 FieldStarContext& context, const core::GreyView* draw, const std::uint8_t* mask,
+                 float limit_mag, int& count, FieldStarList* list) {
     FieldStarSource source;
     source.catalog_path = context.catalog_path;
     source.width = context.width;
     source.height = context.height;
-    source.pixel_to_sky = [&plate, &mapping](int column, int row) {
+    source.pixel_to_sky = [&plate, &mapping, &instant](int column, int row) {
         float dec_deg = 0, ra_hours = 0;
-        pixel_to_sky(plate, mapping, static_cast<float>(column), static_cast<float>(row), dec_deg,
-                     ra_hours);
+        pixel_to_sky(plate, mapping, instant, static_cast<float>(column), static_cast<float>(row),
+                     dec_deg, ra_hours);
         return SkyPosition{ra_hours, dec_deg};
     };
     FieldStarQuery query;
     query.field_deg = context.field_deg;
     query.mask = mask;
     query.limit_mag = limit_mag;
-    query.hour = mapping.hour;
-    query.minute = mapping.minute;
-    query.seconds = mapping.seconds;
+    query.hour = instant.hour;
+    query.minute = instant.minute;
+    query.seconds = instant.seconds;
     StarRingDrawer ring;
     if (draw != nullptr) {
         ring = [view = *draw](int column, int row, int size) {

@@ -8,6 +8,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/sky_map.h"
 #include "common/astro/star_catalog.h"
+#include "common/core/civil_time.h"
 #include "common/core/grey_view.h"
 
 #include <cstddef>
@@ -108,16 +109,16 @@ struct FieldStarContext {
 };
 
 // The field star entry of the run, on the plate: field_stars above with the sky map built from
-// pixel_to_sky of `plate` in the operation mode and at the frame time of `mapping` (first call),
-// the frame time of `mapping` for the sky's rotation, the mask (image-sized, may be null) and
+// pixel_to_sky of `plate` in the operation mode of `mapping` at `instant` (first call), the time
+// of day of `instant` for the sky's rotation, the mask (image-sized, may be null) and
 // the limiting magnitude `limit_mag`. List mode (`draw` null): fills `list` and sets `count`.
 // Draw mode: clears `draw` and draws a diamond ring (draw_diamond) of value 255 and size
 // floor(limit - magnitude + 2) on each star's pixel where the marking mask allows; `count` is
 // read only. Returns false, without output and with the count unchanged, when the catalog could
 // not be loaded (the first such call clears the draw buffer and leaves the reason in
 // `context.message`).
-bool field_stars(const Plate& plate, MappingState& mapping, FieldStarContext& context,
-                 const core::GreyView* draw, const std::uint8_t* mask, float limit_mag, int& count,
-                 FieldStarList* list);
+bool field_stars(const Plate& plate, MappingState& mapping, const core::CivilTime& instant,
+                 FieldStarContext& context, const core::GreyView* draw, const std::uint8_t* mask,
+                 float limit_mag, int& count, FieldStarList* list);
 
 } // namespace astro

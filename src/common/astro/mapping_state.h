@@ -1,7 +1,7 @@
-// The run state that ties a frame to the reference instant of the plate: how the camera follows
-// the sky, the reference instant, the drift frame and the time of the frame being mapped. The
-// detection run owns it and updates the frame time; the mapping stores the elapsed sidereal time
-// in it.
+// How a frame is tied to the reference instant of the plate: how the camera follows the sky, the
+// reference instant and the drift frame, read from the reference star file. The instant of the
+// frame being mapped is passed to the mapping; the mapping keeps its drift cache and the elapsed
+// sidereal time of its last call here.
 #pragma once
 
 namespace astro {
@@ -30,13 +30,6 @@ struct MappingState {
     float drift_a_deg = 0.0f;
     float drift_b_deg = 0.0f;
     float drift_c = 0.0f;
-    // Date and time of the frame being mapped.
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    float seconds = 0.0f;
     DriftCache drift_cache;
     // Sidereal hours from the reference instant to the frame, set by pixel_to_sky.
     double elapsed_sidereal_hours = 0.0;

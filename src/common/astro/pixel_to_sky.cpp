@@ -39,14 +39,14 @@ void plate_to_sky(const Plate& plate, float x, float y, float& dec_deg, float& r
     if (ra_hours >= 24.0f) ra_hours = 0.0f;
 }
 
-void pixel_to_sky(const Plate& plate, MappingState& state, float x, float y, float& dec_deg,
-                  float& ra_hours) {
+void pixel_to_sky(const Plate& plate, MappingState& state, const core::CivilTime& instant, float x,
+                  float y, float& dec_deg, float& ra_hours) {
     plate_to_sky(plate, x, y, dec_deg, ra_hours);
     if (state.mode == OperationMode::guided) return;
     const double days =
-        (static_cast<double>(julian_day_number(state.year, state.month, state.day)) -
+        (static_cast<double>(julian_day_number(instant.year, instant.month, instant.day)) -
          julian_day_number(state.reference_year, state.reference_month, state.reference_day)) +
-        ((state.hour + state.minute / 60.0 + state.seconds / 3600.0) -
+        ((instant.hour + instant.minute / 60.0 + instant.seconds / 3600.0) -
          (state.reference_hour + state.reference_minute / 60.0 + state.reference_second / 3600.0)) /
             24.0;
     const double elapsed = sidereal_hours_elapsed(days);

@@ -277,7 +277,7 @@ bool load_reference_stars(std::string_view text, const char* file_name, Plate& p
     }
 
     core::report(sink, "Computing plate constants ... ok!\n\n");
-    return compute_plate(plate, out.state, settings, overlay, sink, out.quality);
+    return compute_plate(plate, out.state, out.instant, settings, overlay, sink, out.quality);
 }
 
 bool read_reference_stars(const char* path, Plate& plate, const ReferenceRead& out,

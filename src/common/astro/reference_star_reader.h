@@ -7,6 +7,7 @@
 #include "common/astro/plate.h"
 #include "common/astro/plate_quality.h"
 #include "common/astro/reference_settings.h"
+#include "common/core/civil_time.h"
 #include "common/core/grey_view.h"
 #include "common/core/message_sink.h"
 
@@ -19,6 +20,7 @@ struct ReferenceRead {
     MappingState& state;         // operation mode, reference instant and drift values
     ReferenceSettings& settings; // detection settings and plate centre
     PlateQuality& quality;       // field of view and mean leave-one-out error
+    core::CivilTime instant{};   // when the plate is read: the guided report's sidereal time
 };
 
 // Parses the file's text into the plate (site, order, stars), the state's mode, reference instant

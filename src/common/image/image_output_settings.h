@@ -4,6 +4,7 @@
 // configuration key it comes from.
 #pragma once
 
+#include "common/core/civil_time.h"
 #include "common/platform/bmp_file.h"
 
 namespace image {
@@ -33,13 +34,7 @@ struct ImageOutputSettings {
 
 // The time of the frame being processed and the observing date: every saved image's time stamp
 // is reckoned back from it.
-struct CurrentTime {
-    int year = 2000;
-    int month = 1; // 1..12
-    int day = 1;   // 1..31
-    int hour = 0;
-    int minute = 0;
-    float seconds = 0.0f;
+struct CurrentTime : core::CivilTime {
     const char* time_text = "00:00:00"; // "hh:mm:ss" of the current frame
 };
 

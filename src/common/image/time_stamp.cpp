@@ -24,8 +24,8 @@ constexpr int max_stamp_length = static_cast<int>(stamp_text_size) - 1;
 
 } // namespace
 
-StampTime frame_stamp_time(const CurrentTime& now, float frame_seconds) {
-    StampTime t{now.year, now.month, now.day, now.hour, now.minute, frame_seconds};
+core::CivilTime frame_stamp_time(const CurrentTime& now, float frame_seconds) {
+    core::CivilTime t{now.year, now.month, now.day, now.hour, now.minute, frame_seconds};
     if (frame_seconds > now.seconds) --t.minute;
     if (t.minute < 0) {
         t.minute += 60;
@@ -46,7 +46,7 @@ StampTime frame_stamp_time(const CurrentTime& now, float frame_seconds) {
     return t;
 }
 
-void format_time_stamp(char* text, std::size_t size, int mode, const StampTime& time) {
+void format_time_stamp(char* text, std::size_t size, int mode, const core::CivilTime& time) {
     if (text == nullptr || size == 0) return;
     text[0] = '\0';
     int n = 0;

@@ -3,6 +3,8 @@
 // a bitwise OR so that the picture under the glyphs' background stays as it was.
 #pragma once
 
+#include "common/core/civil_time.h"
+
 #include <cstddef>
 
 #include "common/core/grey_view.h"
@@ -16,26 +18,16 @@ inline constexpr int stamp_line_height = 16;
 // Room for a stamp text ("yyyy/mm/dd hh:mm:ss.ss" and the terminating zero).
 inline constexpr std::size_t stamp_text_size = 32;
 
-// A date and time of day with fractional seconds.
-struct StampTime {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    float seconds = 0.0f;
-};
-
 // The time of a frame taken at `frame_seconds` within its minute: the current minute, or the one
 // before when the frame's seconds exceed the current seconds; the hour, the day, the month and the
 // year roll back with it (day 0 is the last day of the month before, 29 February in years
 // divisible by 4; month 0 is December of the year before).
-StampTime frame_stamp_time(const CurrentTime& now, float frame_seconds);
+core::CivilTime frame_stamp_time(const CurrentTime& now, float frame_seconds);
 
 // The stamp text: `mode` 1 "%02i:%02i:%5.2f" (hour, minute, seconds), 2 "%4i/%02i/%02i
 // %02i:%02i:%5.2f" (date first), with a blank before one-digit seconds replaced by "0"
 // ("07.25"). Empty for other modes.
-void format_time_stamp(char* text, std::size_t size, int mode, const StampTime& time);
+void format_time_stamp(char* text, std::size_t size, int mode, const core::CivilTime& time);
 
 // Burns `text` into `image`: its top-left corner at x = scale * x_position - 8 * length and
 // y = scale * y_position - text_height, each limited to the range that keeps the text inside the

@@ -42,7 +42,8 @@ void measure_point(MeteorTrack& t, int i, const TrackPhotometry& p) {
         point_pixel_sum(p.work_frame, p.width, p.height, t.x[i], t.y[i], t.background);
     t.magnitude[i] = astro::star_magnitude(*p.plate, sum);
     if (i == 0 || t.magnitude[i] < t.brightest) t.brightest = t.magnitude[i];
-    astro::pixel_to_sky(*p.plate, *p.mapping, t.x[i], t.y[i], t.dec_deg[i], t.ra_hours[i]);
+    astro::pixel_to_sky(*p.plate, *p.mapping, *p.instant, t.x[i], t.y[i], t.dec_deg[i],
+                        t.ra_hours[i]);
 }
 
 // One round of mutual nearest neighbours between the unmatched tracks of a group and the regions
@@ -242,7 +243,8 @@ void track(Candidate* candidates, int regions, TrackTable& table, const Tracking
     if (regions > max_candidates) regions = max_candidates;
     if (table.count > max_tracks) table.count = max_tracks;
     if (photometry != nullptr && (photometry->plate == nullptr || photometry->mapping == nullptr ||
-                                  photometry->ring == nullptr || photometry->work_frame == nullptr))
+                                  photometry->instant == nullptr || photometry->ring == nullptr ||
+                                  photometry->work_frame == nullptr))
         photometry = nullptr;
 
     for (int j = 0; j < regions; ++j) {

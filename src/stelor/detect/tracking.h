@@ -7,6 +7,7 @@
 
 #include "common/astro/mapping_state.h"
 #include "common/astro/plate.h"
+#include "common/core/civil_time.h"
 #include "stelor/config/config_record.h"
 #include "stelor/detect/candidate.h"
 #include "stelor/detect/detection_signals.h"
@@ -56,7 +57,8 @@ struct SaveSchedule {
 // Point brightness and sky positions, with equatorial coordinates only.
 struct TrackPhotometry {
     const astro::Plate* plate = nullptr;
-    astro::MappingState* mapping = nullptr; // the frame time set by the caller
+    astro::MappingState* mapping = nullptr;   // the camera's mapping
+    const core::CivilTime* instant = nullptr; // the frame's date and time
     const BackgroundRing* ring = nullptr;
     const std::uint8_t* work_frame = nullptr; // W x H
     int width = 0;

@@ -72,7 +72,7 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
     return true;
 }
 
-void report_active_showers(const ActiveShowerTable& table, ShowerDate night,
+void report_active_showers(const ActiveShowerTable& table, core::CivilDate night,
                            core::MessageSink& sink) {
     char text[260];
     std::snprintf(text, sizeof text, "\nNumber of active meteor showers (%04i/%02i/%02i): %i\n",

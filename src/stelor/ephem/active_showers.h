@@ -58,7 +58,7 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
 
 // Reports the table: the number of active showers of the night's date, then for each shower its
 // radiant, rising and setting (or that it is circumpolar) and its culmination, then an empty line.
-void report_active_showers(const ActiveShowerTable& table, ShowerDate night,
+void report_active_showers(const ActiveShowerTable& table, core::CivilDate night,
                            core::MessageSink& sink);
 
 } // namespace stelor::ephem

@@ -51,8 +51,8 @@ struct Window {
     double start, end, middle_jd;
 };
 
-Window observation_window(const NightClock& now, const config::Config& config) {
-    double d = now.hour + now.minute / 60.0 + now.second / 3600.0;
+Window observation_window(const core::CivilTime& now, const config::Config& config) {
+    double d = now.hour + now.minute / 60.0 + now.seconds / 3600.0;
     double e = (seconds_of_day(config.RecognitionEndTime) - d * 3600.0) / 3600.0;
     if (e < 0.0) e += 24.0;
     double end_hour = d + e;
@@ -129,7 +129,7 @@ bool report_waiting(const NightEvents& ev, config::Config& config, core::Message
     return true;
 }
 
-bool report_night(const NightEvents& ev, const Window& w, const NightClock& now,
+bool report_night(const NightEvents& ev, const Window& w, const core::CivilTime& now,
                   const astro::MappingState& state, config::Config& config, core::MessageSink& sink,
                   NightPlan& plan) {
     const int max_alt = config.MaximumSolarAltitude;
@@ -228,9 +228,9 @@ void clock_of_day_value(double day_value, int& hour, int& minute) {
     if (hour > 23) hour = 23;
 }
 
-bool plan_night(const astro::Plate& plate, const astro::MappingState& state, const NightClock& now,
-                config::Config& config, const char* ephemeris_directory, core::MessageSink& sink,
-                NightPlan& plan) {
+bool plan_night(const astro::Plate& plate, const astro::MappingState& state,
+                const core::CivilTime& now, config::Config& config, const char* ephemeris_directory,
+                core::MessageSink& sink, NightPlan& plan) {
     plan = NightPlan{};
     const bool waiting = config.WaitForDusk == 1;
     sink.message(waiting ? "\nComputing Solar altitude ... "
@@ -270,25 +270,25 @@ bool plan_night(const astro::Plate& plate, const astro::MappingState& state, con
     return go_on;
 }
 
-NightClock night_clock(const time::FrameTime& frame_time) {
-    NightClock c;
+core::CivilTime night_clock(const time::FrameTime& frame_time) {
+    core::CivilTime c;
     c.year = frame_time.date.date.year;
     c.month = frame_time.date.date.month;
     c.day = frame_time.date.date.day;
     c.hour = frame_time.hour;
     c.minute = frame_time.minute;
-    c.second = frame_time.seconds;
+    c.seconds = frame_time.seconds;
     return c;
 }
 
-NightClock night_clock(const time::PcLocalTime& pc_time) {
-    NightClock c;
+core::CivilTime night_clock(const time::PcLocalTime& pc_time) {
+    core::CivilTime c;
     c.year = pc_time.year;
     c.month = pc_time.month;
     c.day = pc_time.day;
     c.hour = pc_time.hour;
     c.minute = pc_time.minute;
-    c.second = pc_time.second + pc_time.milliseconds / 1000.0;
+    c.seconds = static_cast<float>(pc_time.second + pc_time.milliseconds / 1000.0);
     return c;
 }
 

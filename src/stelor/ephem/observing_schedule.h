@@ -2,6 +2,8 @@
 // corrected recognition end and restart times, with the report through the message output.
 #pragma once
 
+#include "common/core/civil_time.h"
+
 #include "common/astro/mapping_state.h"
 #include "common/astro/plate.h"
 #include "common/core/message_sink.h"
@@ -11,16 +13,6 @@
 #include "stelor/time/frame_time.h"
 
 namespace stelor::ephem {
-
-// The current date and time (UT) the schedule is computed for.
-struct NightClock {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    double second = 0.0;
-};
 
 // What the schedule tells the detection run.
 struct NightPlan {
@@ -52,16 +44,16 @@ struct NightPlan {
 // with `AutoRestart`, `RecognitionRestartTime` to dusk when it lies outside the dark period. The
 // ephemeris files are read from ephemeris_directory. Every text goes through sink; returns false
 // when recognition must not start.
-bool plan_night(const astro::Plate& plate, const astro::MappingState& state, const NightClock& now,
-                config::Config& config, const char* ephemeris_directory, core::MessageSink& sink,
-                NightPlan& plan);
+bool plan_night(const astro::Plate& plate, const astro::MappingState& state,
+                const core::CivilTime& now, config::Config& config, const char* ephemeris_directory,
+                core::MessageSink& sink, NightPlan& plan);
 
 // The clock time and date of the current frame.
-NightClock night_clock(const time::FrameTime& frame_time);
+core::CivilTime night_clock(const time::FrameTime& frame_time);
 
 // The clock time and date of the PC clock (before the frame time is read, while waiting for
 // dusk).
-NightClock night_clock(const time::PcLocalTime& pc_time);
+core::CivilTime night_clock(const time::PcLocalTime& pc_time);
 
 // At the start of recognition: the wait for dusk (if any) is over, so `WaitForDusk` is cleared
 // and the full report is given for the current frame's time.

@@ -23,9 +23,9 @@ double reduce_24(double h) {
 
 } // namespace
 
-ShowerDate shower_night_date(ShowerDate today, double time_hours, bool date_correction) {
+core::CivilDate shower_night_date(core::CivilDate today, double time_hours, bool date_correction) {
     if (!date_correction || !(time_hours > 12.0)) return today;
-    ShowerDate d = today;
+    core::CivilDate d = today;
     d.day += 1;
     const int month = std::clamp(d.month, 1, 12);
     const bool leap_february = month == 2 && d.year % 4 == 0 && d.day == 29;

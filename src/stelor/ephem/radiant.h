@@ -2,20 +2,15 @@
 // drift, its culmination altitude lifted by the zenith attraction and its rising and setting.
 #pragma once
 
-namespace stelor::ephem {
+#include "common/core/civil_time.h"
 
-// A calendar date of the shower list: day of month, month 1..12, four-digit year.
-struct ShowerDate {
-    int day = 1;
-    int month = 1;
-    int year = 2000;
-};
+namespace stelor::ephem {
 
 // The night's date for the shower list: today, or the next day when the date correction is on and
 // the time of day (hours) is past 12. A day beyond the month's length becomes the 1st of the next
 // month (January 1st of the next year after December); February 29 is kept in years divisible
 // by 4.
-ShowerDate shower_night_date(ShowerDate today, double time_hours, bool date_correction);
+core::CivilDate shower_night_date(core::CivilDate today, double time_hours, bool date_correction);
 
 // Radiant position for the night, degrees.
 struct RadiantPosition {

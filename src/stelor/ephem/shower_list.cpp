@@ -217,7 +217,7 @@ void report_shower_list_error(int error, int line_number, core::MessageSink& sin
     sink.message(text);
 }
 
-ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_correction,
+ShowerNight make_shower_night(core::CivilDate today, double time_hours, bool date_correction,
                               double lat_deg, double lon_deg) {
     ShowerNight night;
     night.date = shower_night_date(today, time_hours, date_correction);
@@ -228,7 +228,7 @@ ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_cor
     return night;
 }
 
-bool read_shower_list(const char* directory, ShowerDate today, double time_hours,
+bool read_shower_list(const char* directory, core::CivilDate today, double time_hours,
                       bool date_correction, astro::Plate& plate, ActiveShowerTable& showers,
                       core::MessageSink& sink) {
     showers.count = 0;

@@ -61,7 +61,7 @@ int parse_shower_line(const char* line, std::size_t length, ShowerLine& out);
 
 // What the night's selection needs: day number, latitude and sidereal time at 0h UT.
 struct ShowerNight {
-    ShowerDate date;
+    core::CivilDate date;
     int day_number = 1;
     double lat_deg = 0.0;
     double sidereal_time_0h_hours = 0.0;
@@ -92,7 +92,7 @@ void report_shower_list_error(int error, int line_number, core::MessageSink& sin
 
 // The night for the selection: the night's date from today's date and time of day (hours), the
 // local sidereal time at 0h UT of that date at longitude lon_deg, and its day number.
-ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_correction,
+ShowerNight make_shower_night(core::CivilDate today, double time_hours, bool date_correction,
                               double lat_deg, double lon_deg);
 
 // Reads directory + "/stelor.shw" and fills showers with the showers active on the night of today
@@ -100,7 +100,7 @@ ShowerNight make_shower_night(ShowerDate today, double time_hours, bool date_cor
 // sidereal time at 0h UT of the night's date in plate.sidereal_time_0h_hours. Reports progress,
 // the table of active showers or the error through sink; returns false when the file is missing or
 // corrupt (the table is then empty).
-bool read_shower_list(const char* directory, ShowerDate today, double time_hours,
+bool read_shower_list(const char* directory, core::CivilDate today, double time_hours,
                       bool date_correction, astro::Plate& plate, ActiveShowerTable& showers,
                       core::MessageSink& sink);
 

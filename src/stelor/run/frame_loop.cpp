@@ -179,6 +179,7 @@ void detection_step(Run& r) {
     if (r.config.EquatorialCoordinates == 1) {
         photometry.plate = r.plate.get();
         photometry.mapping = &r.mapping;
+        photometry.instant = &r.frame_instant;
         photometry.ring = &r.detection.ring;
         photometry.work_frame = r.work_frame;
         photometry.width = r.state.width;

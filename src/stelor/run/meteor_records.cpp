@@ -125,7 +125,7 @@ void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
     d.frame_rate = r.config.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
     d.time_ring = r.pipeline.frame_times.seconds;
     d.pixel_to_sky = [&r](float x, float y, float& ra, float& dec) {
-        astro::pixel_to_sky(*r.plate, r.mapping, x, y, dec, ra);
+        astro::pixel_to_sky(*r.plate, r.mapping, r.frame_instant, x, y, dec, ra);
     };
     bool ok = meteor::write_meteor_data(file, d);
     ok = std::fflush(file) == 0 && ok;

@@ -2,7 +2,7 @@
 
 namespace stelor::run {
 
-CalendarDate previous_day(CalendarDate date) {
+core::CivilDate previous_day(core::CivilDate date) {
     static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (date.day > 1) {
         --date.day;
@@ -15,7 +15,7 @@ CalendarDate previous_day(CalendarDate date) {
     return date;
 }
 
-CalendarDate night_date(CalendarDate tape_start, int current_hour, bool date_correction) {
+core::CivilDate night_date(core::CivilDate tape_start, int current_hour, bool date_correction) {
     if (date_correction && current_hour < 12) return previous_day(tape_start);
     return tape_start;
 }

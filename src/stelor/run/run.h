@@ -104,6 +104,7 @@ struct Run {
     // the plate's quality; the coordinate grid is drawn when the file is read.
     std::unique_ptr<astro::Plate> plate;
     astro::MappingState mapping;
+    core::CivilTime frame_instant; // the current frame's date and time, for the sky mapping
     astro::ReferenceSettings reference_settings;
     astro::PlateQuality plate_quality;
     platform::ImageBuffer coordinate_grid;

@@ -157,7 +157,7 @@ bool read_astrometry(Run& r) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }
-    astro::ReferenceRead read{r.mapping, r.reference_settings, r.plate_quality};
+    astro::ReferenceRead read{r.mapping, r.reference_settings, r.plate_quality, r.frame_instant};
     if (!astro::read_reference_stars(r.config.ReferenceStars, *r.plate, read,
                                      r.coordinate_grid.view(), r.out)) {
         return false;
@@ -240,14 +240,14 @@ void user_interrupt(Run& r) {
 bool wait_for_start_time(Run& r, int& exit_code) {
     if (r.config.WaitForDusk != 1) return true;
     ephem::NightPlan plan;
-    ephem::NightClock now = ephem::night_clock(r.frame_clock.local_time());
+    core::CivilTime now = ephem::night_clock(r.frame_clock.local_time());
     if (!ephem::plan_night(*r.plate, r.mapping, now, r.config, r.state.start_directory, r.out,
                            plan)) {
         exit_code = fatal_end(r);
         return false;
     }
     if (!plan.wait_for_start) return true;
-    double d = hours_until(plan.start_hour, plan.start_minute, now.hour, now.minute, now.second);
+    double d = hours_until(plan.start_hour, plan.start_minute, now.hour, now.minute, now.seconds);
     if (starts_at_once(d)) return true;
     r.out.print("Waiting for recognition start time %02i:%02i ... ", plan.start_hour,
                 plan.start_minute);
@@ -267,8 +267,8 @@ bool wait_for_start_time(Run& r, int& exit_code) {
 // Step 16: the meteor shower list and the night's active showers.
 bool read_showers(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const time::CalendarDate& d = r.frame_time.date.date;
-    ephem::ShowerDate today{d.day, d.month, d.year};
+    const core::CivilDate& d = r.frame_time.date.date;
+    core::CivilDate today{d.day, d.month, d.year};
     double hours = r.frame_time.hour + r.frame_time.minute / 60.0 + r.frame_time.seconds / 3600.0;
     return ephem::read_shower_list(r.state.start_directory, today, hours,
                                    r.config.DateCorrection == 1, *r.plate, r.showers, r.out);
@@ -286,8 +286,8 @@ void draw_catalog_overlay(Run& r) {
     platform::copy_from_bytes(overlay, r.pipeline.input_mask.get(),
                               static_cast<std::size_t>(r.state.width) * r.state.height);
     int count = 10; // above 9: drawing stops at the first star fainter than the limit
-    astro::field_stars(*r.plate, r.mapping, c, &overlay, nullptr, r.plate->nominal_limiting_mag,
-                       count, nullptr);
+    astro::field_stars(*r.plate, r.mapping, r.frame_instant, c, &overlay, nullptr,
+                       r.plate->nominal_limiting_mag, count, nullptr);
 }
 
 // Step 16's schedule: the Sun and the Moon for the night, the refusals and the corrected end
@@ -365,7 +365,7 @@ bool create_tracing_file(Run& r) {
 // Step 23: the night's new reference star file, never the input file itself; it stays open.
 bool create_new_reference_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const time::CalendarDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.frame_time.date.date;
     char name[300];
     astro::new_reference_file_name(d.year, d.month, d.day, r.config.ReferenceStars, name,
                                    sizeof name);

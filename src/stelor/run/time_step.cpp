@@ -22,13 +22,9 @@ void read_time(Run& r, time::FrameTimeMode mode) {
                             r.out, nullptr);
     r.state.end_time_reached = r.frame_time.end_reached;
     // The sky mapping follows the frame's date and time.
-    const time::CalendarDate& d = r.frame_time.date.date;
-    r.mapping.year = d.year;
-    r.mapping.month = d.month;
-    r.mapping.day = d.day;
-    r.mapping.hour = r.frame_time.hour;
-    r.mapping.minute = r.frame_time.minute;
-    r.mapping.seconds = r.frame_time.seconds;
+    const core::CivilDate& d = r.frame_time.date.date;
+    r.frame_instant = {
+        d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds};
 }
 
 } // namespace
@@ -76,8 +72,8 @@ void start_frame_time(Run& r) {
     time::start_frame_time(r.frame_time, r.time_settings);
     read_time(r, time::FrameTimeMode::normal);
     time::ObservingDate& d = r.frame_time.date;
-    CalendarDate night = night_date({d.date.day, d.date.month, d.date.year}, r.frame_time.hour,
-                                    r.config.DateCorrection == 1);
+    core::CivilDate night = night_date({d.date.day, d.date.month, d.date.year}, r.frame_time.hour,
+                                       r.config.DateCorrection == 1);
     d.date = {night.day, night.month, night.year};
     time::build_date_texts(d);
 }

@@ -122,7 +122,7 @@ bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& se
                 ok = false;
             }
         }
-        const CalendarDate& d = ft.date.date;
+        const core::CivilDate& d = ft.date.date;
         ft.dst_offset_h = settings.dst_correction ? dst_offset_hours(d.day, d.month, d.year) : 0;
     }
 

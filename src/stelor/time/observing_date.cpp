@@ -17,7 +17,7 @@ int month_length(int month, int year) {
 }
 
 void build_date_texts(ObservingDate& d) {
-    const CalendarDate& c = d.date;
+    const core::CivilDate& c = d.date;
     const int month_index = (c.month >= 1 && c.month <= 12) ? c.month - 1 : 0;
     std::snprintf(d.text_slashed, sizeof d.text_slashed, "%04i/%02i/%02i", c.year, c.month, c.day);
     std::snprintf(d.text_dotted, sizeof d.text_dotted, "%02i.%02i.%04i", c.day, c.month, c.year);
@@ -27,7 +27,7 @@ void build_date_texts(ObservingDate& d) {
 }
 
 void step_date(ObservingDate& d, int days) {
-    CalendarDate& c = d.date;
+    core::CivilDate& c = d.date;
     if (days > 0) {
         ++c.day;
         if (c.day > month_length(c.month, c.year)) {

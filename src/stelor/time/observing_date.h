@@ -6,7 +6,7 @@
 namespace stelor::time {
 
 struct ObservingDate {
-    CalendarDate date;
+    core::CivilDate date;
     char text_slashed[16] = {};    // "%04i/%02i/%02i" year/month/day
     char text_dotted[16] = {};     // "%02i.%02i.%04i" day.month.year
     char text_month_name[16] = {}; // "%04i-%s-%02i" year-monthname-day ("Jan".."Dec")

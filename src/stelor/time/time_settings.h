@@ -2,6 +2,8 @@
 // field carries the name of the configuration key it comes from.
 #pragma once
 
+#include "common/core/civil_time.h"
+
 namespace stelor::time {
 
 // A time of day as configured: hours, minutes, seconds.
@@ -9,13 +11,6 @@ struct ClockSetting {
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
-};
-
-// A calendar date: day of month, month 1..12, four-digit year.
-struct CalendarDate {
-    int day = 1;
-    int month = 1;
-    int year = 2000;
 };
 
 inline constexpr int video_clock_digit_count = 14;
@@ -48,7 +43,7 @@ struct TimeSettings {
     // `DSTCorrection`: the time base includes daylight saving time.
     bool dst_correction = false;
     // `VideoTapeStartDate`: the observing date at the start (today's date with date base 1).
-    CalendarDate video_tape_start_date;
+    core::CivilDate video_tape_start_date;
     // `RecognitionEndTime`: end of the night's recognition (may be moved by the schedule).
     ClockSetting recognition_end_time;
     // `WaitForDusk`: the run waits for the start time; every call re-initialises until the

@@ -50,8 +50,8 @@ std::vector<std::string> report_for(astro::Plate& plate, const astro::MappingSta
     plate.site_code = 7;
     CollectingSink sink;
     Image overlay;
-    EXPECT_TRUE(
-        astro::compute_plate(plate, state, settings_for(model), overlay.view, sink, quality));
+    EXPECT_TRUE(astro::compute_plate(plate, state, core::CivilTime{}, settings_for(model),
+                                     overlay.view, sink, quality));
     return sink.lines;
 }
 
@@ -187,8 +187,8 @@ TEST(CoordinateGrid, LinesOnAnEquatorialField) {
     CollectingSink sink;
     Image overlay;
     astro::PlateQuality quality;
-    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, settings_for(model),
-                                     overlay.view, sink, quality));
+    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     settings_for(model), overlay.view, sink, quality));
     EXPECT_EQ(quality.frame_size_deg, 3);
     plate->star_count = 0;
     astro::draw_coordinate_grid(*plate, quality, overlay.view);

@@ -35,8 +35,8 @@ class FieldStarsOnPlate : public ::testing::Test {
         astro_test::CollectingSink sink;
         astro::PlateQuality quality;
         ASSERT_TRUE(astro::compute_plate(*plate, reference_state(astro::OperationMode::guided),
-                                         settings, {overlay.data(), width, height, width}, sink,
-                                         quality));
+                                         instant, settings, {overlay.data(), width, height, width},
+                                         sink, quality));
         context.field_deg = quality.frame_size_deg;
         context.width = width;
         context.height = height;
@@ -46,15 +46,17 @@ class FieldStarsOnPlate : public ::testing::Test {
     static astro::MappingState reference_state(astro::OperationMode mode) {
         astro::MappingState state;
         state.mode = mode;
-        state.reference_year = state.year = 2026;
-        state.reference_month = state.month = 12;
-        state.reference_day = state.day = 18;
-        state.reference_hour = state.hour = 21;
-        state.reference_minute = state.minute = 4;
+        state.reference_year = 2026;
+        state.reference_month = 12;
+        state.reference_day = 18;
+        state.reference_hour = 21;
+        state.reference_minute = 4;
         state.reference_second = 30;
-        state.seconds = 30;
         return state;
     }
+
+    // The reference instant itself.
+    core::CivilTime instant{2026, 12, 18, 21, 4, 30.0f};
 
     // Distance (degrees) between a listed star and the camera model's sky position of its pixel,
     // the model's right ascension moved on by `ra_shift_hours`.
@@ -86,8 +88,8 @@ class FieldStarsOnPlate : public ::testing::Test {
 TEST_F(FieldStarsOnPlate, ListModeFindsTheCatalogStarsWhereTheCameraSeesThem) {
     astro::MappingState mapping = reference_state(astro::OperationMode::guided);
     int count = -1;
-    ASSERT_TRUE(
-        astro::field_stars(*plate, mapping, context, nullptr, nullptr, 3.0f, count, list.get()))
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, nullptr, nullptr, 3.0f, count,
+                                   list.get()))
         << context.message;
     EXPECT_EQ(context.field_deg, 28);
     ASSERT_EQ(count, list->count);
@@ -111,8 +113,8 @@ TEST_F(FieldStarsOnPlate, ListModeFindsTheCatalogStarsWhereTheCameraSeesThem) {
     std::vector<std::uint8_t> mask(width * height, 1);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width / 2; ++x) mask[y * width + x] = 0;
-    ASSERT_TRUE(astro::field_stars(*plate, mapping, context, nullptr, mask.data(), 3.0f, count,
-                                   list.get()));
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, nullptr, mask.data(), 3.0f,
+                                   count, list.get()));
     ASSERT_GT(count, 0);
     for (int i = 0; i < count; ++i) EXPECT_GE(list->rows[i].x, width / 2) << i;
 }
@@ -124,12 +126,13 @@ TEST_F(FieldStarsOnPlate, DrawModeClearsTheBufferAndDrawsADiamondRingPerStar) {
     const core::GreyView draw{pixels.data(), width, height, width};
     const float limit = 3.5f;
     int count = 10; // above 9: drawing stops at the first star fainter than the limit
-    ASSERT_TRUE(astro::field_stars(*plate, mapping, context, &draw, nullptr, limit, count, nullptr))
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, &draw, nullptr, limit, count,
+                                   nullptr))
         << context.message;
     EXPECT_EQ(count, 10);
 
-    ASSERT_TRUE(
-        astro::field_stars(*plate, mapping, context, nullptr, nullptr, limit, count, list.get()));
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, nullptr, nullptr, limit,
+                                   count, list.get()));
     std::vector<std::uint8_t> expected(width * height, 0);
     const core::GreyView expected_view{expected.data(), width, height, width};
     int rings = 0;
@@ -148,10 +151,10 @@ TEST_F(FieldStarsOnPlate, UnguidedSkyTurnsOnFromTheReferenceInstant) {
     // hour further on; an hour later still the stars are followed from that map, their right
     // ascensions referred to the map instant.
     astro::MappingState mapping = reference_state(astro::OperationMode::unguided);
-    mapping.hour = 22;
+    instant.hour = 22;
     int count = 0;
-    ASSERT_TRUE(
-        astro::field_stars(*plate, mapping, context, nullptr, nullptr, 3.0f, count, list.get()))
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, nullptr, nullptr, 3.0f, count,
+                                   list.get()))
         << context.message;
     const double elapsed = mapping.elapsed_sidereal_hours;
     EXPECT_NEAR(elapsed, 1.0027379, 1e-6);
@@ -162,9 +165,9 @@ TEST_F(FieldStarsOnPlate, UnguidedSkyTurnsOnFromTheReferenceInstant) {
     for (int i = 0; i < count; ++i)
         EXPECT_NEAR(list->rows[i].ra_hours, catalog_ra_hours(list->rows[i]), 1e-4) << i;
 
-    mapping.hour = 23;
-    ASSERT_TRUE(
-        astro::field_stars(*plate, mapping, context, nullptr, nullptr, 3.0f, count, list.get()));
+    instant.hour = 23;
+    ASSERT_TRUE(astro::field_stars(*plate, mapping, instant, context, nullptr, nullptr, 3.0f, count,
+                                   list.get()));
     ASSERT_GE(count, 10);
     // The stars now in the field stand one sidereal hour further on than at the map instant.
     for (int i = 0; i < count; ++i) {
@@ -180,13 +183,13 @@ TEST_F(FieldStarsOnPlate, MissingCatalogLeavesTheServiceUnavailable) {
     std::vector<std::uint8_t> pixels(width * height, 40);
     const core::GreyView draw{pixels.data(), width, height, width};
     int count = 7;
-    EXPECT_FALSE(
-        astro::field_stars(*plate, mapping, context, &draw, nullptr, 3.0f, count, nullptr));
+    EXPECT_FALSE(astro::field_stars(*plate, mapping, instant, context, &draw, nullptr, 3.0f, count,
+                                    nullptr));
     EXPECT_EQ(pixels, std::vector<std::uint8_t>(width * height, 0));
     EXPECT_STREQ(context.message,
                  "ERROR: Could not open star catalog '/nonexistent/kalibron.tyc' for read!\n");
-    EXPECT_FALSE(
-        astro::field_stars(*plate, mapping, context, nullptr, nullptr, 3.0f, count, list.get()));
+    EXPECT_FALSE(astro::field_stars(*plate, mapping, instant, context, nullptr, nullptr, 3.0f,
+                                    count, list.get()));
     EXPECT_EQ(count, 7);
 }
 

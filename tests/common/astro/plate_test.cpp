@@ -66,8 +66,8 @@ TEST(FitPlate, RecoversGnomonicPlateWithCubicDistortion) {
     CollectingSink sink;
     Image overlay;
     astro::PlateQuality quality;
-    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                     overlay.view, sink, quality));
+    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     centre_settings(model), overlay.view, sink, quality));
     EXPECT_EQ(plate->order, 3);
     EXPECT_EQ(plate->term_count, 10);
     EXPECT_LT(worst_error_arcsec(*plate, model), 0.2);
@@ -93,16 +93,16 @@ TEST(FitPlate, LowerOrdersLeaveTheDistortion) {
     CollectingSink sink;
     Image overlay;
     astro::PlateQuality quality;
-    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                     overlay.view, sink, quality));
+    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     centre_settings(model), overlay.view, sink, quality));
     EXPECT_GT(worst_error_arcsec(*plate, model), 60.0);
 
     model.k_per_px2 = 0.0;
     model.scale_deg_per_px = 0.01; // 3 degree field: the tangent plane is nearly flat
     astro_test::place_stars(*plate, model, 20);
     plate->order = 1;
-    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                     overlay.view, sink, quality));
+    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     centre_settings(model), overlay.view, sink, quality));
     EXPECT_LT(worst_error_arcsec(*plate, model), 0.2);
 }
 
@@ -116,8 +116,8 @@ TEST(FitPlate, LeaveOneOutFlagsAMisplacedStar) {
     CollectingSink sink;
     Image overlay;
     astro::PlateQuality quality;
-    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                     overlay.view, sink, quality));
+    ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     centre_settings(model), overlay.view, sink, quality));
     EXPECT_GT(plate->position_error_arcmin[17], 5.0f);
     for (int i = 0; i < plate->star_count; ++i) {
         if (i == 17) continue;
@@ -163,8 +163,8 @@ TEST(ComputePlate, OrderFollowsTheStarCount) {
         CollectingSink sink;
         Image overlay;
         astro::PlateQuality quality;
-        ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                         overlay.view, sink, quality));
+        ASSERT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                         centre_settings(model), overlay.view, sink, quality));
         EXPECT_EQ(plate->order, c.order) << c.stars << " stars";
         EXPECT_EQ(plate->term_count, c.terms) << c.stars << " stars";
         const std::string line = "Order of plate constants: " + std::to_string(c.order) + "\n";
@@ -217,8 +217,8 @@ TEST(Gaussj, SingularMatrixIsAFailureResult) {
     EXPECT_EQ(sink.lines[0], "GAUSSJ: Singular Matrix-2\n");
     Image overlay;
     astro::PlateQuality quality;
-    EXPECT_FALSE(astro::compute_plate(*plate, astro::MappingState{}, astro::ReferenceSettings{},
-                                      overlay.view, sink, quality));
+    EXPECT_FALSE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                      astro::ReferenceSettings{}, overlay.view, sink, quality));
 }
 
 // A plate fitted to the model, for the time-correction tests.
@@ -229,20 +229,23 @@ std::unique_ptr<astro::Plate> fitted_plate(const CameraModel& model) {
     CollectingSink sink;
     Image overlay;
     astro::PlateQuality quality;
-    EXPECT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, centre_settings(model),
-                                     overlay.view, sink, quality));
+    EXPECT_TRUE(astro::compute_plate(*plate, astro::MappingState{}, core::CivilTime{},
+                                     centre_settings(model), overlay.view, sink, quality));
     return plate;
 }
 
-astro::MappingState state_at(astro::OperationMode mode, int day, int hour, int minute,
-                             float seconds) {
+// A mapping with its reference instant at 2026-12-18 20:30:15.
+astro::MappingState state_at(astro::OperationMode mode) {
     astro::MappingState state;
     state.mode = mode;
     state.reference_year = 2026, state.reference_month = 12, state.reference_day = 18;
     state.reference_hour = 20, state.reference_minute = 30, state.reference_second = 15;
-    state.year = 2026, state.month = 12, state.day = day;
-    state.hour = hour, state.minute = minute, state.seconds = seconds;
     return state;
+}
+
+// A frame instant in December 2026.
+core::CivilTime at(int day, int hour, int minute, float seconds) {
+    return {2026, 12, day, hour, minute, seconds};
 }
 
 TEST(PixelToSky, GuidedIgnoresTheFrameTime) {
@@ -251,9 +254,10 @@ TEST(PixelToSky, GuidedIgnoresTheFrameTime) {
     float dec0 = 0, ra0 = 0;
     astro::plate_to_sky(*plate, 100.0f, 200.0f, dec0, ra0);
     for (int hour = 0; hour < 24; hour += 5) {
-        auto state = state_at(astro::OperationMode::guided, 19, hour, 7, 33.5f);
+        auto state = state_at(astro::OperationMode::guided);
+        auto instant = at(19, hour, 7, 33.5f);
         float dec = 0, ra = 0;
-        astro::pixel_to_sky(*plate, state, 100.0f, 200.0f, dec, ra);
+        astro::pixel_to_sky(*plate, state, instant, 100.0f, 200.0f, dec, ra);
         EXPECT_EQ(dec, dec0);
         EXPECT_EQ(ra, ra0);
     }
@@ -270,10 +274,10 @@ TEST(PixelToSky, UnguidedFollowsTheSiderealRotation) {
         const int total_minutes = 20 * 60 + 30 + step * 60;
         const int day = 18 + total_minutes / (24 * 60);
         const int minutes_of_day = total_minutes % (24 * 60);
-        auto state = state_at(astro::OperationMode::unguided, day, minutes_of_day / 60,
-                              minutes_of_day % 60, 15.0f);
+        auto state = state_at(astro::OperationMode::unguided);
+        auto instant = at(day, minutes_of_day / 60, minutes_of_day % 60, 15.0f);
         float dec = 0, ra = 0;
-        astro::pixel_to_sky(*plate, state, 300.0f, 40.0f, dec, ra);
+        astro::pixel_to_sky(*plate, state, instant, 300.0f, 40.0f, dec, ra);
         const double elapsed = astro::sidereal_hours_elapsed(step / 24.0);
         EXPECT_NEAR(state.elapsed_sidereal_hours, elapsed, 1e-9) << step;
         const double expected = std::fmod(ra0 + elapsed + 48.0, 24.0);
@@ -283,9 +287,10 @@ TEST(PixelToSky, UnguidedFollowsTheSiderealRotation) {
         EXPECT_LT(ra, 24.0f);
     }
     // Exactly 24 clock hours later: 24.0657 sidereal hours, that is 0.0657 h more.
-    auto state = state_at(astro::OperationMode::unguided, 19, 20, 30, 15.0f);
+    auto state = state_at(astro::OperationMode::unguided);
+    auto instant = at(19, 20, 30, 15.0f);
     float dec = 0, ra = 0;
-    astro::pixel_to_sky(*plate, state, 300.0f, 40.0f, dec, ra);
+    astro::pixel_to_sky(*plate, state, instant, 300.0f, 40.0f, dec, ra);
     EXPECT_NEAR(std::fmod(ra - ra0 + 24.0, 24.0), 0.0657, 1e-4);
 }
 
@@ -295,15 +300,15 @@ TEST(PixelToSky, ElapsedTimeAcrossTheNewYear) {
     state.mode = astro::OperationMode::unguided;
     state.reference_year = 2026, state.reference_month = 12, state.reference_day = 31;
     state.reference_hour = 23;
-    state.year = 2027, state.month = 1, state.day = 1, state.hour = 1;
+    core::CivilTime instant{2027, 1, 1, 1, 0, 0.0f};
     const CameraModel model;
     auto plate = fitted_plate(model);
     float dec = 0, ra = 0;
-    astro::pixel_to_sky(*plate, state, 10.0f, 10.0f, dec, ra);
+    astro::pixel_to_sky(*plate, state, instant, 10.0f, 10.0f, dec, ra);
     EXPECT_NEAR(state.elapsed_sidereal_hours, 2.0 * (1.0 + 1.0 / 365.256363), 1e-9);
     // Before the reference instant the elapsed time is negative.
-    state.year = 2026, state.month = 12, state.day = 31, state.hour = 22;
-    astro::pixel_to_sky(*plate, state, 10.0f, 10.0f, dec, ra);
+    instant = {2026, 12, 31, 22, 0, 0.0f};
+    astro::pixel_to_sky(*plate, state, instant, 10.0f, 10.0f, dec, ra);
     EXPECT_NEAR(state.elapsed_sidereal_hours, -(1.0 + 1.0 / 365.256363), 1e-9);
 }
 
@@ -323,11 +328,12 @@ TEST(PixelToSky, RightAscensionWrapsAtMidnight) {
     plate->c[2] = static_cast<float>(std::sin(d0));
     plate->e1[0] = static_cast<float>(std::sin(a0));
     plate->e1[1] = static_cast<float>(-std::cos(a0));
-    auto state = state_at(astro::OperationMode::unguided, 18, 20, 30, 15.0f);
+    auto state = state_at(astro::OperationMode::unguided);
+    auto instant = at(18, 20, 30, 15.0f);
     const double days = 0.02 / 24.0 / (1.0 + 1.0 / 365.256363);
-    state.seconds += static_cast<float>(days * 86400.0);
+    instant.seconds += static_cast<float>(days * 86400.0);
     float dec = 0, ra = 0;
-    astro::pixel_to_sky(*plate, state, 100.0f, 100.0f, dec, ra);
+    astro::pixel_to_sky(*plate, state, instant, 100.0f, 100.0f, dec, ra);
     EXPECT_NEAR(ra, 0.01, 2e-4);
 }
 
@@ -338,19 +344,20 @@ TEST(PixelToSky, DriftingMountAtSiderealRateActsGuided) {
     auto plate = fitted_plate(model);
     float dec0 = 0, ra0 = 0;
     astro::plate_to_sky(*plate, 50.0f, 250.0f, dec0, ra0);
-    auto state = state_at(astro::OperationMode::drifting, 19, 3, 10, 0.0f);
+    auto state = state_at(astro::OperationMode::drifting);
+    auto instant = at(19, 3, 10, 0.0f);
     state.drift_c = 15.042f;
     float dec = 0, ra = 0;
-    astro::pixel_to_sky(*plate, state, 50.0f, 250.0f, dec, ra);
+    astro::pixel_to_sky(*plate, state, instant, 50.0f, 250.0f, dec, ra);
     EXPECT_NEAR(ra, ra0, 1e-4);
     EXPECT_NEAR(dec, dec0, 1e-4);
 
-    auto still = state_at(astro::OperationMode::drifting, 19, 3, 10, 0.0f);
+    auto still = state_at(astro::OperationMode::drifting);
     still.drift_a_deg = 40.0f, still.drift_b_deg = 25.0f, still.drift_c = 0.0f;
-    auto unguided = state_at(astro::OperationMode::unguided, 19, 3, 10, 0.0f);
+    auto unguided = state_at(astro::OperationMode::unguided);
     float dec_u = 0, ra_u = 0;
-    astro::pixel_to_sky(*plate, still, 50.0f, 250.0f, dec, ra);
-    astro::pixel_to_sky(*plate, unguided, 50.0f, 250.0f, dec_u, ra_u);
+    astro::pixel_to_sky(*plate, still, instant, 50.0f, 250.0f, dec, ra);
+    astro::pixel_to_sky(*plate, unguided, instant, 50.0f, 250.0f, dec_u, ra_u);
     EXPECT_NEAR(ra, ra_u, 2e-4);
     EXPECT_NEAR(dec, dec_u, 2e-3);
 }

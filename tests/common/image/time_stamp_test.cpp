@@ -45,7 +45,7 @@ TEST(ImageTimeStamp, FrameTimeRollsBackOverMinuteHourDayMonthAndYear) {
     };
     for (const StampCase& c : cases) {
         SCOPED_TRACE(c.with_date);
-        image::StampTime t = image::frame_stamp_time(c.now, c.frame_seconds);
+        core::CivilTime t = image::frame_stamp_time(c.now, c.frame_seconds);
         char text[image::stamp_text_size];
         image::format_time_stamp(text, sizeof text, 1, t);
         EXPECT_STREQ(text, c.time_only);
@@ -53,7 +53,7 @@ TEST(ImageTimeStamp, FrameTimeRollsBackOverMinuteHourDayMonthAndYear) {
         EXPECT_STREQ(text, c.with_date);
     }
     char text[image::stamp_text_size] = "x";
-    image::format_time_stamp(text, sizeof text, 0, image::StampTime{});
+    image::format_time_stamp(text, sizeof text, 0, core::CivilTime{});
     EXPECT_STREQ(text, "");
 }
 

@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      sink))
         return 0;
     if (plate->star_count < 4 || plate->star_count > astro::max_reference_stars) std::abort();
-    state.year = 2027, state.month = 1, state.day = 1, state.hour = 3, state.seconds = 59.5f;
+    const core::CivilTime instant{2027, 1, 1, 3, 0, 59.5f};
     for (int y = 0; y < height; y += 97)
         for (int x = 0; x < width; x += 127) {
             float dec = 0, ra = 0;
-            astro::pixel_to_sky(*plate, state, static_cast<float>(x), static_cast<float>(y), dec,
-                                ra);
+            astro::pixel_to_sky(*plate, state, instant, static_cast<float>(x),
+                                static_cast<float>(y), dec, ra);
             if (ra < 0.0f || ra >= 24.0f) std::abort();
         }
     char line[1024];

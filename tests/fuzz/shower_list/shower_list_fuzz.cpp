@@ -49,7 +49,7 @@ void check_table(const ep::ActiveShowerTable& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     struct Site {
-        ep::ShowerDate date;
+        core::CivilDate date;
         double lat, lon;
     } sites[] = {{{12, 8, 2025}, 50.0, 10.0},
                  {{2, 1, 2024}, -35.0, 150.0},

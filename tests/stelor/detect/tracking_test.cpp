@@ -339,11 +339,13 @@ TEST(Tracking, PointBrightnessAndSkyPositionsWithEquatorialCoordinates) {
     plate->c[1] = std::cos(30.0f * 3.14159265f / 180.0f);
     plate->c[2] = 0.5f;
     astro::MappingState mapping;
+    const core::CivilTime instant;
     BackgroundRing ring = make_background_ring(5.0f);
     std::vector<std::uint8_t> frame(W * H, 20);
     TrackPhotometry photometry;
     photometry.plate = plate.get();
     photometry.mapping = &mapping;
+    photometry.instant = &instant;
     photometry.ring = &ring;
     photometry.work_frame = frame.data();
     photometry.width = W;

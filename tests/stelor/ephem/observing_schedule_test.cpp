@@ -47,7 +47,7 @@ class Schedule : public ::testing::Test {
         config_.RecognitionRestartTime = {21, 0, 0};
     }
 
-    bool plan(ep::NightClock now, const char* directory = STELOR_DATA_DIR) {
+    bool plan(core::CivilTime now, const char* directory = STELOR_DATA_DIR) {
         messages_.text.clear();
         return ep::plan_night(*plate_, state_, now, config_, directory, messages_, plan_);
     }
@@ -74,7 +74,7 @@ class Schedule : public ::testing::Test {
 };
 astro::Plate* Schedule::plate_ = nullptr;
 
-const ep::NightClock august_12_2000{2024, 8, 12, 20, 0, 0.0};
+const core::CivilTime august_12_2000{2024, 8, 12, 20, 0, 0.0};
 
 TEST_F(Schedule, FullReportTextsAndBothCorrections) {
     config_.RecognitionRestartTime = {18, 0, 0};

@@ -142,10 +142,10 @@ TEST(ShowerLine, FieldsAndNameCut) {
 
 TEST(NightDate, DateCorrectionMovesToTheNextDay) {
     struct Case {
-        ep::ShowerDate today;
+        core::CivilDate today;
         double hours;
         bool correction;
-        ep::ShowerDate expected;
+        core::CivilDate expected;
     } cases[] = {
         {{31, 12, 2024}, 23.0, true, {1, 1, 2025}},   {{31, 12, 2024}, 23.0, false, {31, 12, 2024}},
         {{31, 12, 2024}, 11.0, true, {31, 12, 2024}}, {{31, 12, 2024}, 12.0, true, {31, 12, 2024}},
@@ -154,7 +154,7 @@ TEST(NightDate, DateCorrectionMovesToTheNextDay) {
         {{11, 8, 2025}, 21.0, true, {12, 8, 2025}},
     };
     for (const Case& c : cases) {
-        const ep::ShowerDate d = ep::shower_night_date(c.today, c.hours, c.correction);
+        const core::CivilDate d = ep::shower_night_date(c.today, c.hours, c.correction);
         EXPECT_EQ(d.day, c.expected.day) << c.today.day << "." << c.today.month << " " << c.hours;
         EXPECT_EQ(d.month, c.expected.month) << c.today.day << "." << c.today.month;
         EXPECT_EQ(d.year, c.expected.year) << c.today.day << "." << c.today.month;

@@ -59,10 +59,10 @@ TEST(CommandLine, UsageTextAndBuildDate) {
 
 TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
     struct Case {
-        stelor::run::CalendarDate start;
+        core::CivilDate start;
         int hour;
         bool correction;
-        stelor::run::CalendarDate expected;
+        core::CivilDate expected;
     } cases[] = {
         {{1, 3, 2012}, 2, true, {29, 2, 2012}}, // leap year
         {{1, 3, 2013}, 2, true, {28, 2, 2013}},
@@ -74,7 +74,7 @@ TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
         {{18, 12, 2026}, 3, false, {18, 12, 2026}}, // correction off
     };
     for (const Case& c : cases) {
-        stelor::run::CalendarDate d = stelor::run::night_date(c.start, c.hour, c.correction);
+        core::CivilDate d = stelor::run::night_date(c.start, c.hour, c.correction);
         EXPECT_EQ(d.day, c.expected.day) << c.start.day << "." << c.start.month;
         EXPECT_EQ(d.month, c.expected.month);
         EXPECT_EQ(d.year, c.expected.year);

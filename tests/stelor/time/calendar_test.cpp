@@ -59,7 +59,7 @@ std::string texts(const ObservingDate& d) {
 
 TEST(ObservingDate, StepsOverMonthAndYearEnds) {
     struct Case {
-        CalendarDate from;
+        core::CivilDate from;
         int days;
         const char* expected;
     };

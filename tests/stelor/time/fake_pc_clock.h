@@ -12,7 +12,7 @@ namespace stelor::time::testing {
 class FakePcClock : public PcClock {
   public:
     double now_s = 0.0;
-    CalendarDate start_date{15, 7, 2010};
+    core::CivilDate start_date{15, 7, 2010};
 
     PcLocalTime local_time() override {
         const long long total_ms = std::llround(now_s * 1000.0);
