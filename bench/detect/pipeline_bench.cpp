@@ -86,9 +86,10 @@ void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
     std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
     std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
     state.pattern = image::build_smoothing_pattern(1, 0);
-    start_recognition(state, config, "20:00:00");
+    start_recognition(state, pipeline_settings(config), "20:00:00");
     std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
-    start_pipeline_background(state, reduce_to_work(state, ring.newest()), config);
+    start_pipeline_background(state, reduce_to_work(state, ring.newest()),
+                              pipeline_settings(config));
     state.learning_counter = state.last_learning_counter = 400;
 
     NullSink sink;
@@ -111,9 +112,9 @@ void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
         }
         d.rejected = d.moving;
         adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
-        after_detection(state, d, config);
-        learning_step(state, config, "20:00:00", sink);
-        threshold_step(state, config, "20:00:00");
+        after_detection(state, d, pipeline_settings(config));
+        learning_step(state, pipeline_settings(config), "20:00:00", sink);
+        threshold_step(state, pipeline_settings(config), "20:00:00");
     }
     bench.SetItemsProcessed(bench.iterations());
     bench.counters["candidates/frame"] =

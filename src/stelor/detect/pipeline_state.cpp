@@ -29,7 +29,31 @@ bool yes(int value) {
     return value == 1;
 }
 
+void copy_text(char (&to)[config::text_size], const char* from) {
+    std::snprintf(to, sizeof to, "%s", from);
+}
+
 } // namespace
+
+PipelineSettings pipeline_settings(const config::Config& c) {
+    PipelineSettings s;
+    s.use_input_mask = yes(c.UseInputMask);
+    copy_text(s.input_mask, c.InputMask);
+    copy_text(s.dark_field, c.DarkField);
+    s.use_old_flat_field = yes(c.UseOldFlatField);
+    copy_text(s.old_flat_field, c.OldFlatField);
+    copy_text(s.new_flat_field, c.NewFlatField);
+    s.flat_field_smooth = c.FlatFieldSmooth > 0 ? c.FlatFieldSmooth : 0;
+    s.flat_field_smooth_direction = c.FlatFieldSmoothDirection;
+    s.constant_threshold = yes(c.ConstantThreshold);
+    copy_text(s.threshold_history, c.ThresholdHistory);
+    s.start_threshold = c.StartThreshold;
+    s.recognition_threshold = c.RecognitionThreshold;
+    s.floor_threshold = c.FloorThreshold;
+    s.meteor_elongation = c.MeteorElongation > 0 ? c.MeteorElongation : 0;
+    s.equatorial_coordinates = yes(c.EquatorialCoordinates);
+    return s;
+}
 
 bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
                        bool with_dark_field) {
@@ -57,23 +81,24 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
     return ok;
 }
 
-bool start_input_mask(PipelineState& state, const config::Config& config, core::MessageSink& sink) {
+bool start_input_mask(PipelineState& state, const PipelineSettings& settings,
+                      core::MessageSink& sink) {
     std::memset(state.input_mask.get(), 255, pixels(state));
-    if (!yes(config.UseInputMask)) return true;
-    return image::read_input_mask(config.InputMask, state.width, state.height,
+    if (!settings.use_input_mask) return true;
+    return image::read_input_mask(settings.input_mask, state.width, state.height,
                                   state.input_mask.get(), sink,
                                   image::MaskReader::detection_program);
 }
 
-bool start_flat_field_state(PipelineState& state, const config::Config& config,
+bool start_flat_field_state(PipelineState& state, const PipelineSettings& settings,
                             core::MessageSink& sink) {
     image::FlatFieldStart start;
-    start.smooth = config.FlatFieldSmooth > 0 ? config.FlatFieldSmooth : 0;
-    start.direction = config.FlatFieldSmoothDirection;
-    start.use_old = yes(config.UseOldFlatField);
-    start.old_path = config.OldFlatField;
-    start.new_path = config.NewFlatField;
-    start.use_mask = yes(config.UseInputMask);
+    start.smooth = settings.flat_field_smooth;
+    start.direction = settings.flat_field_smooth_direction;
+    start.use_old = settings.use_old_flat_field;
+    start.old_path = settings.old_flat_field;
+    start.new_path = settings.new_flat_field;
+    start.use_mask = settings.use_input_mask;
     if (!image::start_flat_field(start, state.width, state.height, state.input_mask.get(),
                                  state.flat_field.get(), state.accumulator.get(), state.pattern,
                                  sink))
@@ -84,12 +109,12 @@ bool start_flat_field_state(PipelineState& state, const config::Config& config,
     return true;
 }
 
-bool start_dark_field(PipelineState& state, const config::Config& config,
+bool start_dark_field(PipelineState& state, const PipelineSettings& settings,
                       image::ImageImport& import, image::VideoSettings current,
                       core::MessageSink& sink) {
     if (!state.dark_field) return false;
     sink.message("Reading darkfield ... ");
-    if (!image::read_dark_field(config.DarkField, state.scale * state.width,
+    if (!image::read_dark_field(settings.dark_field, state.scale * state.width,
                                 state.scale * state.height, import, state.dark_field.get(),
                                 state.dark_settings, sink))
         return false;
@@ -109,23 +134,24 @@ bool start_dark_field(PipelineState& state, const config::Config& config,
 }
 
 void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
-                               const config::Config& config) {
-    start_background(work, state.input_mask.get(), yes(config.UseInputMask), state.width,
+                               const PipelineSettings& settings) {
+    start_background(work, state.input_mask.get(), settings.use_input_mask, state.width,
                      state.height, state.mean_background.get(), state.skipped_rows.get());
 }
 
-bool start_threshold_history(PipelineState& state, const config::Config& config,
+bool start_threshold_history(PipelineState& state, const PipelineSettings& settings,
                              core::MessageSink& sink) {
-    if (yes(config.ConstantThreshold)) return true;
-    return create_threshold_history(state.history, config.ThresholdHistory, sink);
+    if (settings.constant_threshold) return true;
+    return create_threshold_history(state.history, settings.threshold_history, sink);
 }
 
-void start_recognition(PipelineState& state, const config::Config& config, const char* time_text) {
-    start_thresholds(state.thresholds, config.StartThreshold);
+void start_recognition(PipelineState& state, const PipelineSettings& settings,
+                       const char* time_text) {
+    start_thresholds(state.thresholds, settings.start_threshold);
     state.learning_counter = 0;
     state.last_learning_counter = 0;
-    if (!yes(config.ConstantThreshold))
-        append_threshold_line(state.history, time_text, config.StartThreshold);
+    if (!settings.constant_threshold)
+        append_threshold_line(state.history, time_text, settings.start_threshold);
     fill_tables(*state.tables);
 }
 
@@ -171,7 +197,7 @@ void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows 
 }
 
 void after_detection(PipelineState& state, const FrameDetections& frame,
-                     const config::Config& config) {
+                     const PipelineSettings& settings) {
     if (!state.initialising && !frame.suspended && !frame.images_saved) {
         undo_detections(state.candidates, state.pass.candidate_count, frame.moving, frame.rejected,
                         state.accumulator_backup.get(), state.accumulator.get(), state.width,
@@ -195,12 +221,11 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
     noise.largest_pixel = state.pass.largest_pixel;
     noise.suspended = frame.suspended;
     noise.initialising = state.initialising;
-    update_noise_statistics(state.thresholds, noise, config.RecognitionThreshold,
-                            config.MeteorElongation > 0 ? config.MeteorElongation : 0, state.width,
-                            state.height);
+    update_noise_statistics(state.thresholds, noise, settings.recognition_threshold,
+                            settings.meteor_elongation, state.width, state.height);
 }
 
-LearningResult learning_step(PipelineState& state, const config::Config& config,
+LearningResult learning_step(PipelineState& state, const PipelineSettings& settings,
                              const char* time_text, core::MessageSink& sink) {
     LearningResult result;
     const int c = state.learning_counter;
@@ -214,10 +239,10 @@ LearningResult learning_step(PipelineState& state, const config::Config& config,
         images.mask = state.input_mask.get();
         images.flat = state.flat_field.get();
         result.flat_rows = flat_field_rows(c, h);
-        refresh_flat_field(images, *state.tables, state.pattern, config.FlatFieldSmooth > 0,
+        refresh_flat_field(images, *state.tables, state.pattern, settings.flat_field_smooth > 0,
                            state.initialising, result.flat_rows);
     }
-    if (!state.initialising && (c > h || !yes(config.EquatorialCoordinates))) {
+    if (!state.initialising && (c > h || !settings.equatorial_coordinates)) {
         result.sensitivity_rows = sensitivity_rows(c, h);
         refresh_sensitivity(state.sensitivity, state.width, h, result.sensitivity_rows,
                             state.sensitivity_image.get());
@@ -240,28 +265,28 @@ LearningResult learning_step(PipelineState& state, const config::Config& config,
     return result;
 }
 
-bool threshold_step(PipelineState& state, const config::Config& config, const char* time_text) {
-    ThresholdSettings settings;
-    settings.recognition_threshold = config.RecognitionThreshold;
-    settings.floor_threshold = config.FloorThreshold;
-    settings.constant = yes(config.ConstantThreshold);
-    if (!update_threshold(state.thresholds, settings, state.height)) return false;
+bool threshold_step(PipelineState& state, const PipelineSettings& settings, const char* time_text) {
+    ThresholdSettings thresholds;
+    thresholds.recognition_threshold = settings.recognition_threshold;
+    thresholds.floor_threshold = settings.floor_threshold;
+    thresholds.constant = settings.constant_threshold;
+    if (!update_threshold(state.thresholds, thresholds, state.height)) return false;
     add_threshold_value(state.graph, state.thresholds.threshold);
     draw_threshold_graph(state.graph);
-    if (!settings.constant)
+    if (!settings.constant_threshold)
         append_threshold_line(state.history, time_text, state.thresholds.threshold);
     return true;
 }
 
-bool save_flat_field(const PipelineState& state, const config::Config& config,
+bool save_flat_field(const PipelineState& state, const PipelineSettings& settings,
                      const char* time_text, core::MessageSink& sink) {
     char text[400];
     std::snprintf(text, sizeof text, "%s Saving flatfield ... ", time_text);
     sink.message(text);
-    if (!image::write_flat_field(config.NewFlatField, state.flat_field.get(), state.width,
+    if (!image::write_flat_field(settings.new_flat_field, state.flat_field.get(), state.width,
                                  state.height)) {
         std::snprintf(text, sizeof text, "\n         ERROR: Could not write new flatfield '%s'!\n",
-                      config.NewFlatField);
+                      settings.new_flat_field);
         sink.message(text);
         return false;
     }

@@ -24,6 +24,29 @@ namespace stelor::detect {
 
 template <typename T> using Buffer = std::unique_ptr<T[]>;
 
+// What the frame pipeline and the noise and threshold control take from the configuration, built
+// once at start-up. Each field names the key it comes from.
+struct PipelineSettings {
+    bool use_input_mask = false;                    // UseInputMask
+    char input_mask[config::text_size] = {};        // InputMask
+    char dark_field[config::text_size] = {};        // DarkField (empty: none)
+    bool use_old_flat_field = false;                // UseOldFlatField
+    char old_flat_field[config::text_size] = {};    // OldFlatField
+    char new_flat_field[config::text_size] = {};    // NewFlatField
+    int flat_field_smooth = 0;                      // FlatFieldSmooth (0: none)
+    int flat_field_smooth_direction = 0;            // FlatFieldSmoothDirection
+    bool constant_threshold = false;                // ConstantThreshold
+    char threshold_history[config::text_size] = {}; // ThresholdHistory
+    float start_threshold = 0.0f;                   // StartThreshold
+    float recognition_threshold = 0.0f;             // RecognitionThreshold
+    float floor_threshold = 0.0f;                   // FloorThreshold
+    int meteor_elongation = 0;                      // MeteorElongation
+    bool equatorial_coordinates = false;            // EquatorialCoordinates
+};
+
+// The pipeline settings of a checked configuration.
+PipelineSettings pipeline_settings(const config::Config& config);
+
 struct PipelineState {
     int width = 0;  // W, the internal resolution
     int height = 0; // H
@@ -69,34 +92,36 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
                        bool with_dark_field);
 
 // Start-up step 7: fills the input mask with 255 and, with UseInputMask, reads InputMask.
-bool start_input_mask(PipelineState& state, const config::Config& config, core::MessageSink& sink);
+bool start_input_mask(PipelineState& state, const PipelineSettings& settings,
+                      core::MessageSink& sink);
 
 // Start-up step 8: the flat-field start (smoothing pattern, levels, accumulator, NewFlatField
 // writable), the backup of the fresh accumulator, and the initialising flag (set when
 // UseOldFlatField is off).
-bool start_flat_field_state(PipelineState& state, const config::Config& config,
+bool start_flat_field_state(PipelineState& state, const PipelineSettings& settings,
                             core::MessageSink& sink);
 
 // Start-up step 10 (only with a DarkField name): logs "Reading darkfield ... ", reads it through
 // the import, logs "ok!\n" and, when its stored brightness or contrast differ from the current
 // ones, the mismatch warning. False when the dark field cannot be used (or when the pipeline was
 // allocated without a dark field buffer).
-bool start_dark_field(PipelineState& state, const config::Config& config,
+bool start_dark_field(PipelineState& state, const PipelineSettings& settings,
                       image::ImageImport& import, image::VideoSettings current,
                       core::MessageSink& sink);
 
 // Start-up step 14: the initial mean background from the first working frame, with the masked
 // pixels at 255 and the fully masked rows skipped.
 void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
-                               const config::Config& config);
+                               const PipelineSettings& settings);
 
 // Start-up step 22: creates ThresholdHistory unless ConstantThreshold.
-bool start_threshold_history(PipelineState& state, const config::Config& config,
+bool start_threshold_history(PipelineState& state, const PipelineSettings& settings,
                              core::MessageSink& sink);
 
 // Start-up step 27: T = StartThreshold, t = 0.8 T, learning and statistics cleared, the first
 // threshold history line (unless ConstantThreshold) and the tables filled.
-void start_recognition(PipelineState& state, const config::Config& config, const char* time_text);
+void start_recognition(PipelineState& state, const PipelineSettings& settings,
+                       const char* time_text);
 
 // Loop step 1: subtracts the dark field (when one is loaded) from a grabbed frame.
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
@@ -137,7 +162,7 @@ struct FrameDetections {
 // saved images, restoring the fresh accumulator), the sensitivity counts, the learning counter
 // and the noise statistics.
 void after_detection(PipelineState& state, const FrameDetections& frame,
-                     const config::Config& config);
+                     const PipelineSettings& settings);
 
 struct LearningResult {
     RowRange flat_rows;               // flat-field rows refreshed (for windows showing "F")
@@ -149,16 +174,16 @@ struct LearningResult {
 
 // Loop steps 17 and 18: two rows of the flat field and of the sensitivity image, and the end of
 // initialisation ("%s Start recognition\n" logged) when the learning counter is a multiple of H.
-LearningResult learning_step(PipelineState& state, const config::Config& config,
+LearningResult learning_step(PipelineState& state, const PipelineSettings& settings,
                              const char* time_text, core::MessageSink& sink);
 
 // Loop step 19: the threshold update; when it ran, T is added to the graph (which is redrawn)
 // and, unless ConstantThreshold, "%s %.2f\n" is appended to the history file. True when it ran.
-bool threshold_step(PipelineState& state, const config::Config& config, const char* time_text);
+bool threshold_step(PipelineState& state, const PipelineSettings& settings, const char* time_text);
 
 // Shut-down step 1: logs "%s Saving flatfield ... ", writes the flat field to NewFlatField and
 // logs "ok!\n" or "\n         ERROR: Could not write new flatfield '%s'!\n".
-bool save_flat_field(const PipelineState& state, const config::Config& config,
+bool save_flat_field(const PipelineState& state, const PipelineSettings& settings,
                      const char* time_text, core::MessageSink& sink);
 
 // Shut-down step 7: closes the threshold history file.

@@ -201,7 +201,7 @@ void save_due_step(Run& r) {
 void noise_step(Run& r) {
     detect::FrameDetections frame = detect::frame_detections(r.detected, r.images_saved);
     frame.suspended = frame.suspended || suspended(r.state);
-    detect::after_detection(r.pipeline, frame, r.config);
+    detect::after_detection(r.pipeline, frame, r.pipeline_settings);
 }
 
 // Step 16: the minute schedule: the background image every SaveBackgroundRate minutes. (The
@@ -226,7 +226,7 @@ void minute_schedule_step(Run& r) {
 // initialisation.
 void learning_refresh_step(Run& r) {
     detect::LearningResult learned =
-        detect::learning_step(r.pipeline, r.config, r.frame_time.time_text, r.out);
+        detect::learning_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text, r.out);
     if (learned.recognition_started) {
         r.first_of_recognition = true;
         char line[96];
@@ -237,7 +237,7 @@ void learning_refresh_step(Run& r) {
 
 // Step 19: the recognition threshold follows the noise once every H frames.
 void threshold_update_step(Run& r) {
-    detect::threshold_step(r.pipeline, r.config, r.frame_time.time_text);
+    detect::threshold_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
 }
 
 // Step 10: the configured delay.

@@ -115,12 +115,14 @@ struct Run {
     char new_reference_path[600] = {};
 
     detect::FrameRing ring;
-    detect::PipelineState pipeline;           // background, noise, thresholds and their buffers
-    const std::uint8_t* work_frame = nullptr; // the current frame at internal resolution
-    int grab_buffer = 0;                      // grab buffer of the running grab
-    bool frame_changed = true;                // result of the last frame change test
-    char base_directory[512] = {};            // the night's subdirectory, ending in '/'
-    char build[32] = {};                      // build text of the version line
+    detect::PipelineState pipeline;
+    detect::PipelineSettings pipeline_settings; // built once the configuration is read           //
+                                                // background, noise, thresholds and their buffers
+    const std::uint8_t* work_frame = nullptr;   // the current frame at internal resolution
+    int grab_buffer = 0;                        // grab buffer of the running grab
+    bool frame_changed = true;                  // result of the last frame change test
+    char base_directory[512] = {};              // the night's subdirectory, ending in '/'
+    char build[32] = {};                        // build text of the version line
     bool video_open = false;
 
     StatusLines status{*this};

@@ -122,7 +122,7 @@ void start_recognition(Run& r) {
     std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text,
                   r.pipeline.initialising ? "Initialize flatfield" : "Start recognition");
     log_and_show(r, line);
-    stelor::detect::start_recognition(r.pipeline, r.config, r.frame_time.time_text);
+    stelor::detect::start_recognition(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
     s.starting.recognition_threshold = r.config.RecognitionThreshold;
     s.starting.brightness = r.video.brightness();
     s.starting.contrast = r.video.contrast();

@@ -123,8 +123,8 @@ bool allocate_video_platform(Run& r) {
 // Steps 7 and 8: the input mask and the flat field with its accumulator; without an old flat
 // field the noise map is learned from scratch first (initialising).
 bool read_input_images(Run& r) {
-    if (!detect::start_input_mask(r.pipeline, r.config, r.out) ||
-        !detect::start_flat_field_state(r.pipeline, r.config, r.out)) {
+    if (!detect::start_input_mask(r.pipeline, r.pipeline_settings, r.out) ||
+        !detect::start_flat_field_state(r.pipeline, r.pipeline_settings, r.out)) {
         return false;
     }
     return true;
@@ -140,7 +140,7 @@ bool read_dark_field(Run& r) {
     }
     if (r.reference_settings.video_contrast >= 0)
         current.contrast = r.reference_settings.video_contrast;
-    return detect::start_dark_field(r.pipeline, r.config, import, current, r.out);
+    return detect::start_dark_field(r.pipeline, r.pipeline_settings, import, current, r.out);
 }
 
 // Step 9: the reference star file with its plate constants, the calibration report and the
@@ -215,7 +215,7 @@ void show_start_warnings(Run& r) {
 void show_first_frame(Run& r) {
     take_frame(r);
     r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
-    detect::start_pipeline_background(r.pipeline, r.work_frame, r.config);
+    detect::start_pipeline_background(r.pipeline, r.work_frame, r.pipeline_settings);
     const int count = r.state.width * r.state.height;
     std::unique_ptr<std::uint8_t[]> shown(new (std::nothrow) std::uint8_t[count]);
     if (shown) {
@@ -420,6 +420,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.width = pal ? 384 : 320;
     r.state.height = pal ? 288 : 240;
     r.state.scale = r.config.grab_scale;
+    r.pipeline_settings = detect::pipeline_settings(r.config);
 
     if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
         !read_astrometry(r) || !read_dark_field(r)) {
@@ -448,7 +449,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
                       r.frame_time.date.text_compact);
     }
     if (!create_night_directory(r) || !create_tracing_file(r) ||
-        !detect::start_threshold_history(r.pipeline, r.config, r.out) ||
+        !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
         !create_new_reference_file(r)) {
         exit_code = fatal_end(r);
         return false;

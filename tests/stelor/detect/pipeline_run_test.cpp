@@ -74,12 +74,13 @@ class SimulatedNight : public ::testing::Test {
 
     bool start() {
         if (!allocate_pipeline(state, w, h, 1, false)) return false;
-        if (!start_input_mask(state, config, log)) return false;
-        if (!start_flat_field_state(state, config, log)) return false;
+        if (!start_input_mask(state, pipeline_settings(config), log)) return false;
+        if (!start_flat_field_state(state, pipeline_settings(config), log)) return false;
         make_frame(0);
-        start_pipeline_background(state, reduce_to_work(state, frame.data()), config);
-        if (!start_threshold_history(state, config, log)) return false;
-        start_recognition(state, config, time_text(0));
+        start_pipeline_background(state, reduce_to_work(state, frame.data()),
+                                  pipeline_settings(config));
+        if (!start_threshold_history(state, pipeline_settings(config), log)) return false;
+        start_recognition(state, pipeline_settings(config), time_text(0));
         return true;
     }
 
@@ -108,10 +109,10 @@ class SimulatedNight : public ::testing::Test {
         d.rejected = d.moving;
         if (!state.initialising)
             adapt_candidate_threshold(state.thresholds, d.rejected, false, false);
-        after_detection(state, d, config);
-        LearningResult learned = learning_step(state, config, time_text(n), log);
+        after_detection(state, d, pipeline_settings(config));
+        LearningResult learned = learning_step(state, pipeline_settings(config), time_text(n), log);
         if (learned.recognition_started) started_at = n;
-        threshold_step(state, config, time_text(n));
+        threshold_step(state, pipeline_settings(config), time_text(n));
     }
 
     int started_at = -1;
@@ -169,7 +170,7 @@ TEST_F(SimulatedNight, FlatFieldIsLearntAndThresholdHistoryWritten) {
     EXPECT_TRUE(std::any_of(state.sensitivity_image.get(), state.sensitivity_image.get() + w * h,
                             [](std::uint8_t v) { return v > 0; }));
 
-    ASSERT_TRUE(save_flat_field(state, config, "22:00:00", log));
+    ASSERT_TRUE(save_flat_field(state, pipeline_settings(config), "22:00:00", log));
     EXPECT_NE(log.all().find("22:00:00 Saving flatfield ... ok!\n"), std::string::npos);
     const std::string saved = read_file(new_flat_path);
     ASSERT_EQ(saved.size(), static_cast<std::size_t>(w * h));
@@ -182,8 +183,8 @@ TEST_F(SimulatedNight, FlatFieldIsLearntAndThresholdHistoryWritten) {
     std::rename(new_flat_path.c_str(), old_path.c_str());
     std::snprintf(config.OldFlatField, sizeof config.OldFlatField, "%s", old_path.c_str());
     ASSERT_TRUE(allocate_pipeline(next, w, h, 1, false));
-    ASSERT_TRUE(start_input_mask(next, config, log));
-    ASSERT_TRUE(start_flat_field_state(next, config, log));
+    ASSERT_TRUE(start_input_mask(next, pipeline_settings(config), log));
+    ASSERT_TRUE(start_flat_field_state(next, pipeline_settings(config), log));
     EXPECT_FALSE(next.initialising);
     EXPECT_EQ(std::memcmp(next.flat_field.get(), saved.data(), saved.size()), 0);
 }
@@ -203,7 +204,7 @@ TEST_F(SimulatedNight, SaveFlatFieldReportsAnUnwritableFile) {
     ASSERT_TRUE(start());
     std::snprintf(config.NewFlatField, sizeof config.NewFlatField, "%s",
                   dir.file("missing/new.flt").c_str());
-    EXPECT_FALSE(save_flat_field(state, config, "05:00:00", log));
+    EXPECT_FALSE(save_flat_field(state, pipeline_settings(config), "05:00:00", log));
     EXPECT_EQ(log.texts.back(), "\n         ERROR: Could not write new flatfield '" +
                                     dir.file("missing/new.flt") + "'!\n");
 }
@@ -242,7 +243,8 @@ TEST(DarkFieldStep, SubtractsAndWarnsAboutMismatchedSettings) {
     import.height = 8;
     import.pixels.assign(16 * 8, 20);
     RecordingSink log;
-    ASSERT_TRUE(start_dark_field(state, config, import, image::VideoSettings{130, 128}, log));
+    ASSERT_TRUE(start_dark_field(state, pipeline_settings(config), import,
+                                 image::VideoSettings{130, 128}, log));
     EXPECT_EQ(log.all(), "Reading darkfield ... ok!\nWARNING: Mismatch in the brightness and "
                          "contrast settings!\n         Darkfield: 128 / 128    Reference image: "
                          "130 / 128\n");
@@ -328,9 +330,9 @@ class LearningSteps : public ::testing::Test {
         ASSERT_TRUE(allocate_pipeline(state, 8, 4, 1, false));
         std::memset(state.input_mask.get(), 255, 32);
         std::memset(state.flat_field.get(), 1, 32);
-        start_recognition(state, config, "21:00:00");
+        start_recognition(state, pipeline_settings(config), "21:00:00");
         std::vector<std::uint8_t> sky(32, 40);
-        start_pipeline_background(state, sky.data(), config);
+        start_pipeline_background(state, sky.data(), pipeline_settings(config));
     }
     std::uint16_t accumulator(int i) const { return state.accumulator[i]; }
 };
@@ -341,11 +343,11 @@ TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
     EXPECT_EQ(accumulator(0), (2500 + 16) >> 5);
     FrameDetections suspended;
     suspended.suspended = true;
-    after_detection(state, suspended, config);
+    after_detection(state, suspended, pipeline_settings(config));
     EXPECT_EQ(accumulator(0), 0);
     EXPECT_EQ(state.learning_counter, 0);
     run_pixel_pass(state, work.data(), PassWindows{});
-    after_detection(state, FrameDetections{}, config);
+    after_detection(state, FrameDetections{}, pipeline_settings(config));
     EXPECT_EQ(state.learning_counter, 1);
     EXPECT_NE(accumulator(0), 0);
 }
@@ -356,7 +358,7 @@ TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     const std::uint16_t learned = accumulator(9);
     FrameDetections suspended;
     suspended.suspended = true;
-    after_detection(state, suspended, config);
+    after_detection(state, suspended, pipeline_settings(config));
     EXPECT_EQ(accumulator(9), learned); // nothing undone, nothing restored
     EXPECT_EQ(state.learning_counter, 1);
 
@@ -369,7 +371,7 @@ TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     d.moving = 31;
     d.static_count = 1;
     d.rejected = 31;
-    after_detection(state, d, config);
+    after_detection(state, d, pipeline_settings(config));
     EXPECT_EQ(accumulator(9), before);
     EXPECT_EQ(accumulator(0), before);
     EXPECT_NE(accumulator(3 * 8 + 7), before);
@@ -383,8 +385,8 @@ TEST_F(LearningSteps, InitialisationEndsWhenTheCounterReachesH) {
     LearningResult r;
     for (int n = 1; n <= 4; ++n) {
         run_pixel_pass(state, work.data(), PassWindows{});
-        after_detection(state, FrameDetections{}, config);
-        r = learning_step(state, config, "21:00:04", log);
+        after_detection(state, FrameDetections{}, pipeline_settings(config));
+        r = learning_step(state, pipeline_settings(config), "21:00:04", log);
         if (n < 4) {
             EXPECT_FALSE(r.recognition_started);
             EXPECT_EQ(r.sensitivity_rows.end, 0); // not while initialising
@@ -398,7 +400,7 @@ TEST_F(LearningSteps, InitialisationEndsWhenTheCounterReachesH) {
     EXPECT_EQ(r.flat_rows.first, 2);
     EXPECT_EQ(r.flat_rows.end, 4);
     // The same counter again is not processed twice.
-    r = learning_step(state, config, "21:00:04", log);
+    r = learning_step(state, pipeline_settings(config), "21:00:04", log);
     EXPECT_FALSE(r.help_redraw);
 }
 
