@@ -86,7 +86,7 @@ void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
     std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
     std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
     state.pattern = image::build_smoothing_pattern(1, 0);
-    start_recognition(state, pipeline_settings(config), "20:00:00");
+    start_noise_control(state, pipeline_settings(config), "20:00:00");
     std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
     start_pipeline_background(state, reduce_to_work(state, ring.newest()),
                               pipeline_settings(config));
@@ -96,7 +96,7 @@ void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
     int n = 0;
     long candidates = 0;
     for (auto _ : bench) {
-        std::uint8_t* grabbed = take_frame(state, ring, frames[++n % frame_count].data());
+        std::uint8_t* grabbed = store_in_ring(state, ring, frames[++n % frame_count].data());
         const bool changed = frame_changed(grabbed, ring.slot_back(1), ring.frame_size());
         benchmark::DoNotOptimize(changed);
         const std::uint8_t* work = reduce_to_work(state, grabbed);

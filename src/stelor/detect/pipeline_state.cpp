@@ -145,8 +145,8 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
     return create_threshold_history(state.history, settings.threshold_history, sink);
 }
 
-void start_recognition(PipelineState& state, const PipelineSettings& settings,
-                       const char* time_text) {
+void start_noise_control(PipelineState& state, const PipelineSettings& settings,
+                         const char* time_text) {
     start_thresholds(state.thresholds, settings.start_threshold);
     state.learning_counter = 0;
     state.last_learning_counter = 0;
@@ -161,8 +161,8 @@ void subtract_dark(const PipelineState& state, std::uint8_t* grabbed) {
                         pixels(state) * static_cast<std::size_t>(state.scale * state.scale));
 }
 
-std::uint8_t* take_frame(const PipelineState& state, FrameRing& ring,
-                         const std::uint8_t* finished_grab) {
+std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
+                            const std::uint8_t* finished_grab) {
     std::uint8_t* slot = ring.advance();
     std::memcpy(slot, finished_grab, ring.frame_size());
     subtract_dark(state, slot);

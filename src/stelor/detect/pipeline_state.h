@@ -120,8 +120,8 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
 
 // Start-up step 27: T = StartThreshold, t = 0.8 T, learning and statistics cleared, the first
 // threshold history line (unless ConstantThreshold) and the tables filled.
-void start_recognition(PipelineState& state, const PipelineSettings& settings,
-                       const char* time_text);
+void start_noise_control(PipelineState& state, const PipelineSettings& settings,
+                         const char* time_text);
 
 // Loop step 1: subtracts the dark field (when one is loaded) from a grabbed frame.
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
@@ -129,8 +129,8 @@ void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
 // Loop step 1 (and start-up step 14 with a ring of its own): copies the finished grab buffer
 // (the full grab size) into the next ring slot, subtracts the dark field and returns the slot,
 // which is now the newest.
-std::uint8_t* take_frame(const PipelineState& state, FrameRing& ring,
-                         const std::uint8_t* finished_grab);
+std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
+                            const std::uint8_t* finished_grab);
 
 // Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1).
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed);

@@ -39,7 +39,7 @@
 namespace stelor::run {
 
 // The frame time's view of the platform clock (the PC clock or a recorded file's media clock).
-class FrameClock final : public time::PcClock {
+class FrameClock final : public time::LocalClock {
   public:
     explicit FrameClock(platform::Clock*& clock, double nominal_rate_hz)
         : clock_(clock), rate_hz_(nominal_rate_hz) {}

@@ -122,7 +122,7 @@ void start_recognition(Run& r) {
     std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text,
                   r.pipeline.initialising ? "Initialize flatfield" : "Start recognition");
     log_and_show(r, line);
-    stelor::detect::start_recognition(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
+    detect::start_noise_control(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
     s.starting.recognition_threshold = r.config.RecognitionThreshold;
     s.starting.brightness = r.video.brightness();
     s.starting.contrast = r.video.contrast();
@@ -131,7 +131,7 @@ void start_recognition(Run& r) {
     s.suspend_until = 0;
     s.end_request = false;
     s.quit_dialog_open = false;
-    time::start_recognition(r.frame_time);
+    time::end_start_wait(r.frame_time);
     r.first_of_recognition = !r.pipeline.initialising;
     // Step 30: the background images count from the last multiple of their rate.
     int m = r.frame_time.hour * 60 + r.frame_time.minute;

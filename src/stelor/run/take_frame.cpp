@@ -16,7 +16,7 @@ const platform::VideoFrame& take_frame(Run& r) {
     std::size_t size =
         static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
     if (frame.pixels != nullptr && size == r.ring.frame_size()) {
-        take_frame(r.pipeline, r.ring, frame.pixels);
+        detect::store_in_ring(r.pipeline, r.ring, frame.pixels);
     } else {
         r.ring.advance();
     }

@@ -80,7 +80,7 @@ void start_frame_time(FrameTime& ft, const TimeSettings& settings) {
     ft.waiting_for_start = settings.wait_for_dusk;
 }
 
-void start_recognition(FrameTime& ft) {
+void end_start_wait(FrameTime& ft) {
     ft.waiting_for_start = false;
 }
 
@@ -95,7 +95,7 @@ void format_time_text(char* text, int size, int hour, int minute, float seconds)
 }
 
 bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& settings,
-                       PcClock& clock, const core::GreyView& frame, core::MessageSink& log,
+                       LocalClock& clock, const core::GreyView& frame, core::MessageSink& log,
                        core::MessageSink* status) {
     if (mode == FrameTimeMode::duration) {
         ft.planned_duration_h =

@@ -6,8 +6,8 @@
 
 #include "common/core/grey_view.h"
 #include "common/core/message_sink.h"
+#include "stelor/time/local_clock.h"
 #include "stelor/time/observing_date.h"
-#include "stelor/time/pc_clock.h"
 #include "stelor/time/time_settings.h"
 #include "stelor/time/video_clock.h"
 
@@ -46,7 +46,7 @@ struct FrameTime {
     bool first_call = true;
     bool midnight_passed = false;
     // While set (with `WaitForDusk`) every call initialises again; cleared by
-    // `start_recognition`.
+    // `end_start_wait`.
     bool waiting_for_start = false;
     bool end_reached = false;
 
@@ -59,7 +59,7 @@ void start_frame_time(FrameTime& ft, const TimeSettings& settings);
 
 // Ends the re-initialising of the waiting for the start time: the next call initialises the run
 // once more, later calls do not.
-void start_recognition(FrameTime& ft);
+void end_start_wait(FrameTime& ft);
 
 // Formats a time of day as "%02i:%02i:%2.0f" from the whole seconds, a blank before a one-digit
 // seconds value replaced by "0". `size` must be at least 9.
@@ -69,7 +69,7 @@ void format_time_text(char* text, int size, int hour, int minute, float seconds)
 // `log` takes the log messages, `status` (may be null) the screen's status lines. Returns false
 // when the video clock could not be read; sets `ft.end_reached`.
 bool update_frame_time(FrameTime& ft, FrameTimeMode mode, const TimeSettings& settings,
-                       PcClock& clock, const core::GreyView& frame, core::MessageSink& log,
+                       LocalClock& clock, const core::GreyView& frame, core::MessageSink& log,
                        core::MessageSink* status);
 
 } // namespace stelor::time

@@ -80,7 +80,7 @@ class SimulatedNight : public ::testing::Test {
         start_pipeline_background(state, reduce_to_work(state, frame.data()),
                                   pipeline_settings(config));
         if (!start_threshold_history(state, pipeline_settings(config), log)) return false;
-        start_recognition(state, pipeline_settings(config), time_text(0));
+        start_noise_control(state, pipeline_settings(config), time_text(0));
         return true;
     }
 
@@ -252,7 +252,7 @@ TEST(DarkFieldStep, SubtractsAndWarnsAboutMismatchedSettings) {
     grab_buffer[3] = 10; // darker than the dark field: 0
     FrameRing ring;
     ASSERT_TRUE(ring.allocate(3, 16, 8));
-    std::uint8_t* grabbed = take_frame(state, ring, grab_buffer.data());
+    std::uint8_t* grabbed = store_in_ring(state, ring, grab_buffer.data());
     EXPECT_EQ(grabbed, ring.newest());
     EXPECT_EQ(ring.index(), 1);
     EXPECT_EQ(grab_buffer[0], 25); // the grab buffer itself is left alone
@@ -330,7 +330,7 @@ class LearningSteps : public ::testing::Test {
         ASSERT_TRUE(allocate_pipeline(state, 8, 4, 1, false));
         std::memset(state.input_mask.get(), 255, 32);
         std::memset(state.flat_field.get(), 1, 32);
-        start_recognition(state, pipeline_settings(config), "21:00:00");
+        start_noise_control(state, pipeline_settings(config), "21:00:00");
         std::vector<std::uint8_t> sky(32, 40);
         start_pipeline_background(state, sky.data(), pipeline_settings(config));
     }

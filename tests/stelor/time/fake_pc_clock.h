@@ -2,14 +2,14 @@
 // (values from 86400 on are the following days).
 #pragma once
 
+#include "stelor/time/local_clock.h"
 #include "stelor/time/observing_date.h"
-#include "stelor/time/pc_clock.h"
 
 #include <cmath>
 
 namespace stelor::time::testing {
 
-class FakePcClock : public PcClock {
+class FakePcClock : public LocalClock {
   public:
     double now_s = 0.0;
     core::CivilDate start_date{15, 7, 2010};

@@ -244,7 +244,7 @@ TEST_F(FrameTimeTest, WaitingForDuskReinitialisesUntilRecognitionStarts) {
     ASSERT_TRUE(step(at(17, 30, 0)));
     EXPECT_TRUE(ft->initialising);
     EXPECT_EQ(ft->start_reference_s, 17 * 3600 + 30 * 60);
-    start_recognition(*ft);
+    end_start_wait(*ft);
     ASSERT_TRUE(step(at(18, 0, 0)));
     EXPECT_FALSE(ft->initialising);
     EXPECT_EQ(ft->start_reference_s, 18 * 3600);

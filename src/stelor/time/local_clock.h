@@ -23,9 +23,9 @@ struct PcTimeOfDay {
     float seconds = 0.0f;
 };
 
-class PcClock {
+class LocalClock {
   public:
-    virtual ~PcClock() = default;
+    virtual ~LocalClock() = default;
 
     // The current local time with its date.
     virtual PcLocalTime local_time() = 0;
