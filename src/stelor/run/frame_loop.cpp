@@ -137,6 +137,11 @@ void reduce_step(Run& r) {
     platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, r.work_frame);
 }
 
+// Step 10: the configured delay.
+void delay_step(const Run& r) {
+    if (r.config.DelayTime > 0) platform::sleep_ms(r.config.DelayTime);
+}
+
 // True when one of the four windows shows the content letter.
 bool window_shows(const config::Config& c, char letter) {
     for (char shown : c.window_letter) {
@@ -240,11 +245,6 @@ void threshold_update_step(Run& r) {
     detect::threshold_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
 }
 
-// Step 10: the configured delay.
-void delay_step(const Run& r) {
-    if (r.config.DelayTime > 0) platform::sleep_ms(r.config.DelayTime);
-}
-
 // The display window shows the screen (at most every 40 ms) and passes on its keys.
 void display_step(Run& r) {
     r.display.refresh();
@@ -287,6 +287,8 @@ bool loop_pass(Run& r) {
     frame_change_and_time_step(r);
     clock_resync_step(r);
     frame_rate_ping_step(r);
+    // Step 5, the star work of the frame and the minute step, runs only with sky coordinates and
+    // is not built yet; step 6, the panel clocks and the status text, is part of the screen.
     suspension_end_step(r);
     no_video_signal_step(r);
     reduce_step(r);
@@ -298,8 +300,10 @@ bool loop_pass(Run& r) {
     minute_schedule_step(r);
     learning_refresh_step(r);
     threshold_update_step(r);
+    // Step 20, the frame counter and frame rate on the panel, is part of the screen.
     display_step(r);
     log_reopen_step(r);
+    // Step 22, the backward tracing plot shown in a window, is part of the screen.
     loop_key_step(r);
     return !end_check_step(r);
 }
