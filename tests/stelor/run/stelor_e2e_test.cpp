@@ -592,14 +592,21 @@ TEST_F(StelorRun, FrameRatePingsArriveOnTheSerialPort) {
     ASSERT_EQ(std::system(socat.c_str()), 0);
     for (int i = 0; i < 100 && !(fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b")); ++i)
         usleep(20000);
-    std::string reader = "cd '" + dir_.string() + "' && (timeout 20 cat ping-b > pings.txt &)";
+    std::string reader =
+        "cd '" + dir_.string() + "' && (timeout 20 cat ping-b > pings.txt & echo $! > cat.pid)";
     ASSERT_EQ(std::system(reader.c_str()), 0);
     values_["@PINGDEVICE@"] = (dir_ / "ping-a").string();
     write_config();
     EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
     usleep(300000);
-    std::string socat_pid = read_file(dir_ / "socat.pid");
-    if (!socat_pid.empty()) kill(static_cast<pid_t>(std::stol(socat_pid)), SIGTERM);
+    // Both helpers end before the folder is removed: socat takes its links away as it ends.
+    for (const char* pid_file : {"cat.pid", "socat.pid"}) {
+        const std::string text = read_file(dir_ / pid_file);
+        if (text.empty()) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(text));
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) usleep(20000);
+    }
     std::string pings = read_file(dir_ / "pings.txt");
     EXPECT_NE(pings.find("A fps="), std::string::npos) << pings << log();
     EXPECT_NE(log().find("Initializing serial port ... ok!\n"), std::string::npos);

@@ -7,10 +7,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace skysim_test {
+
+namespace {
+
+// The folders made by make_temp_dir, removed when the test program ends.
+std::vector<std::string>& made_folders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void remove_made_folders() {
+    for (const std::string& dir : made_folders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+} // namespace
 
 std::string make_temp_dir(const char* tag) {
     const char* base = std::getenv("TMPDIR");
@@ -18,7 +36,10 @@ std::string make_temp_dir(const char* tag) {
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     const char* made = mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
+    if (made == nullptr) return std::string();
+    if (made_folders().empty()) std::atexit(remove_made_folders);
+    made_folders().push_back(made);
+    return made;
 }
 
 std::string write_synthetic_catalog(const std::string& dir, int count) {

@@ -8,7 +8,8 @@
 
 namespace skysim_test {
 
-/// A fresh empty folder under the system's temporary folder.
+/// A fresh empty folder under the system's temporary folder, removed with its contents when the
+/// test program ends.
 std::string make_temp_dir(const char* tag);
 
 /// Writes a synthetic catalog of `count` stars (uniform on the sky, magnitudes -1..9 sorted,
