@@ -1,5 +1,7 @@
 #include "common/astro/reference_star_reader.h"
 
+#include "common/core/civil_time.h"
+
 #include "common/astro/compute_plate.h"
 #include "common/astro/photometry.h"
 #include "common/astro/token_stream.h"
@@ -18,15 +20,7 @@ constexpr int noise_level_default = 10;
 constexpr float max_star_diameter_default = 5.0f;
 constexpr float min_star_diameter_default = 2.0f;
 
-bool is_leap_year(long year) {
-    return year % 4 == 0;
-} // exact for 1901..2099
 
-long days_in_month(long year, long month) {
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && is_leap_year(year)) return 29;
-    return days[month - 1];
-}
 
 // Header reading: the first failing check sets the message for the whole header.
 class HeaderReader {
@@ -134,7 +128,7 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
         key = header.token();
         ok = header.integers(3, date) && key == "ReferenceDate" && date[0] >= 1990 &&
              date[0] <= 2099 && date[1] >= 1 && date[1] <= 12 && date[2] >= 1 &&
-             date[2] <= days_in_month(date[0], date[1]);
+             date[2] <= core::month_length(static_cast<int>(date[1]), static_cast<int>(date[0]));
         long time[3] = {0, 0, 0};
         key = header.token();
         ok = header.integers(3, time) && key == "ReferenceTime" && time[0] >= 0 && time[0] <= 23 &&

@@ -22,4 +22,17 @@ struct CivilTime {
     float seconds = 0.0f;
 };
 
+// - - - - - - - - - - - - - - - - - - -
+//  month_length
+// - - - - - - - - - - - - - - - - - - -
+// Days of a month: 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, February with 29 days in years
+// divisible by 4. That leap rule is the Gregorian one from 1901 to 2099, the years every date the
+// programs accept lies in. A month outside 1..12 has 31 days.
+inline int month_length(int month, int year) {
+    constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 31;
+    if (month == 2 && year % 4 == 0) return 29;
+    return lengths[month - 1];
+}
+
 } // namespace core

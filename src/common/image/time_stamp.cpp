@@ -1,5 +1,7 @@
 #include "common/image/time_stamp.h"
 
+#include "common/core/civil_time.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +13,6 @@ namespace image {
 
 namespace {
 
-// Days of a month; February has 29 days in years divisible by 4.
-int days_in_month(int month, int year) {
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && year % 4 == 0) return 29;
-    return days[(month - 1 + 12) % 12];
-}
 
 constexpr int glyph_width = 8;
 constexpr int glyph_height = 16;
@@ -41,7 +37,7 @@ core::CivilTime frame_stamp_time(const CurrentTime& now, float frame_seconds) {
             t.month = 12;
             --t.year;
         }
-        t.day = days_in_month(t.month, t.year);
+        t.day = core::month_length(t.month, t.year);
     }
     return t;
 }

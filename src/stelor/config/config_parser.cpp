@@ -1,5 +1,7 @@
 #include "stelor/config/config_parser.h"
 
+#include "common/core/civil_time.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -308,11 +310,8 @@ bool parse_c_integer(const char* word, int& value) {
 }
 
 bool valid_date(int day, int month, int year) {
-    static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1951 || year > 2050 || month < 1 || month > 12) return false;
-    int last = month_days[month - 1];
-    if (month == 2 && year % 4 == 0) last = 29;
-    return day >= 1 && day <= last;
+    return day >= 1 && day <= core::month_length(month, year);
 }
 
 void parse_config_piece(Config& config, ReadState& state, const char* piece,

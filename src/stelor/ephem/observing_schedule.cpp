@@ -1,5 +1,7 @@
 #include "stelor/ephem/observing_schedule.h"
 
+#include "common/core/civil_time.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -60,7 +62,7 @@ Window observation_window(const core::CivilTime& now, const config::Config& conf
     if (d + e / 2.0 >= 24.0) {
         w.moved = true;
         ++w.day;
-        if (w.day > time::month_length(w.month, w.year)) {
+        if (w.day > core::month_length(w.month, w.year)) {
             w.day = 1;
             if (++w.month > 12) {
                 w.month = 1;

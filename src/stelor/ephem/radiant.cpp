@@ -1,5 +1,7 @@
 #include "stelor/ephem/radiant.h"
 
+#include "common/core/civil_time.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace stelor::ephem {
 
 namespace {
 
-constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 using astro::clamp_unit;
 
@@ -28,8 +29,7 @@ core::CivilDate shower_night_date(core::CivilDate today, double time_hours, bool
     core::CivilDate d = today;
     d.day += 1;
     const int month = std::clamp(d.month, 1, 12);
-    const bool leap_february = month == 2 && d.year % 4 == 0 && d.day == 29;
-    if (d.day > kMonthLength[month - 1] && !leap_february) {
+    if (d.day > core::month_length(month, d.year)) {
         d.day = 1;
         d.month += 1;
         if (d.month > 12) {

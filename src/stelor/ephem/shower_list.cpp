@@ -1,5 +1,7 @@
 #include "stelor/ephem/shower_list.h"
 
+#include "common/core/civil_time.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +14,6 @@ namespace stelor::ephem {
 
 namespace {
 
-constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kFieldCount = 12;
 
 bool is_blank(char c) {
@@ -97,10 +98,9 @@ bool valid_month_day(const Field& f, int& month, int& day) {
 
 int day_of_year(int month, int day, int year) {
     if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
-    if (day > kMonthLength[month - 1] && !(month == 2 && day == 29)) return -1;
+    if (day > core::month_length(month, 2001) && !(month == 2 && day == 29)) return -1;
     int n = day;
-    for (int m = 1; m < month; ++m) n += kMonthLength[m - 1];
-    if (year % 4 == 0 && month > 2) n += 1;
+    for (int m = 1; m < month; ++m) n += core::month_length(m, year);
     return n;
 }
 

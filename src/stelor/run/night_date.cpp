@@ -1,17 +1,17 @@
 #include "stelor/run/night_date.h"
 
+#include "common/core/civil_time.h"
+
 namespace stelor::run {
 
 core::CivilDate previous_day(core::CivilDate date) {
-    static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (date.day > 1) {
         --date.day;
         return date;
     }
     if (date.month == 1) return {31, 12, date.year - 1};
     date.month -= 1;
-    date.day = month_days[date.month - 1];
-    if (date.month == 2 && date.year % 4 == 0) date.day = 29;
+    date.day = core::month_length(date.month, date.year);
     return date;
 }
 

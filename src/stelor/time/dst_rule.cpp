@@ -1,5 +1,7 @@
 #include "stelor/time/dst_rule.h"
 
+#include "common/core/civil_time.h"
+
 #include "stelor/time/observing_date.h"
 
 namespace stelor::time {
@@ -11,7 +13,7 @@ int day_of_week(int day, int month, int year) {
 }
 
 int last_sunday(int month, int year) {
-    const int last = month_length(month, year);
+    const int last = core::month_length(month, year);
     return last - day_of_week(last, month, year);
 }
 

@@ -1,5 +1,7 @@
 #include "stelor/time/observing_date.h"
 
+#include "common/core/civil_time.h"
+
 #include <cstdio>
 
 namespace stelor::time {
@@ -9,12 +11,6 @@ const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
-int month_length(int month, int year) {
-    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    if (month == 2 && year % 4 == 0) return 29;
-    return lengths[month - 1];
-}
 
 void build_date_texts(ObservingDate& d) {
     const core::CivilDate& c = d.date;
@@ -30,7 +26,7 @@ void step_date(ObservingDate& d, int days) {
     core::CivilDate& c = d.date;
     if (days > 0) {
         ++c.day;
-        if (c.day > month_length(c.month, c.year)) {
+        if (c.day > core::month_length(c.month, c.year)) {
             c.day = 1;
             if (++c.month > 12) {
                 c.month = 1;
@@ -44,7 +40,7 @@ void step_date(ObservingDate& d, int days) {
                 c.month = 12;
                 --c.year;
             }
-            c.day = month_length(c.month, c.year);
+            c.day = core::month_length(c.month, c.year);
         }
     }
     build_date_texts(d);

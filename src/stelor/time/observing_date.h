@@ -13,9 +13,6 @@ struct ObservingDate {
     char text_compact[16] = {};    // "%04i%02i%02i" yearmonthday
 };
 
-// Days of a month (1..12); February has 29 days in years divisible by 4.
-int month_length(int month, int year);
-
 // Rebuilds the four date texts from the date.
 void build_date_texts(ObservingDate& d);
 

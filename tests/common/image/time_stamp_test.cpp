@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/calendar_days.h"
 #include "common/platform/drawing.h"
 
 namespace {
@@ -80,6 +81,17 @@ struct PlaceCase {
     int x_position, y_position, text_height;
     int x, y; // expected top-left corner of the text
 };
+
+// A frame of the last second of a day seen in the first second of the next one.
+TEST(ImageTimeStamp, EveryDayFrom1999To2001RollsBackLikeTheCalendar) {
+    calendar_test::for_each_day(1999, 2001, [](core::CivilDate day, core::CivilDate next) {
+        const core::CivilTime t =
+            image::frame_stamp_time(at(next.year, next.month, next.day, 0, 0, 0.5f), 59.5f);
+        ASSERT_TRUE(t.year == day.year && t.month == day.month && t.day == day.day &&
+                    t.hour == 23 && t.minute == 59)
+            << next.day << "." << next.month << "." << next.year;
+    });
+}
 
 TEST(ImageTimeStamp, TextIsPlacedByItsLowerRightCornerAndKeptInside) {
     const PlaceCase cases[] = {

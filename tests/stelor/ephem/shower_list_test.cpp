@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/astro/plate.h"
+#include "common/core/calendar_days.h"
 #include "stelor/ephem/active_showers.h"
 #include "stelor/ephem/radiant.h"
 #include "stelor/ephem/shower_list.h"
@@ -159,6 +160,13 @@ TEST(NightDate, DateCorrectionMovesToTheNextDay) {
         EXPECT_EQ(d.month, c.expected.month) << c.today.day << "." << c.today.month;
         EXPECT_EQ(d.year, c.expected.year) << c.today.day << "." << c.today.month;
     }
+}
+
+TEST(NightDate, EveryDayFrom1999To2001StepsLikeTheCalendar) {
+    calendar_test::for_each_day(1999, 2001, [](core::CivilDate day, core::CivilDate next) {
+        ASSERT_TRUE(calendar_test::same(ep::shower_night_date(day, 18.0, true), next))
+            << day.day << "." << day.month << "." << day.year;
+    });
 }
 
 TEST(Activity, RangesAcrossTheTurnOfTheYear) {

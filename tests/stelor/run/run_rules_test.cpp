@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/calendar_days.h"
 #include "stelor/detect/frame_change.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/exit_code.h"
@@ -79,6 +80,13 @@ TEST(NightDate, GoesBackOneDayAfterMidnightWithTheCorrection) {
         EXPECT_EQ(d.month, c.expected.month);
         EXPECT_EQ(d.year, c.expected.year);
     }
+}
+
+TEST(NightDate, EveryDayFrom1999To2001GoesBackLikeTheCalendar) {
+    calendar_test::for_each_day(1999, 2001, [](core::CivilDate day, core::CivilDate next) {
+        ASSERT_TRUE(calendar_test::same(stelor::run::previous_day(next), day))
+            << next.day << "." << next.month << "." << next.year;
+    });
 }
 
 TEST(StartTime, PassedLessThanHalfAnHourAgoStartsAtOnce) {

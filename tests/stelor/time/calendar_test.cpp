@@ -2,6 +2,8 @@
 #include "stelor/time/dst_rule.h"
 #include "stelor/time/observing_date.h"
 
+#include "common/core/calendar_days.h"
+
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -78,6 +80,19 @@ TEST(ObservingDate, StepsOverMonthAndYearEnds) {
         step_date(d, c.days);
         EXPECT_EQ(texts(d), c.expected);
     }
+}
+
+TEST(ObservingDate, EveryDayFrom1999To2001StepsLikeTheCalendar) {
+    calendar_test::for_each_day(1999, 2001, [](core::CivilDate day, core::CivilDate next) {
+        ObservingDate d;
+        d.date = day;
+        step_date(d, 1);
+        ASSERT_TRUE(calendar_test::same(d.date, next))
+            << day.day << "." << day.month << "." << day.year << " + 1";
+        step_date(d, -1);
+        ASSERT_TRUE(calendar_test::same(d.date, day))
+            << next.day << "." << next.month << "." << next.year << " - 1";
+    });
 }
 
 // Something recorded just after midnight that began before it keeps the day it began on.
