@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -147,7 +149,8 @@ TEST(ReferenceStarFile, WrittenFileReadsBack) {
 }
 
 TEST(ReferenceStarFile, ReadsAFileAndReportsAMissingOne) {
-    const auto path = std::filesystem::temp_directory_path() / "astro_reader_test.ref";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("astro_reader_test-" + std::to_string(getpid()) + ".ref");
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -568,7 +571,8 @@ TEST(ReferenceStarWriter, ExactFormats) {
 
 TEST(ReferenceStarWriter, NightFileWrittenByTheDetectionProgramReadsBack) {
     // The detection program's file: header with -1 and star lines appended pass by pass.
-    const auto path = std::filesystem::temp_directory_path() / "astro_writer_test.ref";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("astro_writer_test-" + std::to_string(getpid()) + ".ref");
     const CameraModel model;
     auto plate = astro_test::make_plate();
     astro_test::place_stars(*plate, model, 15);

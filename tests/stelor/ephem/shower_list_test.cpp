@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -439,9 +441,16 @@ TEST(ShowerListFile, MissingFile) {
 }
 
 TEST(ShowerListFile, CorruptFileLeavesNoShowers) {
-    const std::string dir = std::string(STELOR_BINARY_DIR) + "/shower_list_test";
-    std::string mk = "mkdir -p '" + dir + "'";
-    ASSERT_EQ(std::system(mk.c_str()), 0);
+    std::string pattern = (std::filesystem::temp_directory_path() / "shower-list-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    struct Removal {
+        std::string dir;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } removal{dir};
     FILE* f = std::fopen((dir + "/stelor.shw").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("! list\r\n", f);

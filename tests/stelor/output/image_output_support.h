@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,10 +30,13 @@ class TextSink : public core::MessageSink {
 // A fresh directory under the build tree, removed at the end.
 class ScratchDirectory {
   public:
-    explicit ScratchDirectory(const std::string& name)
-        : path_(std::filesystem::path(STELOR_BINARY_DIR) / "image_output_scratch" / name) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+    // A fresh folder of its own under the system's temporary folder, so that test runs side by
+    // side never share one.
+    explicit ScratchDirectory(const std::string& name) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("stelor-images-" + name + "-XXXXXX"))
+                .string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~ScratchDirectory() {
         std::error_code ignored;

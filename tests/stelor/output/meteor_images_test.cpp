@@ -1,6 +1,7 @@
 #include "stelor/output/meteor_images.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -394,18 +396,17 @@ TEST(MeteorImages, ShortWritesAreReportedAndStopTheSingleFrames) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "me001_03.bmp"));
 }
 
-TEST(MeteorImages, ReadOnlyDirectoryIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser may write into read-only directories";
-    ScratchDirectory dir("read_only");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::owner_exec);
-    MeteorFixture m(32, 24, 1, 1, dir.slash());
+// A folder that cannot take files: below a regular file no one can create anything, the superuser
+// included.
+TEST(MeteorImages, UnwritableDirectoryIsReported) {
+    ScratchDirectory dir("unwritable");
+    { std::ofstream(dir.path() / "plain") << "a file, not a folder"; }
+    MeteorFixture m(32, 24, 1, 1, dir.slash() + "plain/");
     m.settings.meteor_band = false;
     m.settings.single_frames = image::single_frames_none;
     TextSink log;
     EXPECT_EQ(m.save(log), 1);
     EXPECT_NE(log.all().find("Could not open file"), std::string::npos);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
 }
 
 } // namespace
