@@ -23,15 +23,17 @@ TEST(MeteorDataFile, TenPointsWithThreeFramesBeforeAndTwoAfter) {
     // A meteor of 10 points in frames 100..109, 4 pixels a frame to the right, across a minute.
     const int n = 10;
     std::int32_t frame[n], rejected[n] = {};
-    float seconds[n], mag[n], x[n], y[n], ra[n], dec[n];
+    float seconds[n], mag[n], x[n], y[n], ra[n], dec[n], fitted_ra[n], fitted_dec[n];
     for (int i = 0; i < n; ++i) {
         frame[i] = 100 + i;
         seconds[i] = 59.84f + 0.04f * i; // passes 60 after point 4
         mag[i] = 2.0f;
         x[i] = 50.0f + 4.0f * i;
         y[i] = 100.0f;
-        ra[i] = 3.0f;
-        dec[i] = 50.0f;
+        ra[i] = 3.0f + 0.01f * i;
+        dec[i] = 50.0f - 0.1f * i;
+        fitted_ra[i] = 3.5f + 0.01f * i; // the fitted trail differs from every measured point
+        fitted_dec[i] = 49.0f - 0.1f * i;
     }
     rejected[3] = 1;
     float ring[602] = {};
@@ -48,8 +50,8 @@ TEST(MeteorDataFile, TenPointsWithThreeFramesBeforeAndTwoAfter) {
     d.y = y;
     d.ra_hours = ra;
     d.dec_deg = dec;
-    d.fitted_ra_hours = ra;
-    d.fitted_dec_deg = dec;
+    d.fitted_ra_hours = fitted_ra;
+    d.fitted_dec_deg = fitted_dec;
     d.rejected = rejected;
     d.pre_frames = 3;
     d.post_frames = 2;
@@ -76,12 +78,20 @@ TEST(MeteorDataFile, TenPointsWithThreeFramesBeforeAndTwoAfter) {
     // Three frames before: estimated positions 12, 8, 4 pixels before the first point.
     EXPECT_EQ(lines[5], "01  59.720 ----  0.099  0.652    1.0000    2.000  -----  -----  --------  "
                         "-------  no\n");
-    EXPECT_EQ(lines[8].substr(0, 30), "04  59.840  2.0  0.131  0.652 ");
-    EXPECT_NE(lines[11].find("  no\n"), std::string::npos); // point 4 was dropped by the fit
-    EXPECT_EQ(lines[12].substr(0, 12), "08   0.000  ");     // reduced below 60
+    // Measured position and sky position, then the fitted sky position, then the fit's use.
+    EXPECT_EQ(lines[8], "04  59.840  2.0  0.131  0.652    3.0000   50.000  -----  -----    3.5000   "
+                        "49.000  yes\n");
+    // Point 4 was dropped by the fit.
+    EXPECT_EQ(lines[11], "07  59.960  2.0  0.162  0.652    3.0300   49.700  -----  -----    3.5300   "
+                         "48.700  no\n");
+    // Seconds reduced below 60.
+    EXPECT_EQ(lines[12], "08   0.000  2.0  0.172  0.652    3.0400   49.600  -----  -----    3.5400   "
+                         "48.600  yes\n");
     // Two frames after: times from the frame rate, positions extrapolated.
-    EXPECT_EQ(lines[18].substr(0, 30), "14   0.240 ----  0.235  0.652 ");
-    EXPECT_EQ(lines[19].substr(0, 30), "15   0.280 ----  0.245  0.652 ");
+    EXPECT_EQ(lines[18], "14   0.240 ----  0.235  0.652    1.0000    2.000  -----  -----  --------  "
+                         "-------  no\n");
+    EXPECT_EQ(lines[19], "15   0.280 ----  0.245  0.652    1.0000    2.000  -----  -----  --------  "
+                         "-------  no\n");
 }
 
 } // namespace
