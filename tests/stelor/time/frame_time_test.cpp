@@ -209,6 +209,18 @@ TEST_F(FrameTimeTest, DriftCorrectionGrowsWithTheTimeSinceTheStart) {
     EXPECT_STREQ(ft->time_text, "21:00:04");
 }
 
+// Past midnight the time of day is smaller than at the start: the day passed counts too.
+TEST_F(FrameTimeTest, DriftCorrectionGoesOnPastMidnight) {
+    settings.time_drift_correction = 3.6f;
+    start();
+    ASSERT_TRUE(step(at(22, 0, 0)));
+    ASSERT_TRUE(step(day + at(1, 0, 0))); // three hours after the start
+    EXPECT_NEAR(ft->drift_correction_s, 3 * 3.6, 1e-3);
+    ASSERT_TRUE(step(day + at(1, 0, 1)));
+    EXPECT_NEAR(ft->seconds, 1.0 + 3 * 3.6, 1e-3);
+    EXPECT_STREQ(ft->time_text, "01:00:11");
+}
+
 TEST_F(FrameTimeTest, DurationModeRecomputesThePlannedDuration) {
     settings.recognition_end_time = {6, 0, 0};
     start();
