@@ -2,6 +2,8 @@
 // border, and the undoing of detections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "common/image/smoothing_pattern.h"
@@ -104,6 +106,23 @@ TEST_F(Smoothing, BrighterNeighbourPullsTheLevelUp) {
     refresh(false);
     EXPECT_EQ(at(10, 5), 20 + ((60 - 20 + 1) >> 1));
     EXPECT_EQ(at(11, 5), 60);
+}
+
+// An odd difference shows the rounding of the pull: level 20 next to level 21 becomes
+// 20 + ((21 - 20 + 1) >> 1) = 21 (without the rounding term it would stay 20), in both the plain
+// and the fast refresh.
+TEST_F(Smoothing, ThePullRoundsAnOddDifferenceUp) {
+    field(45);
+    int brighter = -1;
+    for (int a = 45; a < 65535 && brighter < 0; ++a)
+        if (tables->level[a] == 21) brighter = a;
+    ASSERT_GE(brighter, 0);
+    acc[5 * w + 11] = static_cast<std::uint16_t>(brighter);
+    refresh(false);
+    EXPECT_EQ(at(10, 5), 21);
+    std::fill(flat.begin(), flat.end(), 0);
+    refresh_flat_field_reference(images(), *tables, pattern, true, false, RowRange{0, h});
+    EXPECT_EQ(at(10, 5), 21);
 }
 
 TEST_F(Smoothing, WithoutSmoothingTheLevelIsTakenAsItIs) {
