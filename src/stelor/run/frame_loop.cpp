@@ -287,8 +287,9 @@ bool loop_pass(Run& r) {
     frame_change_and_time_step(r);
     clock_resync_step(r);
     frame_rate_ping_step(r);
-    // Step 5, the star work of the frame and the minute step, runs only with sky coordinates and
-    // is not built yet; step 6, the panel clocks and the status text, is part of the screen.
+    // Step 5: the minute step, here its flux part until star tracking takes it over, and the
+    // observing-time account of the panel. The star work of the frame is not built yet.
+    flux_frame_step(r);
     suspension_end_step(r);
     no_video_signal_step(r);
     reduce_step(r);

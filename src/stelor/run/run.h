@@ -31,6 +31,7 @@
 #include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
 #include "stelor/run/command_line.h"
+#include "stelor/run/flux_step.h"
 #include "stelor/run/meteor_records.h"
 #include "stelor/run/run_state.h"
 #include "stelor/time/frame_time.h"
@@ -145,6 +146,7 @@ struct Run {
     platform::ImageBuffer stamp_work; // working-size copy for the background image's time stamp
     int background_base = 0;          // minute of the day the background images count from
     int last_minute_check = -1;       // minute of the day of the last minute schedule
+    FluxRun flux;                     // collection area, flux files, observing statistics
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

@@ -138,6 +138,7 @@ void start_recognition(Run& r) {
     int rate = r.config.SaveBackgroundRate;
     r.background_base = rate > 0 ? m / rate * rate : 0;
     r.last_minute_check = m;
+    start_flux_statistics(r);
 }
 
 bool wait_for_tape_start(Run& r) {

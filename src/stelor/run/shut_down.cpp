@@ -67,6 +67,7 @@ int shut_down(Run& r) {
     }
     if (r.config.EquatorialCoordinates == 1) save_tracing_mosaic(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
+    flux_last_minute_and_statistics(r);
 
     // The log, the reference star file and the input mask go into the night's directory, when
     // the output goes to a directory of its own.
@@ -79,6 +80,7 @@ int shut_down(Run& r) {
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
     output::close_log(r.out, false, true, place);
     detect::finish_threshold_history(r.pipeline);
+    finish_flux(r);
     if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
     r.new_reference_file = nullptr;
     if (own_directory && r.config.SaveMeteorData == 1) {

@@ -267,7 +267,11 @@ bool wait_for_start_time(Run& r, int& exit_code) {
 // Step 16: the meteor shower list and the night's active showers.
 bool read_showers(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    // The calendar date of the clock time: a morning start has the night named by the evening
+    // before (DateCorrection), the list wants the day it is.
+    time::ObservingDate calendar = r.frame_time.date;
+    if (r.config.DateCorrection == 1 && r.frame_time.hour < 12) time::step_date(calendar, 1);
+    const core::CivilDate& d = calendar.date;
     core::CivilDate today{d.day, d.month, d.year};
     double hours = r.frame_time.hour + r.frame_time.minute / 60.0 + r.frame_time.seconds / 3600.0;
     return ephem::read_shower_list(r.state.start_directory, today, hours,
@@ -423,7 +427,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.pipeline_settings = detect::pipeline_settings(r.config);
 
     if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
-        !read_astrometry(r) || !read_dark_field(r)) {
+        !read_astrometry(r) || !start_collection_area(r) || !read_dark_field(r)) {
         exit_code = fatal_end(r);
         return false;
     }
@@ -450,7 +454,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     if (!create_night_directory(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
-        !create_new_reference_file(r)) {
+        !create_new_reference_file(r) || !start_flux_files(r)) {
         exit_code = fatal_end(r);
         return false;
     }
