@@ -53,9 +53,9 @@ double distance(Sky a, Sky b) {
 double sky_distance_rad(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg) {
     const double d1 = dec1_deg * astro::radians_per_degree;
     const double d2 = dec2_deg * astro::radians_per_degree;
-    const double c = std::sin(d1) * std::sin(d2) +
-                     std::cos(d1) * std::cos(d2) *
-                         std::cos((ra1_hours - ra2_hours) * astro::radians_per_hour);
+    const double c =
+        std::sin(d1) * std::sin(d2) +
+        std::cos(d1) * std::cos(d2) * std::cos((ra1_hours - ra2_hours) * astro::radians_per_hour);
     if (c >= 1.0) return 0.0;
     if (c <= -1.0) return astro::pi;
     return std::acos(c);
@@ -68,10 +68,10 @@ double layer_distance_km(double zenith_rad, double height_km, double r2) {
 }
 
 double lst_at(const CollectionGrid& grid, int year, int month, int day, int hour, int minute) {
-    const double days = static_cast<double>(astro::julian_day_number(year, month, day)) -
-                        astro::julian_day_number(grid.reference_year, grid.reference_month,
-                                                 grid.reference_day) +
-                        (hour + minute / 60.0) / 24.0;
+    const double days =
+        static_cast<double>(astro::julian_day_number(year, month, day)) -
+        astro::julian_day_number(grid.reference_year, grid.reference_month, grid.reference_day) +
+        (hour + minute / 60.0) / 24.0;
     double lst = grid.reference_lst_hours + astro::sidereal_hours_elapsed(days);
     lst = std::fmod(lst, 24.0);
     if (lst < 0.0) lst += 24.0;
@@ -79,9 +79,8 @@ double lst_at(const CollectionGrid& grid, int year, int month, int day, int hour
 }
 
 CollectionStatus start_collection_area(astro::Plate& plate, const astro::MappingState& mapping,
-                                       int year, int month, int day,
-                                       const CollectionInput& input, CollectionGrid& grid,
-                                       CollectionTotals& totals) {
+                                       int year, int month, int day, const CollectionInput& input,
+                                       CollectionGrid& grid, CollectionTotals& totals) {
     const int w = input.width, h = input.height;
     grid.cells_x = w / 4;
     grid.cells_y = h / 4;
@@ -117,8 +116,8 @@ CollectionStatus start_collection_area(astro::Plate& plate, const astro::Mapping
             if (input.input_mask != nullptr && input.input_mask[y * w + x] == 0) continue;
             const double dx = distance(map.at(x - 0.5, y), map.at(x + 0.5, y));
             const double dy = distance(map.at(x, y - 0.5), map.at(x, y + 0.5));
-            totals.field_area_deg2 += dx * dy * astro::degrees_per_radian *
-                                      astro::degrees_per_radian;
+            totals.field_area_deg2 +=
+                dx * dy * astro::degrees_per_radian * astro::degrees_per_radian;
             const double z = map.zenith_rad(map.at(x, y));
             if (z >= astro::pi / 2.0) return CollectionStatus::below_horizon;
             const double d = layer_distance_km(z, layer, r2);
@@ -163,8 +162,8 @@ CollectionStatus start_collection_area(astro::Plate& plate, const astro::Mapping
                 }
             }
             cell.zenith_rad = static_cast<float>(z);
-            cell.solid_angle_sr =
-                static_cast<float>(2.0 * std::sin(d2 / 2.0) * 2.0 * std::sin(d1 / 2.0) * open / 16.0);
+            cell.solid_angle_sr = static_cast<float>(2.0 * std::sin(d2 / 2.0) * 2.0 *
+                                                     std::sin(d1 / 2.0) * open / 16.0);
             factor = static_cast<float>(layer / layer_distance_km(z, layer, r2));
         }
     }

@@ -72,9 +72,8 @@ struct CollectionInput {
 // sqrt(R^2 cos^2 z + 2Rh + h^2) - R cos z (law of cosines in the triangle observer - Earth's
 // centre - layer point); the incidence angle is z - asin(D sin z / (R + h)) (law of sines).
 CollectionStatus start_collection_area(astro::Plate& plate, const astro::MappingState& mapping,
-                                       int year, int month, int day,
-                                       const CollectionInput& input, CollectionGrid& grid,
-                                       CollectionTotals& totals);
+                                       int year, int month, int day, const CollectionInput& input,
+                                       CollectionGrid& grid, CollectionTotals& totals);
 
 // Range to a layer of height h_km at zenith distance z_rad with the Earth's radius squared r2:
 // sqrt(r2 cos^2 z + 2 R h + h^2) - R cos z, km.

@@ -149,8 +149,8 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
             }
             sync_directory(path);
             if (torn) {
-                platform::report(log, "WARNING: Dropped the incomplete last line of flux file '%s'!\n",
-                                 path);
+                platform::report(
+                    log, "WARNING: Dropped the incomplete last line of flux file '%s'!\n", path);
             }
             return Continuation::continued;
         }
@@ -225,8 +225,7 @@ void write_flux_rows(const FluxTable& table, const FluxFiles& files, const FluxR
         char text[flux_text_capacity];
         const std::size_t length = format_flux_row(text, sizeof text, table.records[i], row);
         if (length == 0 || !append_flux_text(files.files[i].path, text, length)) {
-            platform::report(console, "WARNING: Can't update flux file %s!\n",
-                             files.files[i].path);
+            platform::report(console, "WARNING: Can't update flux file %s!\n", files.files[i].path);
         }
     }
 }
@@ -235,8 +234,7 @@ void finish_flux_files(const FluxFiles& files, platform::MessageSink& console) {
     for (int i = 0; i < files.count; ++i) {
         if (!append_flux_text(files.files[i].path, flux_separator_line,
                               std::strlen(flux_separator_line))) {
-            platform::report(console, "WARNING: Can't finish flux file %s!\n",
-                             files.files[i].path);
+            platform::report(console, "WARNING: Can't finish flux file %s!\n", files.files[i].path);
         }
     }
 }

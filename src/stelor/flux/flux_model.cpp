@@ -54,9 +54,9 @@ RadiantArea radiant_area(const CollectionGrid& grid, const FluxSettings& setting
     const double h = out.alt_deg * astro::radians_per_degree;
     const double dec_r =
         std::asin(clamp1(std::sin(h) * std::sin(lat) - std::cos(h) * std::cos(lat) * std::cos(az)));
-    const double ra_r = lst - std::atan2(std::cos(h) * std::sin(az),
-                                         std::cos(h) * std::cos(az) * std::sin(lat) +
-                                             std::sin(h) * std::cos(lat));
+    const double ra_r =
+        lst - std::atan2(std::cos(h) * std::sin(az),
+                         std::cos(h) * std::cos(az) * std::sin(lat) + std::sin(h) * std::cos(lat));
     const double sin_dr = std::sin(dec_r), cos_dr = std::cos(dec_r);
     out.height_km = layer_height_km(v_km_s, out.alt_deg);
     const double height = out.height_km;

@@ -27,8 +27,8 @@ struct FluxNight {
 // Sun's longitude at 0:00 UT of the night's date, and creates or continues their files in
 // `directory`. False with the message in `error`.
 bool start_flux_night(FluxNight& night, const ephem::ActiveShowerTable& showers,
-                      const char* directory, FluxDate date, platform::MessageSink& log,
-                      char* error, std::size_t error_size);
+                      const char* directory, FluxDate date, platform::MessageSink& log, char* error,
+                      std::size_t error_size);
 
 // The minute model at the clock time hour:minute (UT) of the calendar date year-month-day.
 void update_flux_night(FluxNight& night, int year, int month, int day, int hour, int minute);

@@ -21,8 +21,8 @@ int find_record(const FluxTable& table, const char* code) {
 void start_flux_table(FluxTable& table, const ephem::ActiveShowerTable& showers,
                       double sun_longitude_deg, double t) {
     table.count = 0;
-    const int n = showers.count < ephem::max_active_showers ? showers.count
-                                                            : ephem::max_active_showers;
+    const int n =
+        showers.count < ephem::max_active_showers ? showers.count : ephem::max_active_showers;
     for (int i = 0; i < n; ++i) {
         const ephem::ActiveShower& s = showers.showers[i];
         FluxRecord& r = table.records[table.count++];
@@ -91,9 +91,9 @@ void update_flux_model(FluxTable& table, const CollectionGrid& grid, const FluxS
     spo.mean_velocity_deg_s = spo.mean_loss_mag = spo.area_km2 = 0.0;
     for (int k = 0; k < sporadic_source_count; ++k) {
         const SporadicSource& s = sporadic_sources[k];
-        RadiantArea a = radiant_area(grid, settings, table.sources[k].ra_rad,
-                                     table.sources[k].dec_rad, s.velocity_km_s,
-                                     s.population_index, lst_hours);
+        RadiantArea a =
+            radiant_area(grid, settings, table.sources[k].ra_rad, table.sources[k].dec_rad,
+                         s.velocity_km_s, s.population_index, lst_hours);
         const double share = s.weight / total_weight;
         spo.alt_deg += share * a.alt_deg;
         spo.height_km += share * a.height_km;

@@ -94,7 +94,8 @@ std::size_t format_flux_row(char* text, std::size_t size, const FluxRecord& r,
     t.add("%02i:%02i  %8.4f  %5.3f   %4.2f %5.1f %5.1f  %4.1f  %5.1f  %4.2f   %5.2f   %2i ",
           row.hour, row.minute, row.solar_longitude_deg, teff, lm, r.alt_deg, r.mean_distance_deg,
           r.mean_velocity_deg_s, r.height_km, lm_meteor, r.last_eca, r.meteor_count);
-    for (int i = 0; i < r.magnitude_count; ++i) t.add(" %4.1f", static_cast<double>(r.magnitudes[i]));
+    for (int i = 0; i < r.magnitude_count; ++i)
+        t.add(" %4.1f", static_cast<double>(r.magnitudes[i]));
     t.add("\n");
     return t.result();
 }

@@ -108,8 +108,8 @@ void write_summary(const ObservingStatistics& stats, const ObservingSummary& s,
         const double eca = flux != nullptr ? flux->shower_collection_area(e.code) : 0.0;
         const double rounded = std::floor(eca * 10.0 + 0.5) / 10.0;
         if (rounded > 0.0) {
-            std::snprintf(area, sizeof area, "  ECA=%.1f km^2*h  FLX=%.1f /(10^3*km^2*h)\n", rounded,
-                          e.count * 1000.0 / rounded);
+            std::snprintf(area, sizeof area, "  ECA=%.1f km^2*h  FLX=%.1f /(10^3*km^2*h)\n",
+                          rounded, e.count * 1000.0 / rounded);
         } else {
             std::snprintf(area, sizeof area, "  ECA=--- km^2*h  FLX=--- /(10^3*km^2*h)\n");
         }

@@ -61,9 +61,9 @@ int shower_box_lines(const ObservingStatistics& stats,
 
 // The values of the summary that come from elsewhere in the run.
 struct ObservingSummary {
-    const char* start_text = "";   // start of observation: date and time texts
-    const char* end_text = "";     // end of observation
-    int hours = 0;                 // effective observing time
+    const char* start_text = ""; // start of observation: date and time texts
+    const char* end_text = "";   // end of observation
+    int hours = 0;               // effective observing time
     int minutes = 0;
     int seconds = 0;
     double collection_area_km2h = 0.0; // cumulative, at magnitude 6.5

@@ -166,11 +166,12 @@ void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     FluxRun& f = r.flux;
     f.limiting_mag = limiting_mag;
     update_model(r);
-    f.cumulative_eca += flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
+    f.cumulative_eca +=
+        flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
     const time::CalendarDate d = calendar_date(r, r.frame_time.hour);
-    double lambda = ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour,
-                                           r.frame_time.minute) -
-                    0.0007;
+    double lambda =
+        ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute) -
+        0.0007;
     if (lambda < 0.0) lambda += 360.0;
     write_rows(r, hour, minute, lambda);
     f.teff_s = 0.0;
@@ -212,9 +213,9 @@ void flux_last_minute_and_statistics(Run& r) {
                                              r.plate->corrected_collection_area_km2, 3.0, true);
         if (!f.model_updated) update_model(r);
         const time::CalendarDate d = calendar_date(r, r.frame_time.hour);
-        write_rows(r, r.frame_time.hour, r.frame_time.minute,
-                   ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour,
-                                          r.frame_time.minute));
+        write_rows(
+            r, r.frame_time.hour, r.frame_time.minute,
+            ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute));
         f.teff_s = 0.0;
     }
     meteor::ObservingSummary s;

@@ -219,7 +219,8 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         }
         show(r, text);
     }
-    if (r.config.EquatorialCoordinates == 1) count_flux_meteor(r, n > 1 ? t.shower : "UNK", t.brightest);
+    if (r.config.EquatorialCoordinates == 1)
+        count_flux_meteor(r, n > 1 ? t.shower : "UNK", t.brightest);
 }
 
 // A rejected track: a short one may raise the maximum noise; a marked one hands its saving on.

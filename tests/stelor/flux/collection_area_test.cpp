@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/astro/local_sidereal_time.h"
-#include "stelor/flux/sky_camera.h"
 #include "stelor/flux/collection_area.h"
+#include "stelor/flux/sky_camera.h"
 
 namespace {
 
@@ -105,18 +105,18 @@ TEST_P(CollectionAreaAgainstIntegration, AgreesWithTheShellPatch) {
     stelor::flux::CollectionInput input;
     stelor::flux::CollectionGrid grid;
     stelor::flux::CollectionTotals totals;
-    ASSERT_EQ(stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid,
-                                                  totals),
-              stelor::flux::CollectionStatus::ok);
+    ASSERT_EQ(
+        stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid, totals),
+        stelor::flux::CollectionStatus::ok);
     const Independent exact = integrate(cam, 2);
     const double area_error = totals.collection_area_km2 / exact.area_km2 - 1.0;
     const double corrected_error = totals.corrected_collection_area_km2 / exact.corrected_km2 - 1.0;
     const double field_error = totals.field_area_deg2 / exact.solid_angle_deg2 - 1.0;
     std::printf("alt %4.0f fov %4.0f: area %9.1f km2 (exact %9.1f, %+.4f%%), corrected %8.1f "
                 "(%+.4f%%), field %7.2f deg2 (%+.4f%%)\n",
-                p.alt_deg, p.fov_deg, totals.collection_area_km2, exact.area_km2,
-                100 * area_error, totals.corrected_collection_area_km2, 100 * corrected_error,
-                totals.field_area_deg2, 100 * field_error);
+                p.alt_deg, p.fov_deg, totals.collection_area_km2, exact.area_km2, 100 * area_error,
+                totals.corrected_collection_area_km2, 100 * corrected_error, totals.field_area_deg2,
+                100 * field_error);
     EXPECT_LT(std::fabs(area_error), p.tolerance);
     EXPECT_LT(std::fabs(corrected_error), p.tolerance);
     EXPECT_LT(std::fabs(field_error), p.tolerance);
@@ -152,9 +152,9 @@ TEST(CollectionArea, CellsHoldTheirGeometry) {
     input.input_mask = mask.data();
     stelor::flux::CollectionGrid grid;
     stelor::flux::CollectionTotals totals;
-    ASSERT_EQ(stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid,
-                                                  totals),
-              stelor::flux::CollectionStatus::ok);
+    ASSERT_EQ(
+        stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid, totals),
+        stelor::flux::CollectionStatus::ok);
     ASSERT_EQ(grid.cells_x, 96);
     ASSERT_EQ(grid.cells_y, 72);
     // Cell (48, 10) of the top half and (48, 60) of the bottom: zenith distance of the centre
@@ -193,9 +193,9 @@ TEST(CollectionArea, AFieldBelowTheHorizonNeedsAMask) {
     stelor::flux::CollectionInput input;
     stelor::flux::CollectionGrid grid;
     stelor::flux::CollectionTotals totals;
-    EXPECT_EQ(stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid,
-                                                  totals),
-              stelor::flux::CollectionStatus::below_horizon);
+    EXPECT_EQ(
+        stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid, totals),
+        stelor::flux::CollectionStatus::below_horizon);
     // Masking every pixel at or below the horizon (by the camera's own geometry) starts it; one
     // pixel below it left open stops it again.
     std::vector<std::uint8_t> mask(384 * 288, 255);
@@ -207,9 +207,9 @@ TEST(CollectionArea, AFieldBelowTheHorizonNeedsAMask) {
                 last_open_below = y * 384 + x;
             }
     input.input_mask = mask.data();
-    EXPECT_EQ(stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid,
-                                                  totals),
-              stelor::flux::CollectionStatus::ok);
+    EXPECT_EQ(
+        stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid, totals),
+        stelor::flux::CollectionStatus::ok);
     // Cells whose centre is below the horizon see nothing and keep the factor 1.
     const stelor::flux::CollectionCell& bottom = grid.cells[71 * 96 + 48];
     EXPECT_FLOAT_EQ(bottom.zenith_rad, static_cast<float>(M_PI / 2));
@@ -217,9 +217,9 @@ TEST(CollectionArea, AFieldBelowTheHorizonNeedsAMask) {
     EXPECT_EQ(grid.distance_factor[71 * 96 + 48], 1.0f);
     ASSERT_GE(last_open_below, 0);
     mask[last_open_below] = 255;
-    EXPECT_EQ(stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid,
-                                                  totals),
-              stelor::flux::CollectionStatus::below_horizon);
+    EXPECT_EQ(
+        stelor::flux::start_collection_area(*plate, mapping, year, month, day, input, grid, totals),
+        stelor::flux::CollectionStatus::below_horizon);
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST(FluxTexts, Rows) {
     for (float& m : s.magnitudes) m = -10.5f;
     const std::size_t n = format_flux_row(text, sizeof text, s, row);
     EXPECT_EQ(n, 75u + 6u * 60u); // " -10.5" each
-    EXPECT_LT(n, 512u); // a continued file reads lines of at most 511 characters
+    EXPECT_LT(n, 512u);           // a continued file reads lines of at most 511 characters
 }
 
 TEST(FluxRecords, MeteorsCountIntoTheirShowerAndTheSporadicRecordTakesTheRest) {
@@ -192,8 +192,8 @@ class FluxFilesTest : public ::testing::Test {
     void run_night(int first_minute, int minutes, bool finish = true) {
         FluxNight n;
         char error[300] = {};
-        ASSERT_TRUE(start_flux_night(n, showers_, directory_.c_str(), night, log_, error,
-                                     sizeof error))
+        ASSERT_TRUE(
+            start_flux_night(n, showers_, directory_.c_str(), night, log_, error, sizeof error))
             << error;
         for (int m = first_minute; m < first_minute + minutes; ++m) {
             add_flux_magnitude(n.table, "PER", 2.0f);
@@ -284,9 +284,7 @@ TEST_F(FluxFilesTest, FilesOfAnotherKindAreKeptAndANewFileIsStarted) {
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
         log_.texts.clear();
-        {
-            std::ofstream(path("PER"), std::ios::binary) << c.content;
-        }
+        { std::ofstream(path("PER"), std::ios::binary) << c.content; }
         run_night(5, 1);
         EXPECT_EQ(read_file(path("PER") + ".001"), c.content);
         const std::string text = read_file(path("PER"));
@@ -309,8 +307,8 @@ TEST_F(FluxFilesTest, AnUnwritableDirectoryEndsTheStart) {
     const std::string unwritable = dir_.file("plain") + "/";
     FluxNight n;
     char error[300] = {};
-    EXPECT_FALSE(start_flux_night(n, showers_, unwritable.c_str(), night, log_, error,
-                                  sizeof error));
+    EXPECT_FALSE(
+        start_flux_night(n, showers_, unwritable.c_str(), night, log_, error, sizeof error));
     EXPECT_EQ(std::string(error), "ERROR: Could not open meteor shower flux file '" + unwritable +
                                       "0812_PER.flx' for write!");
 }
@@ -318,8 +316,8 @@ TEST_F(FluxFilesTest, AnUnwritableDirectoryEndsTheStart) {
 TEST_F(FluxFilesTest, AFailedRowIsReportedOnTheConsole) {
     FluxNight n;
     char error[300] = {};
-    ASSERT_TRUE(start_flux_night(n, showers_, directory_.c_str(), night, log_, error,
-                                 sizeof error));
+    ASSERT_TRUE(
+        start_flux_night(n, showers_, directory_.c_str(), night, log_, error, sizeof error));
     std::filesystem::remove_all(directory_);
     write_flux_minute(n, FluxRowTime{22, 0, 140.0, 60.0, 0.0}, console_);
     finish_flux_night(n, console_);
@@ -338,8 +336,7 @@ TEST_F(FluxFilesTest, AKillLosesAtMostTheRunningMinute) {
         FluxNight n;
         char error[300] = {};
         RecordingSink quiet;
-        if (!start_flux_night(n, showers_, directory_.c_str(), night, quiet, error,
-                              sizeof error))
+        if (!start_flux_night(n, showers_, directory_.c_str(), night, quiet, error, sizeof error))
             _exit(2);
         for (int m = 0;; ++m) {
             for (int k = 0; k < m % 7; ++k) add_flux_magnitude(n.table, "PER", 1.5f);
@@ -363,7 +360,8 @@ TEST_F(FluxFilesTest, AKillLosesAtMostTheRunningMinute) {
         EXPECT_EQ(text.back(), '\n') << code; // no torn line
         const std::vector<int> minutes = row_minutes(text);
         ASSERT_GE(static_cast<int>(minutes.size()), finished) << code;
-        for (std::size_t i = 0; i < minutes.size(); ++i) EXPECT_EQ(minutes[i], static_cast<int>(i % 60));
+        for (std::size_t i = 0; i < minutes.size(); ++i)
+            EXPECT_EQ(minutes[i], static_cast<int>(i % 60));
     }
 }
 

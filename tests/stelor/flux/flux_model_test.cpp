@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "common/astro/local_sidereal_time.h"
-#include "stelor/flux/sky_camera.h"
 #include "stelor/flux/flux_model.h"
+#include "stelor/flux/sky_camera.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ TEST(FluxModel, TrailWideningOfFastMeteors) {
     struct Case {
         double p, s, widening;
     };
-    for (Case c : {Case{0.5, 2, 1.0}, Case{1.0, 2, 1.0}, Case{2.0, 2, 4.0 / 3.0},
-                   Case{3.0, 2, 1.5}, Case{6.0, 2, 3.0}, Case{2.0, 3, 1.0}, Case{3.0, 3, 1.2}}) {
+    for (Case c : {Case{0.5, 2, 1.0}, Case{1.0, 2, 1.0}, Case{2.0, 2, 4.0 / 3.0}, Case{3.0, 2, 1.5},
+                   Case{6.0, 2, 3.0}, Case{2.0, 3, 1.0}, Case{3.0, 3, 1.2}}) {
         EXPECT_NEAR(speed_widening(c.p, c.s), c.widening, 1e-12) << c.p << " " << c.s;
     }
     // Continuous at both joints.

@@ -14,7 +14,8 @@ namespace {
 using namespace stelor::meteor;
 using stelor::time::testing::RecordingSink;
 
-stelor::ephem::ActiveShowerTable showers(std::initializer_list<std::pair<const char*, const char*>> list) {
+stelor::ephem::ActiveShowerTable
+showers(std::initializer_list<std::pair<const char*, const char*>> list) {
     stelor::ephem::ActiveShowerTable t;
     for (const auto& [code, name] : list) {
         std::snprintf(t.showers[t.count].code, 4, "%s", code);
@@ -44,12 +45,13 @@ std::string codes(const ObservingStatistics& s) {
 
 TEST(ObservingStatistics, TheTableIsOrderedByCountThenCode) {
     ObservingStatistics s;
-    build_statistics(s, showers({{"PER", "Perseids"}, {"KCG", "kappa Cygnids"}, {"AUR", "Aurigids"}}),
-                     false);
+    build_statistics(
+        s, showers({{"PER", "Perseids"}, {"KCG", "kappa Cygnids"}, {"AUR", "Aurigids"}}), false);
     EXPECT_EQ(codes(s), "SPO PER KCG AUR ");
     EXPECT_EQ(s.sporadic_index, 0);
     FakeFlux flux;
-    for (const char* code : {"PER", "KCG", "PER", "KCG", "PER", "KCG"}) count_meteor(s, code, 2.0f, &flux);
+    for (const char* code : {"PER", "KCG", "PER", "KCG", "PER", "KCG"})
+        count_meteor(s, code, 2.0f, &flux);
     // Two showers with 3 meteors each in code order, the rest after them.
     EXPECT_EQ(codes(s), "KCG PER AUR SPO ");
     count_meteor(s, "AUR", 1.0f, &flux);
@@ -78,9 +80,13 @@ TEST(ObservingStatistics, OnePointMeteorsKeepTheirEntryAtTheTop) {
 TEST(ObservingStatistics, TheShowerBoxShowsSixEntries) {
     ObservingStatistics s;
     build_statistics(s,
-                     showers({{"PER", "Perseids"}, {"KCG", "kappa Cygnids"}, {"AUR", "Aurigids"},
-                              {"SDA", "S delta Aquariids"}, {"CAP", "alpha Capricornids"},
-                              {"ETA", "eta Aquariids"}, {"NTA", "N Taurids"}}),
+                     showers({{"PER", "Perseids"},
+                              {"KCG", "kappa Cygnids"},
+                              {"AUR", "Aurigids"},
+                              {"SDA", "S delta Aquariids"},
+                              {"CAP", "alpha Capricornids"},
+                              {"ETA", "eta Aquariids"},
+                              {"NTA", "N Taurids"}}),
                      false);
     char lines[shower_box_line_count][shower_box_line_capacity];
     ASSERT_EQ(shower_box_lines(s, lines), 6);
@@ -110,26 +116,29 @@ TEST(ObservingStatistics, TheSummary) {
     write_summary(s, sum, &flux, log);
     std::string text;
     for (const std::string& t : log.texts) text += t;
-    EXPECT_EQ(text, "Observing Statistics\n"
-                    "====================\n"
-                    "start of observation     : 2020/08/12 22:00:11\n"
-                    "end of observation       : 2020/08/13 00:10:05\n"
-                    "effective observing time : 2 h 9 m 54 s\n"
-                    "effective collection area: 1234.6 km^2 * hour @ 6.5 mag\n"
-                    "\n# active meteor showers  : 2\n"
-                    "# observed meteor showers: 1\n"
-                    "# observed meteors       : 4\n\n"
-                    "unknown shower (UNK)     : #=1  b=4.0 mag  ECA=123.4 km^2*h  FLX=8.1 /(10^3*km^2*h)\n"
-                    "Perseids (PER)           : #=2  b=1.5 mag  ECA=80.0 km^2*h  FLX=25.0 /(10^3*km^2*h)\n"
-                    "Sporadics (SPO)          : #=1  b=3.5 mag  ECA=123.4 km^2*h  FLX=8.1 /(10^3*km^2*h)\n"
-                    "kappa Cygnids (KCG)      : #=0  b=--- mag  ECA=--- km^2*h  FLX=--- /(10^3*km^2*h)\n"
-                    "\n");
+    EXPECT_EQ(
+        text,
+        "Observing Statistics\n"
+        "====================\n"
+        "start of observation     : 2020/08/12 22:00:11\n"
+        "end of observation       : 2020/08/13 00:10:05\n"
+        "effective observing time : 2 h 9 m 54 s\n"
+        "effective collection area: 1234.6 km^2 * hour @ 6.5 mag\n"
+        "\n# active meteor showers  : 2\n"
+        "# observed meteor showers: 1\n"
+        "# observed meteors       : 4\n\n"
+        "unknown shower (UNK)     : #=1  b=4.0 mag  ECA=123.4 km^2*h  FLX=8.1 /(10^3*km^2*h)\n"
+        "Perseids (PER)           : #=2  b=1.5 mag  ECA=80.0 km^2*h  FLX=25.0 /(10^3*km^2*h)\n"
+        "Sporadics (SPO)          : #=1  b=3.5 mag  ECA=123.4 km^2*h  FLX=8.1 /(10^3*km^2*h)\n"
+        "kappa Cygnids (KCG)      : #=0  b=--- mag  ECA=--- km^2*h  FLX=--- /(10^3*km^2*h)\n"
+        "\n");
     // A shower without meteors whose area rounds above 0 has the flux 0.0.
     flux.areas["KCG"] = 0.05;
     log.texts.clear();
     write_summary(s, sum, &flux, log);
-    EXPECT_EQ(log.texts[log.texts.size() - 2],
-              "kappa Cygnids (KCG)      : #=0  b=--- mag  ECA=0.1 km^2*h  FLX=0.0 /(10^3*km^2*h)\n");
+    EXPECT_EQ(
+        log.texts[log.texts.size() - 2],
+        "kappa Cygnids (KCG)      : #=0  b=--- mag  ECA=0.1 km^2*h  FLX=0.0 /(10^3*km^2*h)\n");
     // Without sky coordinates only the first six lines.
     sum.sky_coordinates = false;
     log.texts.clear();
