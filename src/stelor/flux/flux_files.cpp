@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/platform/message_report.h"
@@ -73,19 +74,23 @@ const char* foreign_reason(std::FILE* f, FluxDate date, const char* code) {
 }
 
 // Copies the lines of the existing file worth keeping into the continuation file. False on a
-// write failure; `torn` is set when a last line without its line feed was dropped, `overlong`
-// when a line is longer than a flux row can be.
-bool copy_kept_lines(std::FILE* in, int out, bool& torn, bool& overlong) {
-    char line[max_line_length + 2];
-    bool separator_seen = false;
-    while (std::fgets(line, sizeof line, in) != nullptr) {
-        const std::size_t n = std::strlen(line);
-        if (n == 0) continue;
-        if (line[n - 1] != '\n') {
-            if (n > max_line_length) {
-                overlong = true;
-                return true;
-            }
+// write failure; `torn` is set when a last line without its line feed was dropped, `foreign` when
+// a line is longer than a flux row can be or holds a NUL byte.
+bool copy_kept_lines(std::FILE* in, int out, bool& torn, bool& foreign) {
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    bool separator_seen = false, ok = true;
+    for (;;) {
+        const ssize_t n = ::getline(&line, &capacity, in);
+        if (n <= 0) break;
+        const std::size_t length = static_cast<std::size_t>(n);
+        const bool complete = line[length - 1] == '\n';
+        if (length - (complete ? 1 : 0) > max_line_length ||
+            std::memchr(line, '\0', length) != nullptr) {
+            foreign = true;
+            break;
+        }
+        if (!complete) {
             torn = true; // the last line of a crash: no line feed
             break;
         }
@@ -93,9 +98,13 @@ bool copy_kept_lines(std::FILE* in, int out, bool& torn, bool& overlong) {
             if (separator_seen) continue;
             separator_seen = true;
         }
-        if (!write_all(out, line, n)) return false;
+        if (!write_all(out, line, length)) {
+            ok = false;
+            break;
+        }
     }
-    return true;
+    std::free(line);
+    return ok;
 }
 
 // The next free name "<path>.001" .. "<path>.999".
@@ -119,7 +128,7 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
     if (in == nullptr) return Continuation::failed;
     const char* reason = foreign_reason(in, date, code);
     char temp[flux_path_capacity + 16];
-    bool torn = false, overlong = false;
+    bool torn = false, foreign = false;
     if (reason == nullptr) {
         std::rewind(in);
         char dir[flux_path_capacity];
@@ -130,7 +139,7 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
             std::fclose(in);
             return Continuation::failed;
         }
-        bool ok = copy_kept_lines(in, out, torn, overlong);
+        bool ok = copy_kept_lines(in, out, torn, foreign);
         ok = !std::ferror(in) && ok;
         ok = ::fsync(out) == 0 && ok;
         ok = ::close(out) == 0 && ok;
@@ -139,9 +148,9 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
             std::remove(temp);
             return Continuation::failed;
         }
-        if (overlong) {
+        if (foreign) {
             std::remove(temp);
-            reason = "it has a line longer than a flux row";
+            reason = "it has a line longer than a flux row or one that is no text";
         } else {
             if (std::rename(temp, path) != 0) {
                 std::remove(temp);

@@ -278,6 +278,7 @@ TEST_F(FluxFilesTest, FilesOfAnotherKindAreKeptAndANewFileIsStarted) {
         {"another night", other_night + "22:00  140.0000\n", "another night"},
         {"another shower", other_shower, "another shower"},
         {"overlong line", perseid_header + std::string(600, '7') + "\n", "longer than"},
+        {"NUL byte", perseid_header + std::string("22:00 \0 140\n22:01  140\n", 22), "no text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
