@@ -7,6 +7,7 @@
 #include "common/astro/julian_day_number.h"
 #include "common/astro/local_sidereal_time.h"
 #include "common/astro/pixel_to_sky.h"
+#include "common/astro/sphere.h"
 
 namespace stelor::flux {
 
@@ -36,30 +37,19 @@ struct FieldMap {
     double zenith_rad(Sky s) const {
         const double h = (lst_hours - s.ra_hours) * astro::radians_per_hour;
         const double d = s.dec_deg * astro::radians_per_degree;
-        double c = std::sin(latitude_rad) * std::sin(d) +
-                   std::cos(latitude_rad) * std::cos(d) * std::cos(h);
-        if (c > 1.0) c = 1.0;
-        if (c < -1.0) c = -1.0;
-        return std::acos(c);
+        return std::acos(astro::clamp_unit(std::sin(latitude_rad) * std::sin(d) +
+                                           std::cos(latitude_rad) * std::cos(d) * std::cos(h)));
     }
 };
 
+// Angle between two sky positions, radians.
 double distance(Sky a, Sky b) {
-    return sky_distance_rad(a.ra_hours, a.dec_deg, b.ra_hours, b.dec_deg);
+    return astro::angular_distance_rad(
+        a.ra_hours * astro::radians_per_hour, a.dec_deg * astro::radians_per_degree,
+        b.ra_hours * astro::radians_per_hour, b.dec_deg * astro::radians_per_degree);
 }
 
 } // namespace
-
-double sky_distance_rad(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg) {
-    const double d1 = dec1_deg * astro::radians_per_degree;
-    const double d2 = dec2_deg * astro::radians_per_degree;
-    const double c =
-        std::sin(d1) * std::sin(d2) +
-        std::cos(d1) * std::cos(d2) * std::cos((ra1_hours - ra2_hours) * astro::radians_per_hour);
-    if (c >= 1.0) return 0.0;
-    if (c <= -1.0) return astro::pi;
-    return std::acos(c);
-}
 
 double layer_distance_km(double zenith_rad, double height_km, double r2) {
     const double c = std::cos(zenith_rad);

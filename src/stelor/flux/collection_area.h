@@ -79,10 +79,6 @@ CollectionStatus start_collection_area(astro::Plate& plate, const astro::Mapping
 // sqrt(r2 cos^2 z + 2 R h + h^2) - R cos z, km.
 double layer_distance_km(double zenith_rad, double height_km, double r2);
 
-// Angle between two sky positions (hours, degrees) by the spherical law of cosines, radians; 0
-// when the cosine reaches 1, pi when it reaches -1 (Meeus, Astronomical Algorithms, eq. 17.1).
-double sky_distance_rad(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg);
-
 // Local sidereal time (hours in [0, 24)) at the clock time hour:minute of the date: the
 // reference's sidereal time plus the sidereal time elapsed since 0:00 UT of the reference date,
 // days counted across midnights and months.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 namespace stelor::flux {
 
@@ -123,7 +123,7 @@ enum class Continuation { continued, fresh, failed };
 // An existing file of the night is continued through the continuation file; a foreign one is
 // kept aside and a fresh file is started.
 Continuation continue_file(const char* path, FluxDate date, const char* code,
-                           platform::MessageSink& log) {
+                           core::MessageSink& log) {
     std::FILE* in = std::fopen(path, "rb");
     if (in == nullptr) return Continuation::failed;
     const char* reason = foreign_reason(in, date, code);
@@ -158,8 +158,8 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
             }
             sync_directory(path);
             if (torn) {
-                platform::report(
-                    log, "WARNING: Dropped the incomplete last line of flux file '%s'!\n", path);
+                core::report(log, "WARNING: Dropped the incomplete last line of flux file '%s'!\n",
+                             path);
             }
             return Continuation::continued;
         }
@@ -169,8 +169,8 @@ Continuation continue_file(const char* path, FluxDate date, const char* code,
     char kept[flux_path_capacity + 8];
     if (!free_name(path, kept, sizeof kept) || std::rename(path, kept) != 0)
         return Continuation::failed;
-    platform::report(log, "WARNING: Flux file '%s' not continued as %s; kept as '%s'!\n", path,
-                     reason, kept);
+    core::report(log, "WARNING: Flux file '%s' not continued as %s; kept as '%s'!\n", path, reason,
+                 kept);
     return Continuation::fresh;
 }
 
@@ -186,7 +186,7 @@ bool append_flux_text(const char* path, const char* text, std::size_t length) {
 }
 
 bool create_flux_files(const char* directory, const FluxTable& table, FluxDate date,
-                       FluxFiles& files, platform::MessageSink& log, char* error,
+                       FluxFiles& files, core::MessageSink& log, char* error,
                        std::size_t error_size) {
     files.count = 0;
     for (int i = 0; i < table.count; ++i) {
@@ -229,21 +229,21 @@ bool create_flux_files(const char* directory, const FluxTable& table, FluxDate d
 }
 
 void write_flux_rows(const FluxTable& table, const FluxFiles& files, const FluxRowTime& row,
-                     platform::MessageSink& console) {
+                     core::MessageSink& console) {
     for (int i = 0; i < table.count && i < files.count; ++i) {
         char text[flux_text_capacity];
         const std::size_t length = format_flux_row(text, sizeof text, table.records[i], row);
         if (length == 0 || !append_flux_text(files.files[i].path, text, length)) {
-            platform::report(console, "WARNING: Can't update flux file %s!\n", files.files[i].path);
+            core::report(console, "WARNING: Can't update flux file %s!\n", files.files[i].path);
         }
     }
 }
 
-void finish_flux_files(const FluxFiles& files, platform::MessageSink& console) {
+void finish_flux_files(const FluxFiles& files, core::MessageSink& console) {
     for (int i = 0; i < files.count; ++i) {
         if (!append_flux_text(files.files[i].path, flux_separator_line,
                               std::strlen(flux_separator_line))) {
-            platform::report(console, "WARNING: Can't finish flux file %s!\n", files.files[i].path);
+            core::report(console, "WARNING: Can't finish flux file %s!\n", files.files[i].path);
         }
     }
 }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/flux/flux_records.h"
 #include "stelor/flux/flux_rows.h"
 
@@ -35,7 +35,7 @@ inline constexpr const char* continuation_file_name = "stelor.tmp";
 // file gets its header. False with "ERROR: Could not open meteor shower flux file '%s' for
 // write!" in `error` when a file cannot be written.
 bool create_flux_files(const char* directory, const FluxTable& table, FluxDate date,
-                       FluxFiles& files, platform::MessageSink& log, char* error,
+                       FluxFiles& files, core::MessageSink& log, char* error,
                        std::size_t error_size);
 
 // Appends a text with one write to the file, syncs and closes it. False on any failure.
@@ -44,10 +44,10 @@ bool append_flux_text(const char* path, const char* text, std::size_t length);
 // Appends the minute's row of every record; a file that cannot be written gets
 // "WARNING: Can't update flux file %s!\n" on the console and loses the row.
 void write_flux_rows(const FluxTable& table, const FluxFiles& files, const FluxRowTime& row,
-                     platform::MessageSink& console);
+                     core::MessageSink& console);
 
 // Appends the closing separator line to every file; "WARNING: Can't finish flux file %s!\n" on
 // the console for a file that cannot be written.
-void finish_flux_files(const FluxFiles& files, platform::MessageSink& console);
+void finish_flux_files(const FluxFiles& files, core::MessageSink& console);
 
 } // namespace stelor::flux

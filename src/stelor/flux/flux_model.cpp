@@ -4,21 +4,14 @@
 
 #include "common/astro/astro_constants.h"
 #include "common/astro/equatorial_to_horizontal.h"
+#include "common/astro/sphere.h"
 
 namespace stelor::flux {
-
-namespace {
-
-double clamp1(double v) {
-    return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
-}
-
-} // namespace
 
 double zenith_attraction_alt_deg(double alt_deg, int v_km_s) {
     const double half_z = astro::pi / 4.0 - alt_deg * astro::pi / 360.0;
     const double v = v_km_s;
-    const double c = clamp1(std::sin(half_z) * std::sqrt(v * v - 125.0) / v);
+    const double c = astro::clamp_unit(std::sin(half_z) * std::sqrt(v * v - 125.0) / v);
     return alt_deg + astro::degrees_per_radian * (half_z - std::asin(c));
 }
 
@@ -52,8 +45,8 @@ RadiantArea radiant_area(const CollectionGrid& grid, const FluxSettings& setting
 
     // The radiant where the attraction puts it.
     const double h = out.alt_deg * astro::radians_per_degree;
-    const double dec_r =
-        std::asin(clamp1(std::sin(h) * std::sin(lat) - std::cos(h) * std::cos(lat) * std::cos(az)));
+    const double dec_r = std::asin(astro::clamp_unit(std::sin(h) * std::sin(lat) -
+                                                     std::cos(h) * std::cos(lat) * std::cos(az)));
     const double ra_r =
         lst - std::atan2(std::cos(h) * std::sin(az),
                          std::cos(h) * std::cos(az) * std::sin(lat) + std::sin(h) * std::cos(lat));
@@ -77,8 +70,8 @@ RadiantArea radiant_area(const CollectionGrid& grid, const FluxSettings& setting
         const double incidence = z - std::asin(d * std::sin(z) / (earth_radius_km + height));
         double a = c.solid_angle_sr * d * d / std::cos(incidence);
         const double delta_ra = ra_r - c.ra_hours * astro::radians_per_hour - turn;
-        const double theta =
-            std::acos(clamp1(c.sin_dec * sin_dr + c.cos_dec * cos_dr * std::cos(delta_ra)));
+        const double theta = std::acos(
+            astro::clamp_unit(c.sin_dec * sin_dr + c.cos_dec * cos_dr * std::cos(delta_ra)));
         distance_sum += theta * astro::degrees_per_radian;
         const double omega = astro::degrees_per_radian * v * std::sin(theta) / d;
         velocity_sum += omega;

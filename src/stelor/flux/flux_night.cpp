@@ -6,7 +6,7 @@
 namespace stelor::flux {
 
 bool start_flux_night(FluxNight& night, const ephem::ActiveShowerTable& showers,
-                      const char* directory, FluxDate date, platform::MessageSink& log, char* error,
+                      const char* directory, FluxDate date, core::MessageSink& log, char* error,
                       std::size_t error_size) {
     night.date = date;
     const double sun = ephem::solar_longitude(date.year, date.month, date.day, 0, 0);
@@ -23,14 +23,14 @@ void update_flux_night(FluxNight& night, int year, int month, int day, int hour,
                       lst_at(night.grid, year, month, day, hour, minute));
 }
 
-void write_flux_minute(FluxNight& night, const FluxRowTime& row, platform::MessageSink& console) {
+void write_flux_minute(FluxNight& night, const FluxRowTime& row, core::MessageSink& console) {
     if (!night.open) return;
     close_flux_minute(night.table, row.teff_s, row.lm);
     write_flux_rows(night.table, night.files, row, console);
     clear_minute_meteors(night.table);
 }
 
-void finish_flux_night(FluxNight& night, platform::MessageSink& console) {
+void finish_flux_night(FluxNight& night, core::MessageSink& console) {
     if (!night.open) return;
     finish_flux_files(night.files, console);
     night.open = false;

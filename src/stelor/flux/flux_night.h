@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/ephem/active_showers.h"
 #include "stelor/flux/collection_area.h"
 #include "stelor/flux/flux_files.h"
@@ -27,16 +27,16 @@ struct FluxNight {
 // Sun's longitude at 0:00 UT of the night's date, and creates or continues their files in
 // `directory`. False with the message in `error`.
 bool start_flux_night(FluxNight& night, const ephem::ActiveShowerTable& showers,
-                      const char* directory, FluxDate date, platform::MessageSink& log, char* error,
+                      const char* directory, FluxDate date, core::MessageSink& log, char* error,
                       std::size_t error_size);
 
 // The minute model at the clock time hour:minute (UT) of the calendar date year-month-day.
 void update_flux_night(FluxNight& night, int year, int month, int day, int hour, int minute);
 
 // The rows of the minute that ended: closes its ECA, appends the rows and clears the meteors.
-void write_flux_minute(FluxNight& night, const FluxRowTime& row, platform::MessageSink& console);
+void write_flux_minute(FluxNight& night, const FluxRowTime& row, core::MessageSink& console);
 
 // Closes every file with its separator line.
-void finish_flux_night(FluxNight& night, platform::MessageSink& console);
+void finish_flux_night(FluxNight& night, core::MessageSink& console);
 
 } // namespace stelor::flux

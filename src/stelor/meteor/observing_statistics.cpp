@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 namespace stelor::meteor {
 
@@ -76,14 +76,14 @@ int shower_box_lines(const ObservingStatistics& stats,
 }
 
 void write_summary(const ObservingStatistics& stats, const ObservingSummary& s,
-                   const ShowerFluxRecords* flux, platform::MessageSink& log) {
-    platform::report(log, "Observing Statistics\n");
-    platform::report(log, "====================\n");
-    platform::report(log, "start of observation     : %s\n", s.start_text);
-    platform::report(log, "end of observation       : %s\n", s.end_text);
-    platform::report(log, "effective observing time : %i h %i m %i s\n", s.hours, s.minutes,
+                   const ShowerFluxRecords* flux, core::MessageSink& log) {
+    core::report(log, "Observing Statistics\n");
+    core::report(log, "====================\n");
+    core::report(log, "start of observation     : %s\n", s.start_text);
+    core::report(log, "end of observation       : %s\n", s.end_text);
+    core::report(log, "effective observing time : %i h %i m %i s\n", s.hours, s.minutes,
                      s.seconds);
-    platform::report(log, "effective collection area: %.1f km^2 * hour @ 6.5 mag\n",
+    core::report(log, "effective collection area: %.1f km^2 * hour @ 6.5 mag\n",
                      s.collection_area_km2h);
     if (!s.sky_coordinates) return;
     int observed_showers = 0, meteors = 0;
@@ -93,9 +93,9 @@ void write_summary(const ObservingStatistics& stats, const ObservingSummary& s,
         if (i >= stats.sporadic_index && e.count != 0 && std::strcmp(e.code, "SPO") != 0)
             ++observed_showers;
     }
-    platform::report(log, "\n# active meteor showers  : %i\n", s.active_showers);
-    platform::report(log, "# observed meteor showers: %i\n", observed_showers);
-    platform::report(log, "# observed meteors       : %i\n\n", meteors);
+    core::report(log, "\n# active meteor showers  : %i\n", s.active_showers);
+    core::report(log, "# observed meteor showers: %i\n", observed_showers);
+    core::report(log, "# observed meteors       : %i\n\n", meteors);
     for (int i = 0; i < stats.count; ++i) {
         const StatisticsEntry& e = stats.entries[i];
         char label[300], brightness[32], area[96];
@@ -113,9 +113,9 @@ void write_summary(const ObservingStatistics& stats, const ObservingSummary& s,
         } else {
             std::snprintf(area, sizeof area, "  ECA=--- km^2*h  FLX=--- /(10^3*km^2*h)\n");
         }
-        platform::report(log, "%-25s: #=%i%s%s", label, e.count, brightness, area);
+        core::report(log, "%-25s: #=%i%s%s", label, e.count, brightness, area);
     }
-    platform::report(log, "\n");
+    core::report(log, "\n");
 }
 
 } // namespace stelor::meteor

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/ephem/active_showers.h"
 
 namespace stelor::meteor {
@@ -75,6 +75,6 @@ struct ObservingSummary {
 // coordinates the shower counts and one line per entry in table order with its count, mean
 // brightness, collection area E (rounded to 0.1 km^2 h) and flux count * 1000 / E.
 void write_summary(const ObservingStatistics& stats, const ObservingSummary& summary,
-                   const ShowerFluxRecords* flux, platform::MessageSink& log);
+                   const ShowerFluxRecords* flux, core::MessageSink& log);
 
 } // namespace stelor::meteor

@@ -27,7 +27,7 @@ class FluxRecordsView final : public meteor::ShowerFluxRecords {
 };
 
 // Console warnings of the flux files.
-class ConsoleSink final : public platform::MessageSink {
+class ConsoleSink final : public core::MessageSink {
   public:
     explicit ConsoleSink(output::MessageOutput& out) : out_(out) {}
     void message(const char* text) override { out_.console_print("%s", text); }
@@ -113,7 +113,7 @@ bool start_collection_area(Run& r) {
         r.out.print("       You may need an input mask to restrict the active field of view.\n");
         return false;
     }
-    ScaleGrid& scale = r.detection.scale;
+    detect::ScaleGrid& scale = r.detection.scale;
     for (int i = 0; i < scale.cells_x * scale.cells_y && i < n.grid.cells_x * n.grid.cells_y; ++i)
         scale.factors[i] = n.grid.distance_factor[i];
     n.settings.interlaced = r.config.InterlacedVideo == 1;
