@@ -1,7 +1,5 @@
 #include "stelor/run/flux_step.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "stelor/ephem/solar_longitude.h"
