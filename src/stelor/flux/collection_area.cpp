@@ -25,12 +25,14 @@ struct Sky {
 struct FieldMap {
     const astro::Plate& plate;
     astro::MappingState state;
+    core::CivilTime instant; // 0:00 UT of the reference date
     double lst_hours;
     double latitude_rad;
 
     Sky at(double x, double y) {
         float dec = 0.0f, ra = 0.0f;
-        astro::pixel_to_sky(plate, state, static_cast<float>(x), static_cast<float>(y), dec, ra);
+        astro::pixel_to_sky(plate, state, instant, static_cast<float>(x), static_cast<float>(y),
+                            dec, ra);
         return {ra, dec};
     }
 
@@ -88,14 +90,8 @@ CollectionStatus start_collection_area(astro::Plate& plate, const astro::Mapping
     grid.longitude_deg = plate.longitude_deg;
     grid.reference_lst_hours = astro::local_sidereal_time_0h(day, month, year, plate.longitude_deg);
 
-    FieldMap map{plate, mapping, grid.reference_lst_hours,
-                 plate.latitude_deg * astro::radians_per_degree};
-    map.state.year = year;
-    map.state.month = month;
-    map.state.day = day;
-    map.state.hour = 0;
-    map.state.minute = 0;
-    map.state.seconds = 0.0f;
+    FieldMap map{plate, mapping, core::CivilTime{year, month, day, 0, 0, 0.0f},
+                 grid.reference_lst_hours, plate.latitude_deg * astro::radians_per_degree};
 
     const double layer = reference_layer_km;
     const double shell = earth_radius_km + layer;

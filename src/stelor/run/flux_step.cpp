@@ -41,7 +41,7 @@ bool sky(const Run& r) {
 // The calendar date (UT) of the clock time `hour` in the night. With DateCorrection the night is
 // named by its evening, so the morning hours belong to the next day; otherwise the frame time's
 // date moves on at midnight.
-time::CalendarDate calendar_date(const Run& r, int hour) {
+core::CivilDate calendar_date(const Run& r, int hour) {
     if (r.config.DateCorrection != 1) return r.frame_time.date.date;
     time::ObservingDate d;
     d.date = r.flux.night_date;
@@ -57,7 +57,7 @@ void write_rows(Run& r, int hour, int minute, double solar_longitude) {
 }
 
 void update_model(Run& r) {
-    const time::CalendarDate d = calendar_date(r, r.frame_time.hour);
+    const core::CivilDate d = calendar_date(r, r.frame_time.hour);
     flux::update_flux_night(r.flux.night, d.year, d.month, d.day, r.frame_time.hour,
                             r.frame_time.minute);
     r.flux.model_updated = true;
@@ -131,7 +131,7 @@ bool start_flux_files(Run& r) {
     if (!sky(r)) return true;
     r.flux.night_date = r.frame_time.date.date;
     r.out.print("Creating meteor shower flux files ... ");
-    const time::CalendarDate& d = r.flux.night_date;
+    const core::CivilDate& d = r.flux.night_date;
     char error[400] = {};
     if (!flux::start_flux_night(r.flux.night, r.showers, r.base_directory,
                                 flux::FluxDate{d.year, d.month, d.day}, r.out, error,
@@ -166,7 +166,7 @@ void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     update_model(r);
     f.cumulative_eca +=
         flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
-    const time::CalendarDate d = calendar_date(r, r.frame_time.hour);
+    const core::CivilDate d = calendar_date(r, r.frame_time.hour);
     double lambda =
         ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute) -
         0.0007;
@@ -210,7 +210,7 @@ void flux_last_minute_and_statistics(Run& r) {
         f.cumulative_eca += flux::minute_eca(f.teff_s, f.limiting_mag,
                                              r.plate->corrected_collection_area_km2, 3.0, true);
         if (!f.model_updated) update_model(r);
-        const time::CalendarDate d = calendar_date(r, r.frame_time.hour);
+        const core::CivilDate d = calendar_date(r, r.frame_time.hour);
         write_rows(
             r, r.frame_time.hour, r.frame_time.minute,
             ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute));

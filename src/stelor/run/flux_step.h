@@ -4,9 +4,9 @@
 // the last minute, the summary in the log and the closing of the flux files.
 #pragma once
 
+#include "common/core/civil_time.h"
 #include "stelor/flux/flux_night.h"
 #include "stelor/meteor/observing_statistics.h"
-#include "stelor/time/time_settings.h"
 
 namespace stelor::run {
 
@@ -33,12 +33,12 @@ struct FluxRun {
     char shower_box[meteor::shower_box_line_count][meteor::shower_box_line_capacity] = {};
     int shower_box_count = 0;
     ObservingTime observing;
-    double teff_s = 0.0;           // effective time of the running minute, seconds
-    double cumulative_eca = 0.0;   // km^2 h at magnitude 6.5 of the plate's corrected area
-    double limiting_mag = 0.0;     // of the last minute; 0 while there is no estimate
-    int last_minute = 0;           // minute of the last minute check
-    bool model_updated = false;    // the minute model has run at least once
-    time::CalendarDate night_date; // the date that names the night
+    double teff_s = 0.0;         // effective time of the running minute, seconds
+    double cumulative_eca = 0.0; // km^2 h at magnitude 6.5 of the plate's corrected area
+    double limiting_mag = 0.0;   // of the last minute; 0 while there is no estimate
+    int last_minute = 0;         // minute of the last minute check
+    bool model_updated = false;  // the minute model has run at least once
+    core::CivilDate night_date;  // the date that names the night
 };
 
 // Start-up step 9: the collection area of the plate into the plate record and the ScaleGrid,
