@@ -2,6 +2,7 @@
 // collection area and statistics, flux rows whose meteor counts add up to the logged meteors of
 // each shower, and a restart that continues the files without a gap or a second header.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,6 +150,56 @@ TEST_F(FluxNight, ShowerCountsAddUpAcrossMidnightAndARestart) {
     EXPECT_EQ(counted["CAP"] + counted["KCG"] + counted["SDA"], 0);
     EXPECT_FALSE(fs::exists(night / "stelor.tmp"));
     EXPECT_FALSE(fs::exists(dir_ / "stelor.tmp"));
+}
+
+TEST_F(FluxNight, AKilledRunKeepsEveryFinishedMinuteAndARestartContinues) {
+    // A slowed-down run from 22:00:47 writes its 22:00 rows at 22:01:00 and is killed with
+    // SIGKILL as soon as they are on disk.
+    render("standard = PAL\nduration = 30\nstart = 2020-08-12 22:00:47\n"
+           "site = 48.1 11.6 520\nsite_code = 1\ncentre_radec = 2.2 52\nfov = 30\n"
+           "tracking = fixed\nbackground = 30\nread_noise = 2.5\nseed = 7\n"
+           "config.WaitForDusk = no\nconfig.DelayTime = 5\n");
+    const std::string start = "cd '" + dir_.string() +
+                              "' && ('" STELOR_PROGRAM
+                              "' sim.cfg sim.log </dev/null >console.txt 2>&1 & echo $! > pid)";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    const fs::path spo = dir_ / "sim.night/20200812/0812_SPO.flx";
+    bool written = false;
+    for (int i = 0; i < 400 && !written; ++i) {
+        usleep(50000);
+        written = read_file(spo).find("\n22:00 ") != std::string::npos;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) usleep(20000);
+    ASSERT_TRUE(written) << read_file(dir_ / "sim.log");
+    const std::string separator = std::string(81, '=') + "\n";
+    for (const char* code : {"PER", "SPO"}) {
+        SCOPED_TRACE(code);
+        const std::string text =
+            read_file(dir_ / "sim.night/20200812" / ("0812_" + std::string(code) + ".flx"));
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');            // no torn line
+        EXPECT_EQ(count_of(text, separator), 1); // never closed
+        ASSERT_EQ(rows_of(text).size(), 1u);
+        EXPECT_EQ(rows_of(text)[0].first, "22:00");
+    }
+
+    // The next run of the night continues after the last finished row and closes the files.
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nVideoTapeStartTime ");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "VideoTapeStartTime = 22 1 20");
+    const std::size_t delay = config.find("\nDelayTime ");
+    ASSERT_NE(delay, std::string::npos);
+    config.replace(delay + 1, config.find('\n', delay + 1) - delay - 1, "DelayTime = 0");
+    std::ofstream(dir_ / "next.cfg") << config;
+    ASSERT_EQ(run("next.cfg", "next.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = read_file(spo);
+    EXPECT_EQ(count_of(text, separator), 2);
+    EXPECT_EQ(count_of(text, "Format "), 1);
+    ASSERT_EQ(rows_of(text).size(), 2u) << text;
+    EXPECT_EQ(rows_of(text)[1].first, "22:01");
 }
 
 } // namespace
