@@ -209,6 +209,69 @@ TEST_F(Association, TrailsThatDoNotPointBackToTheRadiant) {
     EXPECT_STREQ(mt::associate_shower(m, settings_, &only, 1).code, "PER");
 }
 
+// The largest value of a parameter for which the association still takes `code`: bisection
+// between a value that takes it and one that does not.
+template <typename Takes> double last_taking(double inside, double outside, Takes takes) {
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (inside + outside) / 2.0;
+        (takes(mid) ? inside : outside) = mid;
+    }
+    return inside;
+}
+
+// The velocity tolerance: a meteor belongs to the shower while its angular velocity differs from
+// the expected one by at most a fifth of it plus 2 deg/s, on either side.
+TEST_F(Association, VelocityToleranceIsAFifthOfTheExpectedPlusTwo) {
+    read_night(2025, 8, 12);
+    const ep::ActiveShower* per = find("PER");
+    ASSERT_NE(per, nullptr);
+    const double lst = lst_rad(2025, 8, 12, 1.0);
+    auto meteor = [&](double omega) {
+        return trail(per->ra_rad, per->dec_rad, 25.0, 35.0, 30.0, lst, omega);
+    };
+    auto takes = [&](double omega) {
+        return std::strcmp(mt::associate_shower(meteor(omega), settings_, per, 1).code, "PER") == 0;
+    };
+    ASSERT_TRUE(takes(14.0));
+    for (const double outside : {60.0, 2.0}) {
+        ASSERT_FALSE(takes(outside));
+        const double bound = last_taking(14.0, outside, takes);
+        // The expected velocity at the bound (it moves a little with the meteor's duration).
+        const double expected =
+            mt::associate_shower(meteor(bound), settings_, per, 1).expected_velocity_deg_per_s;
+        EXPECT_NEAR(std::fabs(bound - expected), expected / 5.0 + 2.0, 0.01) << outside;
+        EXPECT_FALSE(takes(bound + (outside > 14.0 ? 0.02 : -0.02))) << outside;
+    }
+}
+
+// Without tilt and shift allowances the radiant, with its radius, must touch the meteor's
+// circle: the largest distance taken is the radiant's radius (the distance limit of 1.5 times
+// the allowed distance lies beyond it and never decides, as the allowed distance is at least the
+// radiant's own distance from the circle whenever the tilt and shift test passes).
+TEST_F(Association, WithoutTiltOrShiftTheRadiantMustTouchTheCircle) {
+    read_night(2025, 8, 12);
+    const ep::ActiveShower* per = find("PER");
+    ASSERT_NE(per, nullptr);
+    settings_.maximum_tilt_deg = 0.0;
+    settings_.maximum_shift_deg = 0.0;
+    const double lst = lst_rad(2025, 8, 12, 1.0);
+    auto association = [&](double miss_deg) {
+        const mt::MeteorForAssociation m =
+            trail(per->ra_rad, per->dec_rad, 25.0, 35.0, 30.0, lst, 14.0, miss_deg);
+        return mt::associate_shower(m, settings_, per, 1);
+    };
+    auto takes = [&](double miss_deg) {
+        return std::strcmp(association(miss_deg).code, "PER") == 0;
+    };
+    // The zenith attraction moves the radiant by a third of a degree; start inside it.
+    double inside = 0.0;
+    for (double miss = -2.0; miss <= 2.0 && !takes(inside); miss += 0.05) inside = miss;
+    ASSERT_TRUE(takes(inside));
+    const double bound = last_taking(inside, inside + 10.0, takes);
+    const double radius_deg = per->diameter_deg / 2.0;
+    EXPECT_NEAR(association(bound).radiant_distance_deg, radius_deg, 0.01);
+}
+
 TEST_F(Association, RadiantBelowTheHorizonIsNeverTaken) {
     read_night(2025, 8, 12);
     ep::ActiveShower below = *find("PER");
