@@ -112,6 +112,92 @@ TEST(ConfigLine, WarningsShowTheExpectedValues) {
     }
 }
 
+// Every numeric key at its bounds and one step beyond them, from the key table of the
+// configuration file's description (not from the program's own key table).
+TEST(ConfigLine, EveryNumericKeyAtAndBeyondItsBounds) {
+    struct IntegerKey {
+        const char* key;
+        int min, max;
+        bool zero_too; // 0 is accepted besides the range
+    };
+    const IntegerKey integers[] = {
+        {"FrameGrabberType", 1, 2, false},
+        {"FrameGrabberDeviceNumber", 1, 4, true},
+        {"TimeBase", 1, 3, false},
+        {"TimeZoneCorrection", -11, 12, false},
+        {"DateBase", 1, 3, false},
+        {"QuitBehaviour", 0, 2, false},
+        {"MaximumSolarAltitude", -18, 0, false},
+        {"MinimumLunarDistance", 0, 90, false},
+        {"FrameBufferCount", 25, 300, false},
+        {"DelayTime", 0, 999, false},
+        {"DisplayRefreshRate", 1, 100, false},
+        {"MeteorElongation", 0, 2, false},
+        {"FlashThreshold", 2, 20, true},
+        {"FlashRecoveryFrameCount", 0, 300, false},
+        {"SaveBackgroundRate", 0, 1439, false},
+        {"MinimumFrameCount", 1, 5, false},
+        {"SerialPingPort", 1, 4, false},
+        {"FrameSize", 3, 180, false},
+        {"PositionAngleOffset", 0, 359, false},
+        {"FlatFieldSmooth", 0, 5, false},
+        {"FlatFieldSmoothDirection", 0, 8, false},
+        {"TimeStamp", 0, 2, false},
+        {"TimeStampXPosition", 0, 384, false},
+        {"TimeStampYPosition", 0, 288, false},
+        {"SavePreFrameCount", 0, 10, false},
+        {"SavePostFrameCount", 0, 10, false},
+        {"FileNameRule", 1, 2, false},
+        {"ClockType", 1, 2, false},
+        {"ClockSyncRate", 0, 1439, false},
+        {"ClockSyncPort", 1, 4, false},
+        {"MaximumMeteorTilt", 0, 10, false},
+        {"MaximumMeteorShift", 0, 10, false},
+    };
+    auto warning = [](const std::string& key, const std::string& expected) {
+        return "WARNING: Ignoring incorrect value for '" + key +
+               "' (line 2)!\n         Expected value: " + expected + "\n";
+    };
+    auto parsed = [](const std::string& key, const std::string& value) {
+        RecordingSink sink;
+        parse("! first line\n" + key + " = " + value + "\n", sink);
+        return sink.all;
+    };
+    for (const IntegerKey& k : integers) {
+        const std::string range = std::string(k.zero_too ? "[0," : "[") + std::to_string(k.min) +
+                                  ".." + std::to_string(k.max) + "]";
+        EXPECT_EQ(parsed(k.key, std::to_string(k.min)), "") << k.key;
+        EXPECT_EQ(parsed(k.key, std::to_string(k.max)), "") << k.key;
+        EXPECT_EQ(parsed(k.key, std::to_string(k.max + 1)), warning(k.key, range)) << k.key;
+        const int below = k.min - 1;
+        EXPECT_EQ(parsed(k.key, std::to_string(below)),
+                  below == 0 && k.zero_too ? "" : warning(k.key, range))
+            << k.key;
+    }
+    struct RealKey {
+        const char* key;
+        const char* min;
+        const char* max;
+        const char* below;
+        const char* above;
+        const char* range;
+    };
+    const RealKey reals[] = {
+        {"TimeDriftCorrection", "-60", "60", "-60.01", "60.01", "[-60..60]"},
+        {"StartThreshold", "0.1", "10", "0.09", "10.01", "[0.1..10]"},
+        {"RecognitionThreshold", "0.1", "10", "0.09", "10.01", "[0.1..10]"},
+        {"FloorThreshold", "0.1", "10", "0.09", "10.01", "[0.1..10]"},
+        {"MinimumMeteorVelocity", "1", "5", "0.99", "5.01", "[1..5]"},
+        {"MaximumMeteorVelocity", "35", "50", "34.99", "50.01", "[35..50]"},
+    };
+    for (const RealKey& k : reals) {
+        EXPECT_EQ(parsed(k.key, k.min), "") << k.key;
+        EXPECT_EQ(parsed(k.key, k.max), "") << k.key;
+        EXPECT_EQ(parsed(k.key, k.below), warning(k.key, k.range)) << k.key;
+        EXPECT_EQ(parsed(k.key, k.above), warning(k.key, k.range)) << k.key;
+    }
+}
+
 TEST(ConfigLine, AcceptedValuesOfEveryType) {
     RecordingSink sink;
     const Config c = parse("FlashThreshold = 0\n"
