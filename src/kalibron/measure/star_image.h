@@ -1,0 +1,24 @@
+// The star image of the star threshold dialog: background-subtracted, lightly smoothed pixel
+// values inside the plate circle.
+#pragma once
+
+#include "kalibron/measure/plate_circle.h"
+#include "common/platform/grey_view.h"
+
+namespace kalibron {
+
+// Fills star_image (the size of image) row by row: 0 outside the plate circle (not strictly
+// inside) and where the mask is 0; elsewhere v - b when the background b (ring_background) is
+// below the smoothed value v = (up + down + left + right + 4 centre) / 8 (the pixel itself on the
+// image border), else 0. Where v - b exceeds noise_level the window pixel (same size) is set to
+// 255; a window or mask view without pixels is skipped.
+void build_star_image(const platform::GreyView& image, const platform::GreyView& mask,
+                      const PlateCircle& circle, int noise_level,
+                      const platform::GreyView& star_image, const platform::GreyView& window);
+
+// Sets every pixel of `marks` to 255 where the star image exceeds noise_level, else 0: the
+// star display of the threshold dialog after a change of the level.
+void mark_star_pixels(const platform::GreyView& star_image, int noise_level,
+                      const platform::GreyView& marks);
+
+} // namespace kalibron
