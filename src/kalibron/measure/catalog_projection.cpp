@@ -49,8 +49,8 @@ int project_catalog(const ToolCatalog& catalog, const FieldState& field, const P
         const double h = sin_da * e.cos_dec;
         const double b = cos_d0 * e.sin_dec - cos_da * sin_d0 * e.cos_dec;
         const int x = static_cast<int>(std::floor(cx + scale * (cos_t * h - sin_t * b)));
-        const int y = static_cast<int>((2.0 * cy - 1.0) -
-                                       std::floor(cy + scale * (cos_t * b + sin_t * h)));
+        const int y =
+            static_cast<int>((2.0 * cy - 1.0) - std::floor(cy + scale * (cos_t * b + sin_t * h)));
         if (x < 0 || x >= width || y < 0 || y >= height) continue;
         const int radius = static_cast<int>(std::floor(limit - m + 1.0));
         ++shown;

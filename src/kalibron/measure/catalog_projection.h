@@ -2,10 +2,10 @@
 // catalog stars that fall into the field.
 #pragma once
 
-#include "kalibron/measure/field_state.h"
-#include "kalibron/measure/plate_circle.h"
 #include "common/astro/star_catalog.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/field_state.h"
+#include "kalibron/measure/plate_circle.h"
 
 #include <cstdint>
 

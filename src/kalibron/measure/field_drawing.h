@@ -1,8 +1,8 @@
 // The field disc and the orientation grid of the field identification stage.
 #pragma once
 
-#include "kalibron/measure/plate_circle.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
 

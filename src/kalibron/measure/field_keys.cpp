@@ -13,27 +13,61 @@ namespace {
 bool cursor_move(int key, int& ra_steps, int& dec_steps, int& factor) {
     factor = 1;
     switch (key) {
-    case platform::key_left: ra_steps = -1, dec_steps = 0; return true;
-    case platform::key_right: ra_steps = 1, dec_steps = 0; return true;
-    case platform::key_up: ra_steps = 0, dec_steps = -1; return true;
-    case platform::key_down: ra_steps = 0, dec_steps = 1; return true;
-    case platform::key_home: ra_steps = -1, dec_steps = -1; return true;
-    case platform::key_page_up: ra_steps = 1, dec_steps = -1; return true;
-    case platform::key_end: ra_steps = -1, dec_steps = 1; return true;
-    case platform::key_page_down: ra_steps = 1, dec_steps = 1; return true;
-    default: break;
+    case platform::key_left:
+        ra_steps = -1, dec_steps = 0;
+        return true;
+    case platform::key_right:
+        ra_steps = 1, dec_steps = 0;
+        return true;
+    case platform::key_up:
+        ra_steps = 0, dec_steps = -1;
+        return true;
+    case platform::key_down:
+        ra_steps = 0, dec_steps = 1;
+        return true;
+    case platform::key_home:
+        ra_steps = -1, dec_steps = -1;
+        return true;
+    case platform::key_page_up:
+        ra_steps = 1, dec_steps = -1;
+        return true;
+    case platform::key_end:
+        ra_steps = -1, dec_steps = 1;
+        return true;
+    case platform::key_page_down:
+        ra_steps = 1, dec_steps = 1;
+        return true;
+    default:
+        break;
     }
     factor = 10;
     switch (key) {
-    case '4': ra_steps = -1, dec_steps = 0; return true;
-    case '6': ra_steps = 1, dec_steps = 0; return true;
-    case '8': ra_steps = 0, dec_steps = -1; return true;
-    case '2': ra_steps = 0, dec_steps = 1; return true;
-    case '7': ra_steps = -1, dec_steps = -1; return true;
-    case '9': ra_steps = 1, dec_steps = -1; return true;
-    case '1': ra_steps = -1, dec_steps = 1; return true;
-    case '3': ra_steps = 1, dec_steps = 1; return true;
-    default: return false;
+    case '4':
+        ra_steps = -1, dec_steps = 0;
+        return true;
+    case '6':
+        ra_steps = 1, dec_steps = 0;
+        return true;
+    case '8':
+        ra_steps = 0, dec_steps = -1;
+        return true;
+    case '2':
+        ra_steps = 0, dec_steps = 1;
+        return true;
+    case '7':
+        ra_steps = -1, dec_steps = -1;
+        return true;
+    case '9':
+        ra_steps = 1, dec_steps = -1;
+        return true;
+    case '1':
+        ra_steps = -1, dec_steps = 1;
+        return true;
+    case '3':
+        ra_steps = 1, dec_steps = 1;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -77,15 +111,33 @@ FieldKeyResult apply_field_key(FieldState& field, int key, bool second_drift_ima
         move_field(field, factor * ra_steps * s, factor * dec_steps * 15.0 * s);
     } else {
         switch (key) {
-        case 'b': field.limit_mag = std::max(2.0, field.limit_mag - 0.1); break;
-        case 'f': field.limit_mag = std::min(8.0, field.limit_mag + 0.1); break;
-        case 'B': field.limit_mag = std::max(2.0, field.limit_mag - 0.5); break;
-        case 'F': field.limit_mag = std::min(8.0, field.limit_mag + 0.5); break;
-        case 'r': field.tilt_deg -= 1; break;
-        case 'l': field.tilt_deg += 1; break;
-        case 'R': field.tilt_deg -= 10; break;
-        case 'L': field.tilt_deg += 10; break;
-        case 'e': field.equatorial = !field.equatorial; break;
+        case 'b':
+            field.limit_mag = std::max(2.0, field.limit_mag - 0.1);
+            break;
+        case 'f':
+            field.limit_mag = std::min(8.0, field.limit_mag + 0.1);
+            break;
+        case 'B':
+            field.limit_mag = std::max(2.0, field.limit_mag - 0.5);
+            break;
+        case 'F':
+            field.limit_mag = std::min(8.0, field.limit_mag + 0.5);
+            break;
+        case 'r':
+            field.tilt_deg -= 1;
+            break;
+        case 'l':
+            field.tilt_deg += 1;
+            break;
+        case 'R':
+            field.tilt_deg -= 10;
+            break;
+        case 'L':
+            field.tilt_deg += 10;
+            break;
+        case 'e':
+            field.equatorial = !field.equatorial;
+            break;
         case 'g':
             field.grid = !field.grid;
             result = FieldKeyResult::grid_switched;
@@ -95,21 +147,28 @@ FieldKeyResult apply_field_key(FieldState& field, int key, bool second_drift_ima
         case platform::key_shift_plus:
         case platform::key_shift_minus: {
             if (second_drift_image) return FieldKeyResult::ignored;
-            const double zoom = (key == platform::key_shift_plus ||
-                                 key == platform::key_shift_minus)
-                                    ? 500.0 * s
-                                    : 50.0 * s;
+            const double zoom =
+                (key == platform::key_shift_plus || key == platform::key_shift_minus) ? 500.0 * s
+                                                                                      : 50.0 * s;
             if (key == platform::key_plus || key == platform::key_shift_plus)
                 field.field_deg = std::max(3.0, field.field_deg - zoom);
             else
                 field.field_deg = std::min(180.0, field.field_deg + zoom);
             break;
         }
-        case platform::key_ctrl_o: preset(field, 5.6, 0.0, 0, 5.5, 30.0); break;
-        case platform::key_ctrl_u: preset(field, 12.5, 55.0, 0, 5.5, 40.0); break;
-        case platform::key_ctrl_x: preset(field, 12.5, -60.0, 180, 6.0, 20.0); break;
-        case platform::key_enter: return FieldKeyResult::enter;
-        default: return FieldKeyResult::ignored;
+        case platform::key_ctrl_o:
+            preset(field, 5.6, 0.0, 0, 5.5, 30.0);
+            break;
+        case platform::key_ctrl_u:
+            preset(field, 12.5, 55.0, 0, 5.5, 40.0);
+            break;
+        case platform::key_ctrl_x:
+            preset(field, 12.5, -60.0, 180, 6.0, 20.0);
+            break;
+        case platform::key_enter:
+            return FieldKeyResult::enter;
+        default:
+            return FieldKeyResult::ignored;
         }
     }
     normalise(field);

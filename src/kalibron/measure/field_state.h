@@ -5,13 +5,13 @@
 namespace kalibron {
 
 struct FieldState {
-    double ra0_hours = 5.6;    // field centre, [0, 24)
-    double dec0_deg = 0.0;     // [-90, 90]
-    int tilt_deg = 0;          // 0..359
-    double field_deg = 30.0;   // diameter spanned by the plate circle
-    double limit_mag = 5.5;    // faintest catalog stars shown, 2..8
-    bool equatorial = false;   // moves along right ascension and declination (else turned by tilt)
-    bool grid = false;         // orientation grid shown
+    double ra0_hours = 5.6;  // field centre, [0, 24)
+    double dec0_deg = 0.0;   // [-90, 90]
+    int tilt_deg = 0;        // 0..359
+    double field_deg = 30.0; // diameter spanned by the plate circle
+    double limit_mag = 5.5;  // faintest catalog stars shown, 2..8
+    bool equatorial = false; // moves along right ascension and declination (else turned by tilt)
+    bool grid = false;       // orientation grid shown
 };
 
 // The step of the key moves for a field diameter: 0.02 above 40 degrees, 0.01 above 20, 0.005

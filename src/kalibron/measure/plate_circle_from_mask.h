@@ -1,8 +1,8 @@
 // The plate circle derived from the input mask.
 #pragma once
 
-#include "kalibron/measure/plate_circle.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
 

@@ -1,8 +1,8 @@
 // The local background of a pixel, taken on a ring of radius 6 pixels around it.
 #pragma once
 
-#include "kalibron/measure/plate_circle.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
 

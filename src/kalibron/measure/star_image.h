@@ -2,8 +2,8 @@
 // values inside the plate circle.
 #pragma once
 
-#include "kalibron/measure/plate_circle.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
 

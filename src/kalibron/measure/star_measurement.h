@@ -2,8 +2,8 @@
 // background and pixel count of its region.
 #pragma once
 
-#include "kalibron/measure/plate_circle.h"
 #include "common/platform/grey_view.h"
+#include "kalibron/measure/plate_circle.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // Field identification: the key moves as a table of key -> new centre, tilt and diameter; the
 // catalog projection against an independent projection; the visible list; the sidereal offset.
+#include "common/platform/key_codes.h"
 #include "kalibron/measure/catalog_projection.h"
 #include "kalibron/measure/field_drawing.h"
 #include "kalibron/measure/field_keys.h"
 #include "kalibron/measure/sidereal_offset.h"
-#include "common/platform/key_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,31 +49,32 @@ TEST(FieldKeys, TableOfKeysAndTheNewField) {
         {"zoom out", field(5, 0, 0, 30), key_minus, false, FieldKeyResult::changed, 5, 0, 0, 30.5},
         {"F 3.05 zoom in to 3", field(5, 0, 0, 3.05), key_plus, false, FieldKeyResult::changed, 5,
          0, 0, 3.0},
-        {"F 3 stays 3", field(5, 0, 0, 3.0), key_plus, false, FieldKeyResult::changed, 5, 0, 0, 3.0},
+        {"F 3 stays 3", field(5, 0, 0, 3.0), key_plus, false, FieldKeyResult::changed, 5, 0, 0,
+         3.0},
         {"F 175 Shift - to 180", field(5, 0, 0, 175), key_shift_minus, false,
          FieldKeyResult::changed, 5, 0, 0, 180},
-        {"Shift + by 500 steps", field(5, 0, 0, 30), key_shift_plus, false,
-         FieldKeyResult::changed, 5, 0, 0, 25},
+        {"Shift + by 500 steps", field(5, 0, 0, 30), key_shift_plus, false, FieldKeyResult::changed,
+         5, 0, 0, 25},
         {"zoom ignored in the second drift image", field(5, 0, 0, 30), key_plus, true,
          FieldKeyResult::ignored, 5, 0, 0, 30},
         {"Right at tilt 90 local moves the declination", field(5, 0, 90, 30), key_right, false,
          FieldKeyResult::changed, 5, 0.15, 90, 30},
         {"Right at tilt 90 equatorial", field(5, 0, 90, 30, true), key_right, false,
          FieldKeyResult::changed, 5.01, 0, 90, 30},
-        {"Right past 24 h", field(23.99, 0, 0, 50, true), key_right, false,
-         FieldKeyResult::changed, 0.01, 0, 0, 50},
+        {"Right past 24 h", field(23.99, 0, 0, 50, true), key_right, false, FieldKeyResult::changed,
+         0.01, 0, 0, 50},
         {"Left below 0 h", field(0.005, 0, 0, 30, true), key_left, false, FieldKeyResult::changed,
          23.995, 0, 0, 30},
         {"Up at tilt 0", field(5, 10, 0, 30), key_up, false, FieldKeyResult::changed, 5, 9.85, 0,
          30},
-        {"Home", field(5, 10, 0, 30, true), key_home, false, FieldKeyResult::changed, 4.99, 9.85,
-         0, 30},
-        {"PgDn", field(5, 10, 0, 30), key_page_down, false, FieldKeyResult::changed, 5.01, 10.15,
-         0, 30},
+        {"Home", field(5, 10, 0, 30, true), key_home, false, FieldKeyResult::changed, 4.99, 9.85, 0,
+         30},
+        {"PgDn", field(5, 10, 0, 30), key_page_down, false, FieldKeyResult::changed, 5.01, 10.15, 0,
+         30},
         {"Shift+Down clamps at the pole", field(5, 89.9, 0, 30), '2', false,
          FieldKeyResult::changed, 5, 90, 0, 30},
-        {"Shift+Left ten steps", field(5, 0, 0, 30), '4', false, FieldKeyResult::changed, 4.9, 0,
-         0, 30},
+        {"Shift+Left ten steps", field(5, 0, 0, 30), '4', false, FieldKeyResult::changed, 4.9, 0, 0,
+         30},
         {"Shift+End", field(5, 0, 0, 30, true), '1', false, FieldKeyResult::changed, 4.9, 1.5, 0,
          30},
         {"r wraps below 0", field(5, 0, 0, 30), 'r', false, FieldKeyResult::changed, 5, 0, 359, 30},
@@ -81,8 +82,7 @@ TEST(FieldKeys, TableOfKeysAndTheNewField) {
          30},
         {"R", field(5, 0, 20, 30), 'R', false, FieldKeyResult::changed, 5, 0, 10, 30},
         {"CTRL-O", field(1, 2, 3, 44), key_ctrl_o, false, FieldKeyResult::changed, 5.6, 0, 0, 30},
-        {"CTRL-U", field(1, 2, 3, 44), key_ctrl_u, false, FieldKeyResult::changed, 12.5, 55, 0,
-         40},
+        {"CTRL-U", field(1, 2, 3, 44), key_ctrl_u, false, FieldKeyResult::changed, 12.5, 55, 0, 40},
         {"CTRL-X", field(1, 2, 3, 44), key_ctrl_x, false, FieldKeyResult::changed, 12.5, -60, 180,
          20},
         {"g", field(5, 0, 0, 30), 'g', false, FieldKeyResult::grid_switched, 5, 0, 0, 30},
@@ -147,7 +147,9 @@ bool independent_pixel(const FieldState& f, const kalibron::PlateCircle& c, doub
     const double east[3] = {-std::sin(a0), std::cos(a0), 0};
     const double north[3] = {-std::sin(d0) * std::cos(a0), -std::sin(d0) * std::sin(a0),
                              std::cos(d0)};
-    auto dot = [](const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    auto dot = [](const double* p, const double* q) {
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
     if (std::acos(std::clamp(dot(s, centre), -1.0, 1.0)) >= f.field_deg * M_PI / 360) return false;
     const double left = -dot(s, east), up = dot(s, north);
     const double t = f.tilt_deg * M_PI / 180;
@@ -169,8 +171,8 @@ TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
                                 field(20.1, -71, 300, 90), field(0.1, 89.5, 180, 120)}) {
         FieldState shown = f;
         shown.limit_mag = 8;
-        const int n = kalibron::project_catalog(*catalog, shown, circle, 384, 288, window,
-                                                list.get());
+        const int n =
+            kalibron::project_catalog(*catalog, shown, circle, 384, 288, window, list.get());
         ASSERT_EQ(n, list->count);
         ASSERT_GT(n, 10);
         int expected = 0, mismatched = 0;
@@ -198,8 +200,11 @@ TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
 TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
     auto catalog = std::make_unique<kalibron::ToolCatalog>();
     // Centre (6 h, 0), north up, east left: a star 1 h east lies left of the centre.
-    const float stars[][3] = {{6.0f, 0.0f, 5.5f}, {6.5f, 5.0f, 2.3f}, {5.5f, -5.0f, 5.6f},
-                              {7.0f, 0.0f, 3.0f}, {6.0f, 10.0f, 1.0f}};
+    const float stars[][3] = {{6.0f, 0.0f, 5.5f},
+                              {6.5f, 5.0f, 2.3f},
+                              {5.5f, -5.0f, 5.6f},
+                              {7.0f, 0.0f, 3.0f},
+                              {6.0f, 10.0f, 1.0f}};
     catalog->records.count = 5;
     for (int i = 0; i < 5; ++i)
         catalog->records.records[i] = {i + 1, stars[i][2], stars[i][0], stars[i][1], 0.5f};
@@ -212,9 +217,9 @@ TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
     ASSERT_EQ(kalibron::project_catalog(*catalog, f, circle, 384, 288, none, list.get()), 3);
     EXPECT_EQ(list->entries[0].radius, 1); // magnitude 5.5 at the limit
     EXPECT_EQ(list->entries[0].x, 192);
-    EXPECT_EQ(list->entries[1].radius, 4); // magnitude 2.3
-    EXPECT_LT(list->entries[1].x, 192);    // east to the left
-    EXPECT_LT(list->entries[1].y, 144);    // north up
+    EXPECT_EQ(list->entries[1].radius, 4);        // magnitude 2.3
+    EXPECT_LT(list->entries[1].x, 192);           // east to the left
+    EXPECT_LT(list->entries[1].y, 144);           // north up
     EXPECT_EQ(list->entries[2].catalog_index, 4); // 15 degrees away (half the field) is not shown
     EXPECT_EQ(list->entries[2].radius, 5);
     EXPECT_FALSE(kalibron::field_identified(*list));
@@ -230,10 +235,10 @@ TEST(FieldDrawing, GridCirclesAndDiameters) {
     const platform::GreyView iv{image.data(), 384, 288, 384}, cv{catalog.data(), 384, 288, 384};
     const kalibron::PlateCircle circle{192, 144, 120, 120.0f * 120.0f};
     kalibron::draw_orientation_grid(iv, cv, circle);
-    EXPECT_EQ(image[144 * 384 + 192 + 120], 255); // outer circle on the x axis
-    EXPECT_EQ(image[144 * 384 + 192 + 40], 255);  // inner circle
-    EXPECT_EQ(image[144 * 384 + 192 + 57], 255);  // horizontal diameter
-    EXPECT_EQ(image[(144 + 20) * 384 + 192 + 20], 255); // 45 degree diameter
+    EXPECT_EQ(image[144 * 384 + 192 + 120], 255);        // outer circle on the x axis
+    EXPECT_EQ(image[144 * 384 + 192 + 40], 255);         // inner circle
+    EXPECT_EQ(image[144 * 384 + 192 + 57], 255);         // horizontal diameter
+    EXPECT_EQ(image[(144 + 20) * 384 + 192 + 20], 255);  // 45 degree diameter
     EXPECT_EQ(catalog[(144 + 10) * 384 + 192 + 30], 32); // field disc
     EXPECT_EQ(catalog[5 * 384 + 5], 0);
 }
@@ -258,8 +263,8 @@ TEST(SiderealOffset, ReducedIntoTheDayAlsoAcrossDates) {
     const double offset = kalibron::sidereal_offset_hours(earlier, first);
     EXPECT_GE(offset, 0.0);
     EXPECT_LT(offset, 24.0);
-    const double raw = kalibron::image_sidereal_time_hours(earlier) -
-                       kalibron::image_sidereal_time_hours(first);
+    const double raw =
+        kalibron::image_sidereal_time_hours(earlier) - kalibron::image_sidereal_time_hours(first);
     EXPECT_LT(raw, -24.0);
     EXPECT_NEAR(std::fmod(offset - raw, 24.0), 0.0, 1e-9);
     EXPECT_NEAR(kalibron::elapsed_clock_hours(earlier, first), 20.0 / 60.0, 1e-12);

@@ -95,8 +95,8 @@ TEST(StarDetection, BlobsCentroidsAndTheReachLimit) {
     Image star(200, 100, 0), window(200, 100, 255);
     for (int y = 50; y <= 52; ++y)
         for (int x = 100; x <= 102; ++x) star.at(x, y) = 10 + 5; // 10 above a level of 5
-    for (int x = 20; x < 27; ++x) star.at(x, 10) = 50;             // streak of 7: dropped
-    star.at(150, 20) = 30;                                         // two diagonal neighbours
+    for (int x = 20; x < 27; ++x) star.at(x, 10) = 50;           // streak of 7: dropped
+    star.at(150, 20) = 30;                                       // two diagonal neighbours
     star.at(151, 21) = 10;
     star.at(60, 80) = 5; // not above the level
     auto stars = std::make_unique<kalibron::DetectedStars>();

@@ -101,8 +101,7 @@ bool render_snapshot(const skysim::Scenario& sc, std::vector<std::uint8_t>& fram
     renderer.render(0, frame.data(), info);
     for (const skysim::CatalogStar& s : catalog) {
         double x = 0, y = 0;
-        if (!renderer.sky_to_pixel(renderer.frame_time_s(0), s.ra_hours, s.dec_deg, x, y))
-            continue;
+        if (!renderer.sky_to_pixel(renderer.frame_time_s(0), s.ra_hours, s.dec_deg, x, y)) continue;
         const PlacedStar& p = placed[static_cast<size_t>(s.number - 1)];
         truth.push_back({x, y, s.mag, p.isolated});
     }
@@ -176,7 +175,8 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
                 const double error = std::max(std::fabs(dx), std::fabs(dy));
                 if (stars->weight[best] >= clear_weight) {
                     // Quarter-pixel centroids of a clearly detected star.
-                    EXPECT_LE(error, 0.2) << "star at " << t.x << ", " << t.y << " weight " << stars->weight[best] << " dx " << dx << " dy " << dy;
+                    EXPECT_LE(error, 0.2) << "star at " << t.x << ", " << t.y << " weight "
+                                          << stars->weight[best] << " dx " << dx << " dy " << dy;
                     worst = std::max(worst, error);
                     ++checked;
                 } else {
@@ -196,11 +196,12 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
             // Brighter stars (smaller magnitudes) have larger sums.
             const double rho = -rank_correlation(sums, mags);
             EXPECT_GT(rho, 0.9);
-            std::printf("[ snapshot ] %s noise %.0f: %d clear stars, worst centroid error %.3f px; "
-                        "%d faint, worst %.3f px; rank correlation of the sums %.3f; saturated and pair "
-                        "found %d/3\n",
-                        tracking == skysim::Tracking::Fixed ? "fixed" : "guided", noise, checked,
-                        worst, faint, worst_faint, rho, special_found);
+            std::printf(
+                "[ snapshot ] %s noise %.0f: %d clear stars, worst centroid error %.3f px; "
+                "%d faint, worst %.3f px; rank correlation of the sums %.3f; saturated and pair "
+                "found %d/3\n",
+                tracking == skysim::Tracking::Fixed ? "fixed" : "guided", noise, checked, worst,
+                faint, worst_faint, rho, special_found);
         }
     }
 }
