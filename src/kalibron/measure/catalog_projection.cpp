@@ -19,7 +19,7 @@ void compute_catalog_directions(ToolCatalog& catalog) {
 }
 
 int project_catalog(const ToolCatalog& catalog, const FieldState& field, const PlateCircle& circle,
-                    int width, int height, const platform::GreyView& window, VisibleList* list) {
+                    int width, int height, const core::GreyView& window, VisibleList* list) {
     const double a0 = field.ra0_hours * astro::radians_per_hour;
     const double d0 = field.dec0_deg * astro::radians_per_degree;
     const double t = field.tilt_deg * astro::radians_per_degree;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/astro/star_catalog.h"
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "kalibron/measure/field_state.h"
 #include "kalibron/measure/plate_circle.h"
 
@@ -55,7 +55,7 @@ struct VisibleList {
 // window without pixels draws nothing) and, with a list, an entry. The list is emptied first.
 // Returns the number of stars inside the picture.
 int project_catalog(const ToolCatalog& catalog, const FieldState& field, const PlateCircle& circle,
-                    int width, int height, const platform::GreyView& window, VisibleList* list);
+                    int width, int height, const core::GreyView& window, VisibleList* list);
 
 } // namespace kalibron
 

@@ -9,20 +9,20 @@
 
 namespace kalibron {
 
-void draw_field_disc(const platform::GreyView& window, const PlateCircle& circle) {
+void draw_field_disc(const core::GreyView& window, const PlateCircle& circle) {
     if (window.pixels == nullptr) return;
     const int r = static_cast<int>(circle.radius_px);
     platform::fill_disc(window, {32, 0}, static_cast<int>(circle.x_px),
                         static_cast<int>(circle.y_px), r, r);
 }
 
-void draw_orientation_grid(const platform::GreyView& image_window,
-                           const platform::GreyView& catalog_window, const PlateCircle& circle) {
+void draw_orientation_grid(const core::GreyView& image_window, const core::GreyView& catalog_window,
+                           const PlateCircle& circle) {
     draw_field_disc(catalog_window, circle);
     const platform::DrawColours white{255, 0};
     const int cx = static_cast<int>(circle.x_px), cy = static_cast<int>(circle.y_px);
     const double r = circle.radius_px;
-    for (const platform::GreyView* view : {&image_window, &catalog_window}) {
+    for (const core::GreyView* view : {&image_window, &catalog_window}) {
         if (view->pixels == nullptr) continue;
         for (int k = 1; k <= 3; ++k) {
             const int radius = static_cast<int>(k * r / 3.0);
@@ -37,7 +37,7 @@ void draw_orientation_grid(const platform::GreyView& image_window,
     }
 }
 
-void copy_view(const platform::GreyView& from, const platform::GreyView& to) {
+void copy_view(const core::GreyView& from, const core::GreyView& to) {
     if (from.pixels == nullptr || to.pixels == nullptr) return;
     const int w = from.width < to.width ? from.width : to.width;
     const int h = from.height < to.height ? from.height : to.height;

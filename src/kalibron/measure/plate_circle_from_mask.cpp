@@ -7,7 +7,7 @@
 namespace kalibron {
 namespace {
 
-bool is_border(const platform::GreyView& mask, int x, int y) {
+bool is_border(const core::GreyView& mask, int x, int y) {
     if (mask.row(y)[x] != 0) return false;
     static constexpr int dx[4] = {-1, 1, 0, 0};
     static constexpr int dy[4] = {0, 0, -1, 1};
@@ -24,7 +24,7 @@ PlateCircle make_circle(float x, float y, float radius) {
 
 } // namespace
 
-PlateCircle plate_circle_from_mask(const platform::GreyView& mask) {
+PlateCircle plate_circle_from_mask(const core::GreyView& mask) {
     const int w = mask.width, h = mask.height;
     std::vector<int> xs, ys;
     for (int y = 0; y < h; ++y)

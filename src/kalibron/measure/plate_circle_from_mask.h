@@ -1,7 +1,7 @@
 // The plate circle derived from the input mask.
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
@@ -12,6 +12,6 @@ namespace kalibron {
 // last one backwards): centre the integer mean of the pair, radius half their Euclidean
 // distance. Without border points, or when no two of them are apart, the centre of the image
 // (W/2, H/2 in integer division) and half its diagonal.
-PlateCircle plate_circle_from_mask(const platform::GreyView& mask);
+PlateCircle plate_circle_from_mask(const core::GreyView& mask);
 
 } // namespace kalibron

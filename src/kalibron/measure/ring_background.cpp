@@ -31,7 +31,7 @@ const RingOffsets& ring_offsets() {
     return offsets;
 }
 
-int ring_background(const platform::GreyView& image, const platform::GreyView& mask,
+int ring_background(const core::GreyView& image, const core::GreyView& mask,
                     const PlateCircle& circle, int x, int y) {
     const RingOffsets& ring = ring_offsets();
     int values[ring_points];

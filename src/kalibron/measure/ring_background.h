@@ -1,7 +1,7 @@
 // The local background of a pixel, taken on a ring of radius 6 pixels around it.
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
 namespace kalibron {
@@ -21,7 +21,7 @@ const RingOffsets& ring_offsets();
 // the previous ring point skipped ((0, 0) counts as the point before the first), sorted; the
 // integer mean of the sorted values from floor(n/4) to floor(3n/4). With no usable point the
 // pixel's own value. `mask` has the size of `image`.
-int ring_background(const platform::GreyView& image, const platform::GreyView& mask,
+int ring_background(const core::GreyView& image, const core::GreyView& mask,
                     const PlateCircle& circle, int x, int y);
 
 } // namespace kalibron

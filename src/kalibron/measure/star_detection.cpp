@@ -33,8 +33,8 @@ void insert_decreasing(DetectedStars& stars, int& count, float x, float y, float
 
 } // namespace
 
-int detect_stars(const platform::GreyView& star_image, int noise_level,
-                 const platform::GreyView& window, DetectedStars& stars) {
+int detect_stars(const core::GreyView& star_image, int noise_level, const core::GreyView& window,
+                 DetectedStars& stars) {
     const int w = star_image.width, h = star_image.height;
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = star_image.row(y);

@@ -2,7 +2,7 @@
 // the pixel values above the noise level).
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 
 namespace kalibron {
 
@@ -26,8 +26,8 @@ struct DetectedStars {
 // blob reaching 6 or more pixels from its first pixel is dropped; of the others the 999 heaviest
 // are kept. Each blob pixel is drawn black into `window` (same size; skipped without pixels).
 // Returns the count (0..999), also stored in `stars`.
-int detect_stars(const platform::GreyView& star_image, int noise_level,
-                 const platform::GreyView& window, DetectedStars& stars);
+int detect_stars(const core::GreyView& star_image, int noise_level, const core::GreyView& window,
+                 DetectedStars& stars);
 
 // Takes the heaviest star left (the last entry) into (x, y); false when none is left.
 bool take_next_star(DetectedStars& stars, float& x_px, float& y_px);

@@ -6,11 +6,10 @@
 
 namespace kalibron {
 
-StarMeasurement measure_star(const platform::GreyView& raw, const PlateCircle& circle, int x,
-                             int y) {
+StarMeasurement measure_star(const core::GreyView& raw, const PlateCircle& circle, int x, int y) {
     StarMeasurement m;
     if (!raw.contains(x, y)) return m;
-    const platform::GreyView no_mask{};
+    const core::GreyView no_mask{};
     const int b = ring_background(raw, no_mask, circle, x, y);
     const int p = raw.row(y)[x];
     if (p < b + 4) return m;

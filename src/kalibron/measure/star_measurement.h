@@ -2,7 +2,7 @@
 // background and pixel count of its region.
 #pragma once
 
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
 #include <cstdint>
@@ -24,8 +24,7 @@ struct StarMeasurement {
 // least (p + b) / 2 around (x, y) inside the 21 x 21 window centred at (x, y), the centre moved
 // to stay 10 pixels inside the image; the start pixel counts unconditionally. Sum of (value - b)
 // and the number of region pixels.
-StarMeasurement measure_star(const platform::GreyView& raw, const PlateCircle& circle, int x,
-                             int y);
+StarMeasurement measure_star(const core::GreyView& raw, const PlateCircle& circle, int x, int y);
 
 // The pixel sum as the reference star record keeps it: 0 (written "---", left out of the
 // photometry) for a saturated star, else the measured sum.

@@ -47,8 +47,8 @@ void load_plate(astro::Plate& plate, const ReferenceList& list, int star_count,
 }
 
 bool fit_with_errors(astro::Plate& plate, ReferenceList& list, const PlateCircle& circle,
-                     int image_width, int image_height, const platform::GreyView& overlay,
-                     platform::MessageSink& sink, int& frame_size_deg) {
+                     int image_width, int image_height, const core::GreyView& overlay,
+                     core::MessageSink& sink, int& frame_size_deg) {
     const int n = plate.star_count;
     if (n < 1) return false;
     if (plate.order < 1) plate.order = 1;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/astro/plate.h"
-#include "common/platform/grey_view.h"
-#include "common/platform/message_sink.h"
+#include "common/core/grey_view.h"
+#include "common/core/message_sink.h"
 #include "kalibron/measure/plate_circle.h"
 #include "kalibron/measure/reference_list.h"
 
@@ -34,7 +34,7 @@ void load_plate(astro::Plate& plate, const ReferenceList& list, int star_count,
 // grid and a diamond per star sized by 3 error / previous mean (1..7) are drawn into it. A
 // singular fit is reported through the sink and returns false, the errors left as they were.
 bool fit_with_errors(astro::Plate& plate, ReferenceList& list, const PlateCircle& circle,
-                     int image_width, int image_height, const platform::GreyView& overlay,
-                     platform::MessageSink& sink, int& frame_size_deg);
+                     int image_width, int image_height, const core::GreyView& overlay,
+                     core::MessageSink& sink, int& frame_size_deg);
 
 } // namespace kalibron

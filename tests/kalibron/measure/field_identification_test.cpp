@@ -166,7 +166,7 @@ TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
     const kalibron::PlateCircle circle{190, 146, 140, 140.0f * 140.0f};
     auto list = std::make_unique<kalibron::VisibleList>();
     std::vector<std::uint8_t> pixels(384 * 288, 0);
-    const platform::GreyView window{pixels.data(), 384, 288, 384};
+    const core::GreyView window{pixels.data(), 384, 288, 384};
     for (const FieldState& f : {field(5.6, 0, 0, 30), field(12.5, 55, 37, 60),
                                 field(20.1, -71, 300, 90), field(0.1, 89.5, 180, 120)}) {
         FieldState shown = f;
@@ -213,7 +213,7 @@ TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
     f.limit_mag = 5.5;
     const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     auto list = std::make_unique<kalibron::VisibleList>();
-    const platform::GreyView none{};
+    const core::GreyView none{};
     ASSERT_EQ(kalibron::project_catalog(*catalog, f, circle, 384, 288, none, list.get()), 3);
     EXPECT_EQ(list->entries[0].radius, 1); // magnitude 5.5 at the limit
     EXPECT_EQ(list->entries[0].x, 192);
@@ -232,7 +232,7 @@ TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
 
 TEST(FieldDrawing, GridCirclesAndDiameters) {
     std::vector<std::uint8_t> image(384 * 288, 0), catalog(384 * 288, 0);
-    const platform::GreyView iv{image.data(), 384, 288, 384}, cv{catalog.data(), 384, 288, 384};
+    const core::GreyView iv{image.data(), 384, 288, 384}, cv{catalog.data(), 384, 288, 384};
     const kalibron::PlateCircle circle{192, 144, 120, 120.0f * 120.0f};
     kalibron::draw_orientation_grid(iv, cv, circle);
     EXPECT_EQ(image[144 * 384 + 192 + 120], 255);        // outer circle on the x axis

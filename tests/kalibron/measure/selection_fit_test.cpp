@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Sink : platform::MessageSink {
+struct Sink : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };

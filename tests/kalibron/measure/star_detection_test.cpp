@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -21,7 +22,7 @@ struct Image {
     std::vector<std::uint8_t> pixels;
     Image(int w, int h, std::uint8_t fill = 0)
         : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
-    platform::GreyView view() { return {pixels.data(), width, height, width}; }
+    core::GreyView view() { return {pixels.data(), width, height, width}; }
     std::uint8_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -47,7 +48,7 @@ TEST(RingBackground, TrimmedMeanOfTheUsablePoints) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) img.at(x, y) = static_cast<std::uint8_t>(x + 2 * y);
     Image no_mask(0, 0);
-    const platform::GreyView none{};
+    const core::GreyView none{};
     // No usable point: a circle too small for the ring gives the pixel itself.
     EXPECT_EQ(kalibron::ring_background(img.view(), none, circle(20, 20, 2), 20, 20),
               img.at(20, 20));
@@ -80,7 +81,7 @@ TEST(StarImage, BackgroundSubtractedInsideTheCircleOnly) {
     Image img(60, 60, 20), star(60, 60, 99), window(60, 60, 0);
     img.at(30, 30) = 100;
     img.at(2, 2) = 200; // outside the circle
-    const platform::GreyView none{};
+    const core::GreyView none{};
     kalibron::build_star_image(img.view(), none, circle(30, 30, 20), 10, star.view(),
                                window.view());
     EXPECT_EQ(star.at(30, 30), (4 * 100 + 4 * 20) / 8 - 20);
@@ -89,6 +90,32 @@ TEST(StarImage, BackgroundSubtractedInsideTheCircleOnly) {
     EXPECT_EQ(star.at(10, 30), 0);
     EXPECT_EQ(window.at(30, 30), 255);
     EXPECT_EQ(window.at(31, 30), 0); // 10 above the background is not above the level
+}
+
+TEST(StarImage, FastVersionEqualsTheReference) {
+    // Random skies with stars, a mask with holes, circles inside, crossing and beyond the image.
+    std::mt19937 rng(3);
+    for (int round = 0; round < 6; ++round) {
+        const int w = round % 2 ? 384 : 320, h = round % 2 ? 288 : 240;
+        Image img(w, h), mask(w, h, 255), fast(w, h, 7), plain(w, h, 9);
+        Image fast_window(w, h, 0), plain_window(w, h, 0);
+        std::uniform_int_distribution<int> sky(20, 40), pixel(0, 255);
+        for (auto& v : img.pixels) v = static_cast<std::uint8_t>(sky(rng));
+        for (int i = 0; i < 400; ++i) img.pixels[rng() % img.pixels.size()] = pixel(rng);
+        for (int i = 0; i < 30; ++i) {
+            const int cx = static_cast<int>(rng() % w), cy = static_cast<int>(rng() % h);
+            for (int y = std::max(0, cy - 4); y < std::min(h, cy + 4); ++y)
+                for (int x = std::max(0, cx - 4); x < std::min(w, cx + 4); ++x) mask.at(x, y) = 0;
+        }
+        const float r = 60.0f + 40.0f * round;
+        const PlateCircle c = circle(w / 2.0f + 13.5f * (round - 2), h / 2.0f - 7.0f, r);
+        const core::GreyView m = round == 0 ? core::GreyView{} : mask.view();
+        kalibron::build_star_image(img.view(), m, c, 5, fast.view(), fast_window.view());
+        kalibron::build_star_image_reference(img.view(), m, c, 5, plain.view(),
+                                             plain_window.view());
+        ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round;
+        ASSERT_EQ(fast_window.pixels, plain_window.pixels) << "round " << round;
+    }
 }
 
 TEST(StarDetection, BlobsCentroidsAndTheReachLimit) {
@@ -120,7 +147,7 @@ TEST(StarDetection, WholeImageBlobNeverOverflowsTheStack) {
     // Every pixel set: one blob of W x H pixels, each pushed once, dropped for its reach.
     Image star(384, 288, 200);
     auto stars = std::make_unique<kalibron::DetectedStars>();
-    const platform::GreyView none{};
+    const core::GreyView none{};
     EXPECT_EQ(kalibron::detect_stars(star.view(), 0, none, *stars), 0);
 }
 
@@ -131,7 +158,7 @@ TEST(StarDetection, KeepsTheHeaviest999) {
         for (int x = 1; x < 384 && placed < 1100; x += 3, ++placed)
             star.at(x, y) = static_cast<std::uint8_t>(1 + placed % 250);
     auto stars = std::make_unique<kalibron::DetectedStars>();
-    const platform::GreyView none{};
+    const core::GreyView none{};
     ASSERT_EQ(kalibron::detect_stars(star.view(), 0, none, *stars), 999);
     for (int i = 1; i < 999; ++i) EXPECT_LE(stars->weight[i - 1], stars->weight[i]);
     // 1100 blobs of weights 1..250 cyclic: the 101 lightest are gone.

@@ -138,10 +138,10 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
             std::vector<std::uint8_t> frame;
             std::vector<Truth> truth;
             ASSERT_TRUE(render_snapshot(*sc, frame, truth));
-            const platform::GreyView image{frame.data(), width, height, width};
+            const core::GreyView image{frame.data(), width, height, width};
             std::vector<std::uint8_t> star_pixels(frame.size());
-            const platform::GreyView star_image{star_pixels.data(), width, height, width};
-            const platform::GreyView none{};
+            const core::GreyView star_image{star_pixels.data(), width, height, width};
+            const core::GreyView none{};
             kalibron::build_star_image(image, none, circle, 10, star_image, none);
             auto stars = std::make_unique<kalibron::DetectedStars>();
             const int count = kalibron::detect_stars(star_image, 10, none, *stars);
