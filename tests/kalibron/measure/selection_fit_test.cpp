@@ -1,5 +1,7 @@
 // The selection over the lists (re-matching, browsing, accepting, deleting, the order) and the
 // tool's fits (plate fit with leave-one-out errors, the drift fit's guards).
+#include "common/astro/drift_rotate.h"
+#include "common/astro/pixel_to_sky.h"
 #include "common/astro/synthetic_plate.h"
 #include "common/platform/key_codes.h"
 #include "kalibron/measure/drift_fit.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -249,6 +252,48 @@ TEST(DriftFit, RotationAndSeparation) {
     // One arcsecond apart: 1/60 arcminute, squared, without the loss of the cosine form.
     EXPECT_NEAR(kalibron::separation2(5.0, 20.0, 5.0, 20.0 + 1.0 / 3600), 1.0 / 3600, 1e-9);
     EXPECT_NEAR(kalibron::separation2(0.0, 0.0, 6.0, 0.0), 5400.0 * 5400.0, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+// The second image of a drifting camera, made with the drift model itself: each star seen at a
+// pixel of the first image's plate is carried by alpha, beta, vel over dt.
+TEST(DriftFit, RecoversADriftMadeWithItsModel) {
+    World w(24);
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(kalibron::accept_candidate(w.sel, 0, 0));
+    auto plate = std::make_unique<astro::Plate>();
+    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    Sink sink;
+    int fov = 0;
+    kalibron::load_plate(*plate, *w.list, 12, {}, 1, circle);
+    ASSERT_TRUE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+    const double dt = 0.5, alpha = 30.0, beta = 40.0, vel = 14.0;
+    astro::DriftCache cache;
+    for (int i = 12; i < 24; ++i) {
+        kalibron::RefStarRecord& r = w.list->records[i];
+        float dec = 0, ra = 0, dd = 0, da = 0, bd = 0, ba = 0;
+        astro::plate_to_sky(*plate, r.x_px, r.y_px, dec, ra);
+        astro::drift_rotate(cache, alpha, beta, ra, dec, false, dd, da);
+        double shifted = da - vel * dt / 15.0;
+        shifted -= 24.0 * std::floor(shifted / 24.0);
+        astro::drift_rotate(cache, alpha, beta, static_cast<float>(shifted), dd, true, bd, ba);
+        r.fit_ra_hours = static_cast<float>(std::fmod(ba + 1.0028 * dt, 24.0));
+        r.dec_deg = bd;
+    }
+    kalibron::DriftState drift;
+    drift.elapsed_hours = dt;
+    drift.alpha_deg = 20.0f;
+    drift.beta_deg = 30.0f;
+    ASSERT_TRUE(kalibron::fit_drift(*plate, *w.list, 12, drift, nullptr));
+    std::printf("[ drift ] alpha %.2f beta %.2f vel %.3f, mean error %.3f'\n", drift.alpha_deg,
+                drift.beta_deg, drift.vel, w.list->mean_error_arcmin);
+    EXPECT_NEAR(drift.alpha_deg, alpha, 0.5);
+    EXPECT_NEAR(drift.beta_deg, beta, 0.5);
+    EXPECT_NEAR(drift.vel, vel, 0.05);
+    EXPECT_LT(w.list->mean_error_arcmin, 1.0);
+    for (int i = 12; i < 24; ++i) EXPECT_LT(w.list->error_arcmin[i], 2.0);
 }
 
 } // namespace
