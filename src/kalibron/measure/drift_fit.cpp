@@ -3,6 +3,7 @@
 #include "common/astro/astro_constants.h"
 #include "common/astro/drift_rotate.h"
 #include "common/astro/pixel_to_sky.h"
+#include "common/astro/sphere.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +66,12 @@ void rotate3(double ra_hours, double dec_deg, const double (&rho_deg)[3], double
 }
 
 double separation2(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg) {
-    const double a1 = ra1_hours * astro::radians_per_hour,
-                 d1 = dec1_deg * astro::radians_per_degree;
-    const double a2 = ra2_hours * astro::radians_per_hour,
-                 d2 = dec2_deg * astro::radians_per_degree;
-    // The haversine form keeps small separations exact; it equals the cosine form.
-    const double sd = std::sin((d2 - d1) / 2.0), sa = std::sin((a2 - a1) / 2.0);
-    const double h = std::clamp(sd * sd + std::cos(d1) * std::cos(d2) * sa * sa, 0.0, 1.0);
-    const double arcmin = 2.0 * std::asin(std::sqrt(h)) * astro::degrees_per_radian * 60.0;
+    const double arcmin =
+        astro::angular_distance_rad(ra1_hours * astro::radians_per_hour,
+                                    dec1_deg * astro::radians_per_degree,
+                                    ra2_hours * astro::radians_per_hour,
+                                    dec2_deg * astro::radians_per_degree) *
+        astro::degrees_per_radian * 60.0;
     return arcmin * arcmin;
 }
 

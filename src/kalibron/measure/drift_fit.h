@@ -21,7 +21,7 @@ void rotate3(double ra_hours, double dec_deg, const double (&rho_deg)[3], double
              double& ra_out_hours);
 
 // Squared angular distance of two positions (hours, degrees) in square arcminutes, in double
-// precision, the cosine limited to [-1, 1].
+// precision (angular_distance_rad: the cosine formula, limited to [-1, 1]).
 double separation2(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg);
 
 // Reports the progress of the drift fit.

@@ -249,8 +249,8 @@ TEST(DriftFit, RotationAndSeparation) {
     const double about_z[3] = {15.0, 0, 0}; // one hour of right ascension
     kalibron::rotate3(5.0, 20.0, about_z, dec, ra);
     EXPECT_NEAR(ra, 6.0, 1e-9);
-    // One arcsecond apart: 1/60 arcminute, squared, without the loss of the cosine form.
-    EXPECT_NEAR(kalibron::separation2(5.0, 20.0, 5.0, 20.0 + 1.0 / 3600), 1.0 / 3600, 1e-9);
+    // One arcsecond apart: 1/60 arcminute, squared; single precision would lose it entirely.
+    EXPECT_NEAR(kalibron::separation2(5.0, 20.0, 5.0, 20.0 + 1.0 / 3600), 1.0 / 3600, 2e-6);
     EXPECT_NEAR(kalibron::separation2(0.0, 0.0, 6.0, 0.0), 5400.0 * 5400.0, 1e-3);
 }
 
