@@ -16,13 +16,14 @@
 namespace {
 
 struct CatalogSetup {
-    std::unique_ptr<kalibron::ToolCatalog> catalog = std::make_unique<kalibron::ToolCatalog>();
+    std::unique_ptr<kalibron::measure::ToolCatalog> catalog =
+        std::make_unique<kalibron::measure::ToolCatalog>();
     bool ok = false;
     CatalogSetup() {
         char message[260];
         ok = astro::read_catalog_file(STELOR_DATA_DIR "/kalibron.tyc", catalog->records, message,
                                       sizeof message);
-        if (ok) kalibron::compute_catalog_directions(*catalog);
+        if (ok) kalibron::measure::compute_catalog_directions(*catalog);
     }
 };
 
@@ -42,16 +43,16 @@ void BM_ProjectAndRedraw(benchmark::State& state) {
     const int w = 384, h = 288;
     std::vector<std::uint8_t> background(w * h, 0), window(w * h, 0);
     const core::GreyView bg{background.data(), w, h, w}, win{window.data(), w, h, w};
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
-    kalibron::draw_field_disc(bg, circle);
-    kalibron::FieldState field;
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    kalibron::measure::draw_field_disc(bg, circle);
+    kalibron::measure::FieldState field;
     field.ra0_hours = 5.6;
     field.field_deg = static_cast<double>(state.range(0));
     field.limit_mag = state.range(1);
     int shown = 0;
     for (auto _ : state) {
-        kalibron::copy_view(bg, win);
-        shown = kalibron::project_catalog(*s.catalog, field, circle, w, h, win, nullptr);
+        kalibron::measure::copy_view(bg, win);
+        shown = kalibron::measure::project_catalog(*s.catalog, field, circle, w, h, win, nullptr);
         benchmark::DoNotOptimize(window.data());
         field.ra0_hours += 0.01;
     }
@@ -113,9 +114,9 @@ void BM_StarImage(benchmark::State& state) {
     const core::GreyView image{s.frame.data(), s.width, s.height, s.width};
     const core::GreyView star_image{star.data(), s.width, s.height, s.width};
     const float r = s.height / 2.0f;
-    const kalibron::PlateCircle circle{s.width / 2.0f, r, r, r * r};
+    const kalibron::measure::PlateCircle circle{s.width / 2.0f, r, r, r * r};
     for (auto _ : state) {
-        kalibron::build_star_image(image, {}, circle, 10, star_image, {});
+        kalibron::measure::build_star_image(image, {}, circle, 10, star_image, {});
         benchmark::DoNotOptimize(star.data());
     }
 }
@@ -132,13 +133,13 @@ void BM_DetectStars(benchmark::State& state) {
     const core::GreyView star_image{star.data(), s.width, s.height, s.width};
     const core::GreyView work_image{work.data(), s.width, s.height, s.width};
     const float r = s.height / 2.0f;
-    const kalibron::PlateCircle circle{s.width / 2.0f, r, r, r * r};
-    kalibron::build_star_image(image, {}, circle, 10, star_image, {});
-    auto stars = std::make_unique<kalibron::DetectedStars>();
+    const kalibron::measure::PlateCircle circle{s.width / 2.0f, r, r, r * r};
+    kalibron::measure::build_star_image(image, {}, circle, 10, star_image, {});
+    auto stars = std::make_unique<kalibron::measure::DetectedStars>();
     int count = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), star.data(), star.size());
-        count = kalibron::detect_stars(work_image, 10, {}, *stars);
+        count = kalibron::measure::detect_stars(work_image, 10, {}, *stars);
         benchmark::DoNotOptimize(count);
     }
     state.counters["stars"] = count;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 void compute_catalog_directions(ToolCatalog& catalog) {
     for (int i = 0; i < catalog.records.count; ++i) {
@@ -61,4 +61,4 @@ int project_catalog(const ToolCatalog& catalog, const FieldState& field, const P
     return shown;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

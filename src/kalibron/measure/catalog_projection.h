@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 constexpr int max_visible_stars = astro::kCatalogCapacity;
 
@@ -57,13 +57,13 @@ struct VisibleList {
 int project_catalog(const ToolCatalog& catalog, const FieldState& field, const PlateCircle& circle,
                     int width, int height, const core::GreyView& window, VisibleList* list);
 
-} // namespace kalibron
+} // namespace kalibron::measure
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // The field identification ends when more than three catalog stars lie in the field.
 inline bool field_identified(const VisibleList& list) {
     return list.count > 3;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

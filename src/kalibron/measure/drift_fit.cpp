@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 constexpr double sidereal_rate = 1.0028;
@@ -66,12 +66,11 @@ void rotate3(double ra_hours, double dec_deg, const double (&rho_deg)[3], double
 }
 
 double separation2(double ra1_hours, double dec1_deg, double ra2_hours, double dec2_deg) {
-    const double arcmin =
-        astro::angular_distance_rad(ra1_hours * astro::radians_per_hour,
-                                    dec1_deg * astro::radians_per_degree,
-                                    ra2_hours * astro::radians_per_hour,
-                                    dec2_deg * astro::radians_per_degree) *
-        astro::degrees_per_radian * 60.0;
+    const double arcmin = astro::angular_distance_rad(ra1_hours * astro::radians_per_hour,
+                                                      dec1_deg * astro::radians_per_degree,
+                                                      ra2_hours * astro::radians_per_hour,
+                                                      dec2_deg * astro::radians_per_degree) *
+                          astro::degrees_per_radian * 60.0;
     return arcmin * arcmin;
 }
 
@@ -212,4 +211,4 @@ bool fit_drift(const astro::Plate& plate, ReferenceList& list, int first_index, 
     return true;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -5,7 +5,7 @@
 #include "common/astro/plate.h"
 #include "kalibron/measure/reference_list.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 struct DriftState {
     float alpha_deg = 0.0f; // drift pole angles of the drift correction
@@ -44,4 +44,4 @@ class DriftProgress {
 bool fit_drift(const astro::Plate& plate, ReferenceList& list, int first_index, DriftState& drift,
                DriftProgress* progress);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 void draw_field_disc(const core::GreyView& window, const PlateCircle& circle) {
     if (window.pixels == nullptr) return;
@@ -44,4 +44,4 @@ void copy_view(const core::GreyView& from, const core::GreyView& to) {
     for (int y = 0; y < h; ++y) std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(w));
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 #include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // The field disc: a filled disc of grey 32 and the plate circle's radius at its centre.
 void draw_field_disc(const core::GreyView& window, const PlateCircle& circle);
@@ -19,4 +19,4 @@ void draw_orientation_grid(const core::GreyView& image_window, const core::GreyV
 // Copies the pixels of one view into another of the same size.
 void copy_view(const core::GreyView& from, const core::GreyView& to);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 // The move of a cursor key in steps: right ascension and declination (15 s per step).
@@ -175,4 +175,4 @@ FieldKeyResult apply_field_key(FieldState& field, int key, bool second_drift_ima
     return result;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

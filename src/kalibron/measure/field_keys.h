@@ -3,7 +3,7 @@
 
 #include "kalibron/measure/field_state.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 enum class FieldKeyResult {
     ignored,       // not a key of the stage: nothing to redraw
@@ -25,4 +25,4 @@ void move_field(FieldState& field, double da_hours, double dd_deg);
 // of 50 steps, the right ascension brought into [0, 24) and the declination into [-90, 90].
 FieldKeyResult apply_field_key(FieldState& field, int key, bool second_drift_image);
 
-} // namespace kalibron
+} // namespace kalibron::measure

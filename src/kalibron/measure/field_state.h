@@ -2,7 +2,7 @@
 // magnitude, and the modes of the field identification stage.
 #pragma once
 
-namespace kalibron {
+namespace kalibron::measure {
 
 struct FieldState {
     double ra0_hours = 5.6;  // field centre, [0, 24)
@@ -25,4 +25,4 @@ inline double field_step(double field_deg) {
     return 0.001;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

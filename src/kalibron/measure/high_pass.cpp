@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 void high_pass(const core::GreyView& raw, const core::GreyView& target, double size, double power,
                int invert) {
@@ -58,4 +58,4 @@ void high_pass(const core::GreyView& raw, const core::GreyView& target, double s
         }
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -3,7 +3,7 @@
 
 #include "common/core/grey_view.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // Computes the working image from the raw copy: with power below 0.01 the raw copy itself;
 // otherwise the kernel of (2g + 1)^2 taps, g = ceil(size), tap p cos(1.5 pi r) for
@@ -14,4 +14,4 @@ namespace kalibron {
 void high_pass(const core::GreyView& raw, const core::GreyView& target, double size, double power,
                int invert);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -2,7 +2,7 @@
 // pixels, with the squared radius kept for the inside test.
 #pragma once
 
-namespace kalibron {
+namespace kalibron::measure {
 
 struct PlateCircle {
     float x_px = 0.0f;
@@ -18,4 +18,4 @@ inline bool inside_plate_circle(const PlateCircle& circle, int px, int py) {
     return dx * dx + dy * dy < circle.radius2_px2;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 bool is_border(const core::GreyView& mask, int x, int y) {
@@ -53,4 +53,4 @@ PlateCircle plate_circle_from_mask(const core::GreyView& mask) {
                        static_cast<float>(std::sqrt(dx * dx + dy * dy) / 2.0));
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

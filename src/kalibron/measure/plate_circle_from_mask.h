@@ -4,7 +4,7 @@
 #include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // The circle through the two border points of the mask (masked pixels, value 0, with at least
 // one of their four neighbours inside the image at 255) that lie farthest apart in city-block
@@ -14,4 +14,4 @@ namespace kalibron {
 // (W/2, H/2 in integer division) and half its diagonal.
 PlateCircle plate_circle_from_mask(const core::GreyView& mask);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // 99,999 accepted stars and the candidate.
 constexpr int max_reference_records = 100000;
@@ -31,4 +31,4 @@ struct ReferenceList {
     float mean_error_arcmin = 1.0f;
 };
 
-} // namespace kalibron
+} // namespace kalibron::measure

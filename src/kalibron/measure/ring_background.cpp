@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 // floor of 6 times a cosine or sine, with values within 1e-9 of a whole number taken as whole,
@@ -56,4 +56,4 @@ int ring_background(const core::GreyView& image, const core::GreyView& mask,
     return sum / (hi - lo + 1);
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

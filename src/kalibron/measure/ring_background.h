@@ -4,7 +4,7 @@
 #include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 constexpr int ring_points = 36;
 
@@ -24,4 +24,4 @@ const RingOffsets& ring_offsets();
 int ring_background(const core::GreyView& image, const core::GreyView& mask,
                     const PlateCircle& circle, int x, int y);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 RefStarRecord& candidate(Selection& s) {
@@ -301,4 +301,4 @@ bool limit_entry_key(LimitEntry& entry, int key) {
     return true;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

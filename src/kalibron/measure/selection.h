@@ -7,7 +7,7 @@
 #include "kalibron/measure/reference_list.h"
 #include "kalibron/measure/star_detection.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 struct Selection {
     ReferenceList* list = nullptr;
@@ -90,4 +90,4 @@ struct LimitEntry {
 // Applies a key; true when the key changed the text.
 bool limit_entry_key(LimitEntry& entry, int key);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 double reduce_hours(double hours) {
     double r = hours - 24.0 * std::floor(hours / 24.0);
@@ -28,4 +28,4 @@ double elapsed_clock_hours(const ImageInstant& image, const ImageInstant& first)
     return hours;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -1,7 +1,7 @@
 // The sidereal time of an image's reference instant and its offset against the first image.
 #pragma once
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // A reference instant of an image (observer's clock, the date as given).
 struct ImageInstant {
@@ -24,4 +24,4 @@ double elapsed_clock_hours(const ImageInstant& image, const ImageInstant& first)
 // Brings hours into [0, 24).
 double reduce_hours(double hours);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 struct StackEntry {
@@ -97,4 +97,4 @@ bool take_next_star(DetectedStars& stars, float& x_px, float& y_px) {
     return true;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

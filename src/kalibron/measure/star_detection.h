@@ -4,7 +4,7 @@
 
 #include "common/core/grey_view.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 constexpr int max_detected_stars = 999;
 // A blob that reaches this squared distance from its first pixel (6 pixels) is not a star.
@@ -32,4 +32,4 @@ int detect_stars(const core::GreyView& star_image, int noise_level, const core::
 // Takes the heaviest star left (the last entry) into (x, y); false when none is left.
 bool take_next_star(DetectedStars& stars, float& x_px, float& y_px);
 
-} // namespace kalibron
+} // namespace kalibron::measure

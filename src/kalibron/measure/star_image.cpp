@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 // The star image value of one pixel inside the circle and unmasked, with background b.
@@ -217,4 +217,4 @@ void mark_star_pixels(const core::GreyView& star_image, int noise_level,
             marks.row(y)[x] = star_image.row(y)[x] > noise_level ? 255 : 0;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

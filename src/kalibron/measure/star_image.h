@@ -5,7 +5,7 @@
 #include "common/core/grey_view.h"
 #include "kalibron/measure/plate_circle.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // Fills star_image (the size of image) row by row: 0 outside the plate circle (not strictly
 // inside) and where the mask is 0; elsewhere v - b when the background b (ring_background) is
@@ -30,4 +30,4 @@ void build_star_image_reference(const core::GreyView& image, const core::GreyVie
 void mark_star_pixels(const core::GreyView& star_image, int noise_level,
                       const core::GreyView& marks);
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 StarMeasurement measure_star(const core::GreyView& raw, const PlateCircle& circle, int x, int y) {
     StarMeasurement m;
@@ -57,4 +57,4 @@ StarMeasurement measure_star(const core::GreyView& raw, const PlateCircle& circl
     return m;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // The largest pixel sum that a reference star file may carry (the readers refuse more).
 constexpr std::int32_t max_pixel_sum = 100000;
@@ -32,4 +32,4 @@ inline std::int32_t recorded_pixel_sum(const StarMeasurement& m) {
     return m.saturated ? 0 : m.pixel_sum;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 namespace {
 
 constexpr int leave_one_out_limit = 300;
@@ -108,4 +108,4 @@ bool fit_with_errors(astro::Plate& plate, ReferenceList& list, const PlateCircle
     return true;
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

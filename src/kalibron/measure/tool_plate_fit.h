@@ -8,7 +8,7 @@
 #include "kalibron/measure/plate_circle.h"
 #include "kalibron/measure/reference_list.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 // The site of the measurement as the plate record takes it.
 struct PlateSite {
@@ -37,4 +37,4 @@ bool fit_with_errors(astro::Plate& plate, ReferenceList& list, const PlateCircle
                      int image_width, int image_height, const core::GreyView& overlay,
                      core::MessageSink& sink, int& frame_size_deg);
 
-} // namespace kalibron
+} // namespace kalibron::measure

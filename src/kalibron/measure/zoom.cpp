@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kalibron {
+namespace kalibron::measure {
 
 int median_level(const core::GreyView& image, int x, int y) {
     int histogram[256] = {};
@@ -60,4 +60,4 @@ void draw_zoom(const core::GreyView& image, float x, float y, int invert, bool c
     }
 }
 
-} // namespace kalibron
+} // namespace kalibron::measure

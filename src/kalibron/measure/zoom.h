@@ -3,7 +3,7 @@
 
 #include "common/core/grey_view.h"
 
-namespace kalibron {
+namespace kalibron::measure {
 
 constexpr int zoom_size_px = 80;
 
@@ -23,4 +23,4 @@ double bilinear_sample(const core::GreyView& image, double xs, double ys);
 void draw_zoom(const core::GreyView& image, float x, float y, int invert, bool crosshair,
                double& contrast, const core::GreyView& zoom);
 
-} // namespace kalibron
+} // namespace kalibron::measure

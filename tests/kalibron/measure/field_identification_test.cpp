@@ -15,8 +15,8 @@
 
 namespace {
 
-using kalibron::FieldKeyResult;
-using kalibron::FieldState;
+using kalibron::measure::FieldKeyResult;
+using kalibron::measure::FieldState;
 
 FieldState field(double ra, double dec, int tilt, double diameter, bool equatorial = false) {
     FieldState f;
@@ -92,7 +92,7 @@ TEST(FieldKeys, TableOfKeysAndTheNewField) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
         FieldState f = c.start;
-        EXPECT_EQ(kalibron::apply_field_key(f, c.key, c.second_drift_image), c.result);
+        EXPECT_EQ(kalibron::measure::apply_field_key(f, c.key, c.second_drift_image), c.result);
         EXPECT_NEAR(f.ra0_hours, c.ra, 1e-9);
         EXPECT_NEAR(f.dec0_deg, c.dec, 1e-9);
         EXPECT_EQ(f.tilt_deg, c.tilt);
@@ -103,24 +103,24 @@ TEST(FieldKeys, TableOfKeysAndTheNewField) {
 TEST(FieldKeys, ModesAndLimitingMagnitude) {
     FieldState f = field(5, 0, 0, 30);
     f.limit_mag = 2.05;
-    kalibron::apply_field_key(f, 'b', false);
+    kalibron::measure::apply_field_key(f, 'b', false);
     EXPECT_DOUBLE_EQ(f.limit_mag, 2.0);
     f.limit_mag = 7.8;
-    kalibron::apply_field_key(f, 'F', false);
+    kalibron::measure::apply_field_key(f, 'F', false);
     EXPECT_DOUBLE_EQ(f.limit_mag, 8.0);
-    kalibron::apply_field_key(f, 'B', false);
+    kalibron::measure::apply_field_key(f, 'B', false);
     EXPECT_DOUBLE_EQ(f.limit_mag, 7.5);
     EXPECT_FALSE(f.equatorial);
-    kalibron::apply_field_key(f, 'e', false);
+    kalibron::measure::apply_field_key(f, 'e', false);
     EXPECT_TRUE(f.equatorial);
     EXPECT_FALSE(f.grid);
-    kalibron::apply_field_key(f, 'g', false);
+    kalibron::measure::apply_field_key(f, 'g', false);
     EXPECT_TRUE(f.grid);
 }
 
 // A synthetic catalog: uniform on the sky, magnitudes 0..8 in increasing order.
-std::unique_ptr<kalibron::ToolCatalog> synthetic_catalog(int count) {
-    auto catalog = std::make_unique<kalibron::ToolCatalog>();
+std::unique_ptr<kalibron::measure::ToolCatalog> synthetic_catalog(int count) {
+    auto catalog = std::make_unique<kalibron::measure::ToolCatalog>();
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     catalog->records.count = count;
@@ -131,13 +131,13 @@ std::unique_ptr<kalibron::ToolCatalog> synthetic_catalog(int count) {
         r.ra_hours = static_cast<float>(std::min(23.9999, 24.0 * u(rng)));
         r.dec_deg = static_cast<float>(std::asin(2.0 * u(rng) - 1.0) * 180.0 / M_PI);
     }
-    kalibron::compute_catalog_directions(*catalog);
+    kalibron::measure::compute_catalog_directions(*catalog);
     return catalog;
 }
 
 // An independent projection: the star's unit vector in the frame of the field centre (east,
 // north), the orthographic plane turned by the tilt, east to the left.
-bool independent_pixel(const FieldState& f, const kalibron::PlateCircle& c, double ra_h,
+bool independent_pixel(const FieldState& f, const kalibron::measure::PlateCircle& c, double ra_h,
                        double dec_d, int& x, int& y) {
     const double a = ra_h * M_PI / 12, d = dec_d * M_PI / 180;
     const double a0 = f.ra0_hours * M_PI / 12, d0 = f.dec0_deg * M_PI / 180;
@@ -163,16 +163,16 @@ bool independent_pixel(const FieldState& f, const kalibron::PlateCircle& c, doub
 
 TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
     auto catalog = synthetic_catalog(20000);
-    const kalibron::PlateCircle circle{190, 146, 140, 140.0f * 140.0f};
-    auto list = std::make_unique<kalibron::VisibleList>();
+    const kalibron::measure::PlateCircle circle{190, 146, 140, 140.0f * 140.0f};
+    auto list = std::make_unique<kalibron::measure::VisibleList>();
     std::vector<std::uint8_t> pixels(384 * 288, 0);
     const core::GreyView window{pixels.data(), 384, 288, 384};
     for (const FieldState& f : {field(5.6, 0, 0, 30), field(12.5, 55, 37, 60),
                                 field(20.1, -71, 300, 90), field(0.1, 89.5, 180, 120)}) {
         FieldState shown = f;
         shown.limit_mag = 8;
-        const int n =
-            kalibron::project_catalog(*catalog, shown, circle, 384, 288, window, list.get());
+        const int n = kalibron::measure::project_catalog(*catalog, shown, circle, 384, 288, window,
+                                                         list.get());
         ASSERT_EQ(n, list->count);
         ASSERT_GT(n, 10);
         int expected = 0, mismatched = 0;
@@ -182,7 +182,7 @@ TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
             if (independent_pixel(shown, circle, r.ra_hours, r.dec_deg, x, y)) ++expected;
         }
         for (int k = 0; k < list->count; ++k) {
-            const kalibron::VisibleStar& v = list->entries[k];
+            const kalibron::measure::VisibleStar& v = list->entries[k];
             const astro::CatalogRecord& r = catalog->records.records[v.catalog_index];
             int x = -1, y = -1;
             independent_pixel(shown, circle, r.ra_hours, r.dec_deg, x, y);
@@ -198,7 +198,7 @@ TEST(CatalogProjection, AgreesWithAnIndependentProjection) {
 }
 
 TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
-    auto catalog = std::make_unique<kalibron::ToolCatalog>();
+    auto catalog = std::make_unique<kalibron::measure::ToolCatalog>();
     // Centre (6 h, 0), north up, east left: a star 1 h east lies left of the centre.
     const float stars[][3] = {{6.0f, 0.0f, 5.5f},
                               {6.5f, 5.0f, 2.3f},
@@ -208,13 +208,14 @@ TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
     catalog->records.count = 5;
     for (int i = 0; i < 5; ++i)
         catalog->records.records[i] = {i + 1, stars[i][2], stars[i][0], stars[i][1], 0.5f};
-    kalibron::compute_catalog_directions(*catalog);
+    kalibron::measure::compute_catalog_directions(*catalog);
     FieldState f = field(6.0, 0.0, 0, 30);
     f.limit_mag = 5.5;
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
-    auto list = std::make_unique<kalibron::VisibleList>();
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    auto list = std::make_unique<kalibron::measure::VisibleList>();
     const core::GreyView none{};
-    ASSERT_EQ(kalibron::project_catalog(*catalog, f, circle, 384, 288, none, list.get()), 3);
+    ASSERT_EQ(kalibron::measure::project_catalog(*catalog, f, circle, 384, 288, none, list.get()),
+              3);
     EXPECT_EQ(list->entries[0].radius, 1); // magnitude 5.5 at the limit
     EXPECT_EQ(list->entries[0].x, 192);
     EXPECT_EQ(list->entries[1].radius, 4);        // magnitude 2.3
@@ -222,19 +223,19 @@ TEST(CatalogProjection, DiscRadiiLimitAndVisibleCount) {
     EXPECT_LT(list->entries[1].y, 144);           // north up
     EXPECT_EQ(list->entries[2].catalog_index, 4); // 15 degrees away (half the field) is not shown
     EXPECT_EQ(list->entries[2].radius, 5);
-    EXPECT_FALSE(kalibron::field_identified(*list));
+    EXPECT_FALSE(kalibron::measure::field_identified(*list));
     // Without a list the earlier list is left as it is; a new projection with a list restarts it.
     f.limit_mag = 5.6;
-    kalibron::project_catalog(*catalog, f, circle, 384, 288, none, list.get());
+    kalibron::measure::project_catalog(*catalog, f, circle, 384, 288, none, list.get());
     EXPECT_EQ(list->count, 4);
-    EXPECT_TRUE(kalibron::field_identified(*list));
+    EXPECT_TRUE(kalibron::measure::field_identified(*list));
 }
 
 TEST(FieldDrawing, GridCirclesAndDiameters) {
     std::vector<std::uint8_t> image(384 * 288, 0), catalog(384 * 288, 0);
     const core::GreyView iv{image.data(), 384, 288, 384}, cv{catalog.data(), 384, 288, 384};
-    const kalibron::PlateCircle circle{192, 144, 120, 120.0f * 120.0f};
-    kalibron::draw_orientation_grid(iv, cv, circle);
+    const kalibron::measure::PlateCircle circle{192, 144, 120, 120.0f * 120.0f};
+    kalibron::measure::draw_orientation_grid(iv, cv, circle);
     EXPECT_EQ(image[144 * 384 + 192 + 120], 255);        // outer circle on the x axis
     EXPECT_EQ(image[144 * 384 + 192 + 40], 255);         // inner circle
     EXPECT_EQ(image[144 * 384 + 192 + 57], 255);         // horizontal diameter
@@ -244,30 +245,30 @@ TEST(FieldDrawing, GridCirclesAndDiameters) {
 }
 
 TEST(SiderealOffset, ReducedIntoTheDayAlsoAcrossDates) {
-    kalibron::ImageInstant first{2012, 3, 22, 22, 5, 0};
-    kalibron::ImageInstant later = first;
+    kalibron::measure::ImageInstant first{2012, 3, 22, 22, 5, 0};
+    kalibron::measure::ImageInstant later = first;
     later.hour = 23;
-    EXPECT_NEAR(kalibron::sidereal_offset_hours(later, first), 1.0028, 1e-4);
-    EXPECT_NEAR(kalibron::elapsed_clock_hours(later, first), 1.0, 1e-12);
+    EXPECT_NEAR(kalibron::measure::sidereal_offset_hours(later, first), 1.0028, 1e-4);
+    EXPECT_NEAR(kalibron::measure::elapsed_clock_hours(later, first), 1.0, 1e-12);
     // A first image late in the evening and a later one just after midnight some days on, when
     // the sidereal time at 0h has just wrapped: the raw difference is below -24 h.
     first = {2012, 9, 19, 23, 50, 0};
-    kalibron::ImageInstant earlier{2012, 9, 19, 0, 10, 0};
+    kalibron::measure::ImageInstant earlier{2012, 9, 19, 0, 10, 0};
     for (int day = 19; day <= 26; ++day) {
         earlier.day = day;
-        if (kalibron::image_sidereal_time_hours(earlier) -
-                kalibron::image_sidereal_time_hours(first) <
+        if (kalibron::measure::image_sidereal_time_hours(earlier) -
+                kalibron::measure::image_sidereal_time_hours(first) <
             -24.0)
             break;
     }
-    const double offset = kalibron::sidereal_offset_hours(earlier, first);
+    const double offset = kalibron::measure::sidereal_offset_hours(earlier, first);
     EXPECT_GE(offset, 0.0);
     EXPECT_LT(offset, 24.0);
-    const double raw =
-        kalibron::image_sidereal_time_hours(earlier) - kalibron::image_sidereal_time_hours(first);
+    const double raw = kalibron::measure::image_sidereal_time_hours(earlier) -
+                       kalibron::measure::image_sidereal_time_hours(first);
     EXPECT_LT(raw, -24.0);
     EXPECT_NEAR(std::fmod(offset - raw, 24.0), 0.0, 1e-9);
-    EXPECT_NEAR(kalibron::elapsed_clock_hours(earlier, first), 20.0 / 60.0, 1e-12);
+    EXPECT_NEAR(kalibron::measure::elapsed_clock_hours(earlier, first), 20.0 / 60.0, 1e-12);
 }
 
 } // namespace

@@ -26,12 +26,16 @@ struct Sink : core::MessageSink {
 // A small world: catalog stars seen by a synthetic camera, all visible, and detected stars at
 // their pixels.
 struct World {
-    std::unique_ptr<kalibron::ToolCatalog> catalog = std::make_unique<kalibron::ToolCatalog>();
-    std::unique_ptr<kalibron::VisibleList> visible = std::make_unique<kalibron::VisibleList>();
-    std::unique_ptr<kalibron::ReferenceList> list = std::make_unique<kalibron::ReferenceList>();
-    std::unique_ptr<kalibron::DetectedStars> detected = std::make_unique<kalibron::DetectedStars>();
+    std::unique_ptr<kalibron::measure::ToolCatalog> catalog =
+        std::make_unique<kalibron::measure::ToolCatalog>();
+    std::unique_ptr<kalibron::measure::VisibleList> visible =
+        std::make_unique<kalibron::measure::VisibleList>();
+    std::unique_ptr<kalibron::measure::ReferenceList> list =
+        std::make_unique<kalibron::measure::ReferenceList>();
+    std::unique_ptr<kalibron::measure::DetectedStars> detected =
+        std::make_unique<kalibron::measure::DetectedStars>();
     astro_test::CameraModel camera;
-    kalibron::Selection sel;
+    kalibron::measure::Selection sel;
 
     explicit World(int n, double k = 0.0) {
         camera.k_per_px2 = k;
@@ -57,14 +61,14 @@ struct World {
         sel.catalog = &catalog->records;
         sel.width = 384;
         sel.height = 288;
-        kalibron::append_candidate(sel, 192, 144);
-        kalibron::rematch(sel);
+        kalibron::measure::append_candidate(sel, 192, 144);
+        kalibron::measure::rematch(sel);
     }
 };
 
 TEST(Selection, RematchPrefersBrighterStarsWithinThreePixelsSquared) {
     World w(2);
-    kalibron::RefStarRecord& c = w.list->records[w.list->count - 1];
+    kalibron::measure::RefStarRecord& c = w.list->records[w.list->count - 1];
     c.x_px = 100;
     c.y_px = 100;
     // Squared distances 10 and 13 with magnitudes 4 and 2: d = 22 and 19.
@@ -72,115 +76,117 @@ TEST(Selection, RematchPrefersBrighterStarsWithinThreePixelsSquared) {
     w.catalog->records.records[1].magnitude = 2.0f;
     w.visible->entries[0] = {0, 0, 101, 103, 2, 0};
     w.visible->entries[1] = {1, 0, 103, 102, 2, 0};
-    kalibron::rematch(w.sel);
+    kalibron::measure::rematch(w.sel);
     EXPECT_EQ(c.catalog_number, 1001);
     EXPECT_EQ(w.sel.proposal, 0);
     EXPECT_FLOAT_EQ(w.visible->entries[0].distance, 19.0f);
     // A used entry is passed over.
     w.visible->entries[0].used = 1;
-    kalibron::rematch(w.sel);
+    kalibron::measure::rematch(w.sel);
     EXPECT_EQ(c.catalog_number, 1000);
     // The fit right ascension is the catalog's minus the sidereal offset, in [0, 24).
     w.sel.sidereal_offset_hours = 23.0;
-    kalibron::take_proposal(w.sel);
+    kalibron::measure::take_proposal(w.sel);
     EXPECT_NEAR(c.fit_ra_hours, std::fmod(c.catalog_ra_hours - 23.0 + 24.0, 24.0), 1e-5);
 }
 
 TEST(Selection, AcceptBrowseDeleteAndOrder) {
     World w(14);
-    kalibron::Selection& s = w.sel;
+    kalibron::measure::Selection& s = w.sel;
     // The first candidate sits on the heaviest detected star and proposes its catalog star.
     ASSERT_EQ(w.list->count, 1);
     EXPECT_EQ(w.list->records[0].catalog_number, 1000);
     // + and - browse the free entries.
-    kalibron::browse_catalog(s, +1, 1);
+    kalibron::measure::browse_catalog(s, +1, 1);
     EXPECT_EQ(s.proposal, 1);
-    kalibron::browse_catalog(s, -1, 1);
+    kalibron::measure::browse_catalog(s, -1, 1);
     EXPECT_EQ(s.proposal, 0);
-    kalibron::browse_catalog(s, -1, 10); // nothing below: the first free entry
+    kalibron::measure::browse_catalog(s, -1, 10); // nothing below: the first free entry
     EXPECT_EQ(s.proposal, 0);
     // Accept all 14: each new candidate is the next detected star, matched to its own entry.
     for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(w.list->records[w.list->count - 1].catalog_number, 1000 + i);
-        ASSERT_TRUE(kalibron::accept_candidate(s, 100 + i, 5));
+        ASSERT_TRUE(kalibron::measure::accept_candidate(s, 100 + i, 5));
     }
     EXPECT_EQ(w.list->count, 15);
     // No detected star left: the candidate stays on the last accepted position, and a second
     // Enter there is refused.
-    EXPECT_FALSE(kalibron::accept_candidate(s, 1, 1));
+    EXPECT_FALSE(kalibron::measure::accept_candidate(s, 1, 1));
     EXPECT_EQ(w.list->count, 15);
     // Every entry used: q is the last entry.
     EXPECT_EQ(s.proposal, 13);
     // The order: 1 -> 2 -> 3 -> 1 from a count of 12.
-    EXPECT_TRUE(kalibron::change_order(s));
-    EXPECT_TRUE(kalibron::change_order(s));
+    EXPECT_TRUE(kalibron::measure::change_order(s));
+    EXPECT_TRUE(kalibron::measure::change_order(s));
     EXPECT_EQ(s.order, 3);
     // l deletes the last accepted star and frees its entry; the order follows the count.
-    ASSERT_TRUE(kalibron::delete_last(s));
+    ASSERT_TRUE(kalibron::measure::delete_last(s));
     EXPECT_EQ(w.list->count, 14);
     EXPECT_EQ(w.visible->entries[s.proposal].used, 0);
     EXPECT_EQ(w.list->records[w.list->count - 1].catalog_number, 1013);
-    while (w.list->count > 11) ASSERT_TRUE(kalibron::delete_last(s));
+    while (w.list->count > 11) ASSERT_TRUE(kalibron::measure::delete_last(s));
     EXPECT_EQ(s.order, 2);
     // d deletes the accepted star nearest to the candidate.
     w.list->records[w.list->count - 1].x_px = w.list->records[3].x_px + 0.5f;
     w.list->records[w.list->count - 1].y_px = w.list->records[3].y_px;
     const int gone = w.list->records[3].catalog_number;
-    ASSERT_TRUE(kalibron::delete_nearest(s));
+    ASSERT_TRUE(kalibron::measure::delete_nearest(s));
     for (int i = 0; i < w.list->count - 1; ++i) EXPECT_NE(w.list->records[i].catalog_number, gone);
     // D removes the largest error; L/O everything above a limit.
     for (int i = 0; i < w.list->count - 1; ++i) w.list->error_arcmin[i] = 0.5f;
     w.list->error_arcmin[2] = 9.0f;
     w.list->error_arcmin[5] = 3.0f;
     const int big = w.list->records[2].catalog_number;
-    ASSERT_TRUE(kalibron::delete_largest_error(s));
+    ASSERT_TRUE(kalibron::measure::delete_largest_error(s));
     EXPECT_NE(w.list->records[2].catalog_number, big);
-    EXPECT_EQ(kalibron::count_above_limit(*w.list, 2.0f), 1);
-    EXPECT_EQ(kalibron::delete_above_limit(s, 2.0f), 1);
-    EXPECT_EQ(kalibron::delete_above_limit(s, 0.0f), 0);
+    EXPECT_EQ(kalibron::measure::count_above_limit(*w.list, 2.0f), 1);
+    EXPECT_EQ(kalibron::measure::delete_above_limit(s, 2.0f), 1);
+    EXPECT_EQ(kalibron::measure::delete_above_limit(s, 0.0f), 0);
     // Down to fewer than four accepted stars: the warning on the last image, no fit due.
-    while (w.list->count > 3) ASSERT_TRUE(kalibron::delete_last(s));
+    while (w.list->count > 3) ASSERT_TRUE(kalibron::measure::delete_last(s));
     EXPECT_EQ(s.order, 1);
-    EXPECT_FALSE(kalibron::fit_due(s));
-    EXPECT_EQ(kalibron::leave_check(s, true), kalibron::LeaveCheck::warn_too_few);
-    EXPECT_EQ(kalibron::leave_check(s, false), kalibron::LeaveCheck::ask);
-    while (kalibron::delete_last(s)) {
+    EXPECT_FALSE(kalibron::measure::fit_due(s));
+    EXPECT_EQ(kalibron::measure::leave_check(s, true), kalibron::measure::LeaveCheck::warn_too_few);
+    EXPECT_EQ(kalibron::measure::leave_check(s, false), kalibron::measure::LeaveCheck::ask);
+    while (kalibron::measure::delete_last(s)) {
     }
     EXPECT_EQ(w.list->count, 1); // only the candidate; nothing more to delete
-    EXPECT_FALSE(kalibron::delete_nearest(s));
-    EXPECT_FALSE(kalibron::change_order(s));
+    EXPECT_FALSE(kalibron::measure::delete_nearest(s));
+    EXPECT_FALSE(kalibron::measure::change_order(s));
 }
 
 TEST(Selection, CrosshairWrapsAndTheLimitText) {
     World w(3);
-    kalibron::RefStarRecord& c = w.list->records[0];
+    kalibron::measure::RefStarRecord& c = w.list->records[0];
     c.x_px = 2;
     c.y_px = 10;
-    ASSERT_TRUE(kalibron::move_candidate(w.sel, '4')); // Shift+Left
+    ASSERT_TRUE(kalibron::measure::move_candidate(w.sel, '4')); // Shift+Left
     EXPECT_FLOAT_EQ(c.x_px, 384 - 3);
-    ASSERT_TRUE(kalibron::move_candidate(w.sel, platform::key_up));
+    ASSERT_TRUE(kalibron::measure::move_candidate(w.sel, platform::key_up));
     EXPECT_FLOAT_EQ(c.y_px, 9.75f);
-    EXPECT_FALSE(kalibron::move_candidate(w.sel, 'q'));
-    kalibron::LimitEntry e;
-    for (int key : {'1', '2', '3', '4', '5', '6', '.', '.', '7'}) kalibron::limit_entry_key(e, key);
+    EXPECT_FALSE(kalibron::measure::move_candidate(w.sel, 'q'));
+    kalibron::measure::LimitEntry e;
+    for (int key : {'1', '2', '3', '4', '5', '6', '.', '.', '7'})
+        kalibron::measure::limit_entry_key(e, key);
     EXPECT_STREQ(e.text, "12345.");
-    kalibron::limit_entry_key(e, platform::key_backspace);
+    kalibron::measure::limit_entry_key(e, platform::key_backspace);
     EXPECT_STREQ(e.text, "12345");
 }
 
 TEST(ToolPlateFit, LeaveOneOutErrorsFindTheBadStar) {
     World w(30, 1.25e-7);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(kalibron::accept_candidate(w.sel, 100, 5));
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 100, 5));
     // One star paired at a position 4 pixels off.
     w.list->records[7].x_px += 4.0f;
     auto plate = std::make_unique<astro::Plate>();
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     Sink sink;
     int fov = 0;
     for (int order : {1, 3}) {
-        kalibron::load_plate(*plate, *w.list, w.list->count - 1, {11.6f, 48.1f, 520, 7}, order,
-                             circle);
-        ASSERT_TRUE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+        kalibron::measure::load_plate(*plate, *w.list, w.list->count - 1, {11.6f, 48.1f, 520, 7},
+                                      order, circle);
+        ASSERT_TRUE(
+            kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
         int worst = 0;
         for (int i = 0; i < 30; ++i)
             if (w.list->error_arcmin[i] > w.list->error_arcmin[worst]) worst = i;
@@ -190,8 +196,9 @@ TEST(ToolPlateFit, LeaveOneOutErrorsFindTheBadStar) {
     EXPECT_NEAR(fov, 29, 1); // 288 rows of 0.1 degrees
     // Without the bad star the order-3 fit absorbs the distortion.
     w.list->records[7].x_px -= 4.0f;
-    kalibron::load_plate(*plate, *w.list, 30, {}, 3, circle);
-    ASSERT_TRUE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+    kalibron::measure::load_plate(*plate, *w.list, 30, {}, 3, circle);
+    ASSERT_TRUE(
+        kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
     EXPECT_LT(w.list->mean_error_arcmin, 0.1);
     EXPECT_GT(w.list->mean_error_arcmin, 0.0);
     EXPECT_TRUE(sink.text.empty());
@@ -199,41 +206,43 @@ TEST(ToolPlateFit, LeaveOneOutErrorsFindTheBadStar) {
 
 TEST(ToolPlateFit, StarsOnALineAreASingularFit) {
     World w(6);
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(kalibron::accept_candidate(w.sel, 0, 0));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
     for (int i = 0; i < 6; ++i) {
         w.list->records[i].x_px = 50.0f + 20.0f * i;
         w.list->records[i].y_px = 100.0f;
     }
     auto plate = std::make_unique<astro::Plate>();
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     Sink sink;
     int fov = 0;
-    kalibron::load_plate(*plate, *w.list, 6, {}, 1, circle);
-    EXPECT_FALSE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+    kalibron::measure::load_plate(*plate, *w.list, 6, {}, 1, circle);
+    EXPECT_FALSE(
+        kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
     EXPECT_NE(sink.text.find("GAUSSJ: Singular Matrix"), std::string::npos);
 }
 
 TEST(DriftFit, GuardsLeaveTheCorrectionUnchanged) {
     World w(6);
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(kalibron::accept_candidate(w.sel, 0, 0));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
     auto plate = std::make_unique<astro::Plate>();
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     Sink sink;
     int fov = 0;
-    kalibron::load_plate(*plate, *w.list, 6, {}, 1, circle);
-    ASSERT_TRUE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
-    kalibron::DriftState drift;
+    kalibron::measure::load_plate(*plate, *w.list, 6, {}, 1, circle);
+    ASSERT_TRUE(
+        kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+    kalibron::measure::DriftState drift;
     drift.elapsed_hours = 1.0;
     // No star of the second image yet (its first index is the candidate's).
-    EXPECT_FALSE(kalibron::fit_drift(*plate, *w.list, w.list->count - 1, drift, nullptr));
+    EXPECT_FALSE(kalibron::measure::fit_drift(*plate, *w.list, w.list->count - 1, drift, nullptr));
     EXPECT_FLOAT_EQ(drift.vel, 15.042f);
     // No elapsed time.
     drift.elapsed_hours = 0.0;
-    EXPECT_FALSE(kalibron::fit_drift(*plate, *w.list, 2, drift, nullptr));
+    EXPECT_FALSE(kalibron::measure::fit_drift(*plate, *w.list, 2, drift, nullptr));
     EXPECT_FLOAT_EQ(drift.alpha_deg, 0.0f);
     // With stars and time the fit gives finite values in range.
     drift.elapsed_hours = 0.5;
-    ASSERT_TRUE(kalibron::fit_drift(*plate, *w.list, 2, drift, nullptr));
+    ASSERT_TRUE(kalibron::measure::fit_drift(*plate, *w.list, 2, drift, nullptr));
     EXPECT_TRUE(std::isfinite(drift.alpha_deg) && std::isfinite(drift.beta_deg));
     EXPECT_GE(drift.vel, 0.0f);
     EXPECT_LE(drift.vel, 30.0f);
@@ -243,15 +252,16 @@ TEST(DriftFit, GuardsLeaveTheCorrectionUnchanged) {
 TEST(DriftFit, RotationAndSeparation) {
     const double none[3] = {0, 0, 0};
     double dec = 0, ra = 0;
-    kalibron::rotate3(5.0, 20.0, none, dec, ra);
+    kalibron::measure::rotate3(5.0, 20.0, none, dec, ra);
     EXPECT_NEAR(ra, 5.0, 1e-9);
     EXPECT_NEAR(dec, 20.0, 1e-9);
     const double about_z[3] = {15.0, 0, 0}; // one hour of right ascension
-    kalibron::rotate3(5.0, 20.0, about_z, dec, ra);
+    kalibron::measure::rotate3(5.0, 20.0, about_z, dec, ra);
     EXPECT_NEAR(ra, 6.0, 1e-9);
     // One arcsecond apart: 1/60 arcminute, squared; single precision would lose it entirely.
-    EXPECT_NEAR(kalibron::separation2(5.0, 20.0, 5.0, 20.0 + 1.0 / 3600), 1.0 / 3600, 2e-6);
-    EXPECT_NEAR(kalibron::separation2(0.0, 0.0, 6.0, 0.0), 5400.0 * 5400.0, 1e-3);
+    EXPECT_NEAR(kalibron::measure::separation2(5.0, 20.0, 5.0, 20.0 + 1.0 / 3600), 1.0 / 3600,
+                2e-6);
+    EXPECT_NEAR(kalibron::measure::separation2(0.0, 0.0, 6.0, 0.0), 5400.0 * 5400.0, 1e-3);
 }
 
 } // namespace
@@ -262,17 +272,18 @@ namespace {
 // pixel of the first image's plate is carried by alpha, beta, vel over dt.
 TEST(DriftFit, RecoversADriftMadeWithItsModel) {
     World w(24);
-    for (int i = 0; i < 24; ++i) ASSERT_TRUE(kalibron::accept_candidate(w.sel, 0, 0));
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
     auto plate = std::make_unique<astro::Plate>();
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     Sink sink;
     int fov = 0;
-    kalibron::load_plate(*plate, *w.list, 12, {}, 1, circle);
-    ASSERT_TRUE(kalibron::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+    kalibron::measure::load_plate(*plate, *w.list, 12, {}, 1, circle);
+    ASSERT_TRUE(
+        kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
     const double dt = 0.5, alpha = 30.0, beta = 40.0, vel = 14.0;
     astro::DriftCache cache;
     for (int i = 12; i < 24; ++i) {
-        kalibron::RefStarRecord& r = w.list->records[i];
+        kalibron::measure::RefStarRecord& r = w.list->records[i];
         float dec = 0, ra = 0, dd = 0, da = 0, bd = 0, ba = 0;
         astro::plate_to_sky(*plate, r.x_px, r.y_px, dec, ra);
         astro::drift_rotate(cache, alpha, beta, ra, dec, false, dd, da);
@@ -282,11 +293,11 @@ TEST(DriftFit, RecoversADriftMadeWithItsModel) {
         r.fit_ra_hours = static_cast<float>(std::fmod(ba + 1.0028 * dt, 24.0));
         r.dec_deg = bd;
     }
-    kalibron::DriftState drift;
+    kalibron::measure::DriftState drift;
     drift.elapsed_hours = dt;
     drift.alpha_deg = 20.0f;
     drift.beta_deg = 30.0f;
-    ASSERT_TRUE(kalibron::fit_drift(*plate, *w.list, 12, drift, nullptr));
+    ASSERT_TRUE(kalibron::measure::fit_drift(*plate, *w.list, 12, drift, nullptr));
     std::printf("[ drift ] alpha %.2f beta %.2f vel %.3f, mean error %.3f'\n", drift.alpha_deg,
                 drift.beta_deg, drift.vel, w.list->mean_error_arcmin);
     EXPECT_NEAR(drift.alpha_deg, alpha, 0.5);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using kalibron::PlateCircle;
+using kalibron::measure::PlateCircle;
 
 struct Image {
     int width, height;
@@ -31,7 +31,7 @@ PlateCircle circle(float x, float y, float r) {
 }
 
 TEST(RingBackground, OffsetsAreTheFloorOfTheExactRing) {
-    const kalibron::RingOffsets& ring = kalibron::ring_offsets();
+    const kalibron::measure::RingOffsets& ring = kalibron::measure::ring_offsets();
     // cos 100 deg * 6 = -1.04 gives -2; the zeros of cos and sin give 0.
     EXPECT_EQ(ring.dx[10], -2);
     EXPECT_EQ(ring.dx[9], 0);
@@ -50,13 +50,13 @@ TEST(RingBackground, TrimmedMeanOfTheUsablePoints) {
     Image no_mask(0, 0);
     const core::GreyView none{};
     // No usable point: a circle too small for the ring gives the pixel itself.
-    EXPECT_EQ(kalibron::ring_background(img.view(), none, circle(20, 20, 2), 20, 20),
+    EXPECT_EQ(kalibron::measure::ring_background(img.view(), none, circle(20, 20, 2), 20, 20),
               img.at(20, 20));
     // All points: the mean of the sorted values lo..hi, computed here independently.
-    const kalibron::RingOffsets& ring = kalibron::ring_offsets();
+    const kalibron::measure::RingOffsets& ring = kalibron::measure::ring_offsets();
     std::vector<int> v;
     int px = 0, py = 0;
-    for (int k = 0; k < kalibron::ring_points; ++k) {
+    for (int k = 0; k < kalibron::measure::ring_points; ++k) {
         const int x = 20 + ring.dx[k], y = 20 + ring.dy[k];
         if (!(x == px && y == py)) v.push_back(img.at(x, y));
         px = x, py = y;
@@ -65,16 +65,18 @@ TEST(RingBackground, TrimmedMeanOfTheUsablePoints) {
     const int n = static_cast<int>(v.size()), lo = n / 4, hi = 3 * n / 4;
     int sum = 0;
     for (int i = lo; i <= hi; ++i) sum += v[i];
-    EXPECT_EQ(kalibron::ring_background(img.view(), none, circle(20, 20, 30), 20, 20),
+    EXPECT_EQ(kalibron::measure::ring_background(img.view(), none, circle(20, 20, 30), 20, 20),
               sum / (hi - lo + 1));
     // A mask leaving one point (6, 0 offset) gives that value; two points their integer mean.
     Image mask(40, 40, 0);
     mask.at(26, 20) = 255;
-    EXPECT_EQ(kalibron::ring_background(img.view(), mask.view(), circle(20, 20, 30), 20, 20),
-              img.at(26, 20));
+    EXPECT_EQ(
+        kalibron::measure::ring_background(img.view(), mask.view(), circle(20, 20, 30), 20, 20),
+        img.at(26, 20));
     mask.at(14, 20) = 255;
-    EXPECT_EQ(kalibron::ring_background(img.view(), mask.view(), circle(20, 20, 30), 20, 20),
-              (img.at(26, 20) + img.at(14, 20)) / 2);
+    EXPECT_EQ(
+        kalibron::measure::ring_background(img.view(), mask.view(), circle(20, 20, 30), 20, 20),
+        (img.at(26, 20) + img.at(14, 20)) / 2);
 }
 
 TEST(StarImage, BackgroundSubtractedInsideTheCircleOnly) {
@@ -82,8 +84,8 @@ TEST(StarImage, BackgroundSubtractedInsideTheCircleOnly) {
     img.at(30, 30) = 100;
     img.at(2, 2) = 200; // outside the circle
     const core::GreyView none{};
-    kalibron::build_star_image(img.view(), none, circle(30, 30, 20), 10, star.view(),
-                               window.view());
+    kalibron::measure::build_star_image(img.view(), none, circle(30, 30, 20), 10, star.view(),
+                                        window.view());
     EXPECT_EQ(star.at(30, 30), (4 * 100 + 4 * 20) / 8 - 20);
     EXPECT_EQ(star.at(31, 30), (100 + 3 * 20 + 4 * 20) / 8 - 20);
     EXPECT_EQ(star.at(2, 2), 0);
@@ -110,9 +112,9 @@ TEST(StarImage, FastVersionEqualsTheReference) {
         const float r = 60.0f + 40.0f * round;
         const PlateCircle c = circle(w / 2.0f + 13.5f * (round - 2), h / 2.0f - 7.0f, r);
         const core::GreyView m = round == 0 ? core::GreyView{} : mask.view();
-        kalibron::build_star_image(img.view(), m, c, 5, fast.view(), fast_window.view());
-        kalibron::build_star_image_reference(img.view(), m, c, 5, plain.view(),
-                                             plain_window.view());
+        kalibron::measure::build_star_image(img.view(), m, c, 5, fast.view(), fast_window.view());
+        kalibron::measure::build_star_image_reference(img.view(), m, c, 5, plain.view(),
+                                                      plain_window.view());
         ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round;
         ASSERT_EQ(fast_window.pixels, plain_window.pixels) << "round " << round;
     }
@@ -126,8 +128,8 @@ TEST(StarDetection, BlobsCentroidsAndTheReachLimit) {
     star.at(150, 20) = 30;                                       // two diagonal neighbours
     star.at(151, 21) = 10;
     star.at(60, 80) = 5; // not above the level
-    auto stars = std::make_unique<kalibron::DetectedStars>();
-    ASSERT_EQ(kalibron::detect_stars(star.view(), 5, window.view(), *stars), 2);
+    auto stars = std::make_unique<kalibron::measure::DetectedStars>();
+    ASSERT_EQ(kalibron::measure::detect_stars(star.view(), 5, window.view(), *stars), 2);
     // Increasing weight: the lighter pair first, the 3x3 blob last.
     EXPECT_FLOAT_EQ(stars->weight[1], 90.0f);
     EXPECT_FLOAT_EQ(stars->x_px[1], 101.0f);
@@ -138,7 +140,7 @@ TEST(StarDetection, BlobsCentroidsAndTheReachLimit) {
     EXPECT_EQ(window.at(101, 51), 0);
     EXPECT_EQ(window.at(60, 80), 255);
     float x = 0, y = 0;
-    ASSERT_TRUE(kalibron::take_next_star(*stars, x, y));
+    ASSERT_TRUE(kalibron::measure::take_next_star(*stars, x, y));
     EXPECT_FLOAT_EQ(x, 101.0f);
     EXPECT_EQ(stars->count, 1);
 }
@@ -146,9 +148,9 @@ TEST(StarDetection, BlobsCentroidsAndTheReachLimit) {
 TEST(StarDetection, WholeImageBlobNeverOverflowsTheStack) {
     // Every pixel set: one blob of W x H pixels, each pushed once, dropped for its reach.
     Image star(384, 288, 200);
-    auto stars = std::make_unique<kalibron::DetectedStars>();
+    auto stars = std::make_unique<kalibron::measure::DetectedStars>();
     const core::GreyView none{};
-    EXPECT_EQ(kalibron::detect_stars(star.view(), 0, none, *stars), 0);
+    EXPECT_EQ(kalibron::measure::detect_stars(star.view(), 0, none, *stars), 0);
 }
 
 TEST(StarDetection, KeepsTheHeaviest999) {
@@ -157,9 +159,9 @@ TEST(StarDetection, KeepsTheHeaviest999) {
     for (int y = 1; y < 288 && placed < 1100; y += 3)
         for (int x = 1; x < 384 && placed < 1100; x += 3, ++placed)
             star.at(x, y) = static_cast<std::uint8_t>(1 + placed % 250);
-    auto stars = std::make_unique<kalibron::DetectedStars>();
+    auto stars = std::make_unique<kalibron::measure::DetectedStars>();
     const core::GreyView none{};
-    ASSERT_EQ(kalibron::detect_stars(star.view(), 0, none, *stars), 999);
+    ASSERT_EQ(kalibron::measure::detect_stars(star.view(), 0, none, *stars), 999);
     for (int i = 1; i < 999; ++i) EXPECT_LE(stars->weight[i - 1], stars->weight[i]);
     // 1100 blobs of weights 1..250 cyclic: the 101 lightest are gone.
     EXPECT_GE(stars->weight[0], 21.0f);
@@ -169,13 +171,13 @@ TEST(StarMeasurement, SumCountThresholdAndCorner) {
     Image img(100, 80, 20);
     const PlateCircle c = circle(50, 40, 200);
     img.at(50, 40) = 23; // 3 above the background: no star
-    auto m = kalibron::measure_star(img.view(), c, 50, 40);
+    auto m = kalibron::measure::measure_star(img.view(), c, 50, 40);
     EXPECT_EQ(m.pixel_sum, 0);
     EXPECT_EQ(m.pixel_count, 0);
     img.at(50, 40) = 120;
     img.at(51, 40) = 80; // above (120 + 20) / 2 = 70
     img.at(52, 41) = 80; // only diagonally connected: left out
-    m = kalibron::measure_star(img.view(), c, 50, 40);
+    m = kalibron::measure::measure_star(img.view(), c, 50, 40);
     EXPECT_EQ(m.pixel_sum, 100 + 60);
     EXPECT_EQ(m.pixel_count, 2);
     EXPECT_FALSE(m.saturated);
@@ -183,7 +185,7 @@ TEST(StarMeasurement, SumCountThresholdAndCorner) {
     Image corner(100, 80, 20);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) corner.at(x, y) = 200;
-    m = kalibron::measure_star(corner.view(), c, 1, 1);
+    m = kalibron::measure::measure_star(corner.view(), c, 1, 1);
     EXPECT_EQ(m.pixel_count, 16);
     EXPECT_EQ(m.pixel_sum, 16 * 180);
 }
@@ -192,18 +194,18 @@ TEST(StarMeasurement, SumAboveTheFileRangeIsCappedAndSaturated) {
     // A window full of 255 with most ring points dark: background 0 and a region of over 400
     // pixels, a sum above what the reference star readers accept.
     Image img(100, 80, 255);
-    const kalibron::RingOffsets& ring = kalibron::ring_offsets();
+    const kalibron::measure::RingOffsets& ring = kalibron::measure::ring_offsets();
     for (int k = 0; k < 28; ++k) img.at(50 + ring.dx[k], 40 + ring.dy[k]) = 0;
-    const auto m = kalibron::measure_star(img.view(), circle(50, 40, 200), 50, 40);
+    const auto m = kalibron::measure::measure_star(img.view(), circle(50, 40, 200), 50, 40);
     EXPECT_TRUE(m.saturated);
-    EXPECT_EQ(m.pixel_sum, kalibron::max_pixel_sum);
+    EXPECT_EQ(m.pixel_sum, kalibron::measure::max_pixel_sum);
     EXPECT_GT(m.pixel_count, 392);
-    EXPECT_EQ(kalibron::recorded_pixel_sum(m), 0);
+    EXPECT_EQ(kalibron::measure::recorded_pixel_sum(m), 0);
 }
 
 TEST(PlateCircleFromMask, FarthestBorderPairOrImageCentre) {
     Image mask(384, 288, 255);
-    auto c = kalibron::plate_circle_from_mask(mask.view());
+    auto c = kalibron::measure::plate_circle_from_mask(mask.view());
     EXPECT_EQ(c.x_px, 192.0f);
     EXPECT_EQ(c.y_px, 144.0f);
     EXPECT_NEAR(c.radius_px, std::sqrt(384.0 * 384 + 288.0 * 288) / 2, 1e-3);
@@ -211,7 +213,7 @@ TEST(PlateCircleFromMask, FarthestBorderPairOrImageCentre) {
     for (int y = 0; y < 288; ++y)
         for (int x = 0; x < 384; ++x)
             mask.at(x, y) = (x - 190) * (x - 190) + (y - 140) * (y - 140) < 100 * 100 ? 255 : 0;
-    c = kalibron::plate_circle_from_mask(mask.view());
+    c = kalibron::measure::plate_circle_from_mask(mask.view());
     EXPECT_NEAR(c.x_px, 190.0f, 1.0f);
     EXPECT_NEAR(c.y_px, 140.0f, 1.0f);
     EXPECT_NEAR(c.radius_px, 100.0f, 1.5f);
@@ -219,7 +221,7 @@ TEST(PlateCircleFromMask, FarthestBorderPairOrImageCentre) {
     // A single masked pixel has no pair of distinct border points: the image centre.
     Image one(384, 288, 255);
     one.at(10, 10) = 0;
-    c = kalibron::plate_circle_from_mask(one.view());
+    c = kalibron::measure::plate_circle_from_mask(one.view());
     EXPECT_EQ(c.x_px, 192.0f);
 }
 

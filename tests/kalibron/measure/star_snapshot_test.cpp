@@ -127,7 +127,7 @@ double rank_correlation(const std::vector<double>& a, const std::vector<double>&
 
 TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
     const int width = 384, height = 288;
-    const kalibron::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
     const double psf = 1.0; // working pixels
     for (skysim::Tracking tracking : {skysim::Tracking::Fixed, skysim::Tracking::Guided}) {
         for (double noise : {1.0, 3.0}) {
@@ -142,9 +142,9 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
             std::vector<std::uint8_t> star_pixels(frame.size());
             const core::GreyView star_image{star_pixels.data(), width, height, width};
             const core::GreyView none{};
-            kalibron::build_star_image(image, none, circle, 10, star_image, none);
-            auto stars = std::make_unique<kalibron::DetectedStars>();
-            const int count = kalibron::detect_stars(star_image, 10, none, *stars);
+            kalibron::measure::build_star_image(image, none, circle, 10, star_image, none);
+            auto stars = std::make_unique<kalibron::measure::DetectedStars>();
+            const int count = kalibron::measure::detect_stars(star_image, 10, none, *stars);
             ASSERT_GT(count, 60);
 
             // Stars whose blob holds at least this weight (above the noise level) are clearly
@@ -154,8 +154,8 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
             double worst = 0, worst_faint = 0;
             std::vector<double> sums, mags;
             for (const Truth& t : truth) {
-                if (!kalibron::inside_plate_circle(circle, static_cast<int>(t.x),
-                                                   static_cast<int>(t.y)))
+                if (!kalibron::measure::inside_plate_circle(circle, static_cast<int>(t.x),
+                                                            static_cast<int>(t.y)))
                     continue;
                 int best = -1;
                 double best_d2 = 1e9;
@@ -183,7 +183,7 @@ TEST(StarSnapshot, CentroidsMatchTheTruthAndSumsFollowTheMagnitudes) {
                     worst_faint = std::max(worst_faint, error);
                     ++faint;
                 }
-                const auto m = kalibron::measure_star(
+                const auto m = kalibron::measure::measure_star(
                     image, circle, static_cast<int>(std::floor(stars->x_px[best])),
                     static_cast<int>(std::floor(stars->y_px[best])));
                 sums.push_back(m.pixel_sum);
