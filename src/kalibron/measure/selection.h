@@ -15,7 +15,8 @@ struct Selection {
     DetectedStars* detected = nullptr;
     const astro::LoadedCatalog* catalog = nullptr;
     int width = 0, height = 0;
-    int first_index = 0; // first record of the current image
+    int first_index = 0;  // first record of the current image
+    int display_from = 0; // first record marked in the image window
     bool second_drift_image = false;
     double sidereal_offset_hours = 0.0;
     int proposal = 0; // index q into the visible list

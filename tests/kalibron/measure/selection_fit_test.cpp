@@ -6,6 +6,8 @@
 #include "common/platform/key_codes.h"
 #include "kalibron/measure/drift_fit.h"
 #include "kalibron/measure/selection.h"
+#include "kalibron/measure/selection_keys.h"
+#include "kalibron/measure/selection_marks.h"
 #include "kalibron/measure/tool_plate_fit.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -305,6 +308,106 @@ TEST(DriftFit, RecoversADriftMadeWithItsModel) {
     EXPECT_NEAR(drift.vel, vel, 0.05);
     EXPECT_LT(w.list->mean_error_arcmin, 1.0);
     for (int i = 12; i < 24; ++i) EXPECT_LT(w.list->error_arcmin[i], 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// A scripted session of the selection stage through its keys.
+TEST(SelectionKeys, ScriptedSessionWithRefitsAndWarnings) {
+    World w(20, 1.25e-7);
+    auto plate = std::make_unique<astro::Plate>();
+    std::vector<std::uint8_t> raw(384 * 288, 30);
+    Sink sink;
+    kalibron::measure::SelectionFit fit;
+    fit.plate = plate.get();
+    fit.circle = {192, 144, 144, 144.0f * 144.0f};
+    fit.raw = {raw.data(), 384, 288, 384};
+    fit.sink = &sink;
+    kalibron::measure::ZoomSettings zoom;
+    kalibron::measure::Selection& s = w.sel;
+    using platform::key_enter;
+    auto key = [&](int k) { return kalibron::measure::selection_key(s, zoom, fit, k, true); };
+
+    // Esc with no star: the warning, the candidate stays.
+    EXPECT_EQ(key(platform::key_esc).request, kalibron::measure::SelectionRequest::too_few_warning);
+    EXPECT_EQ(w.list->count, 1);
+    // Three stars: no fit yet; the fourth brings the first fit and errors.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(key(key_enter).beep);
+    EXPECT_FALSE(kalibron::measure::fit_due(s));
+    key('x');
+    EXPECT_EQ(w.list->count, 5);
+    EXPECT_TRUE(kalibron::measure::fit_due(s));
+    EXPECT_GT(w.list->mean_error_arcmin, 0.0f);
+    const float good_mean = w.list->mean_error_arcmin;
+    // A star paired with the wrong catalog star: + proposes the next free entry; its error is
+    // large and accepting it beeps.
+    key(platform::key_plus);
+    const auto bad = key('x');
+    EXPECT_TRUE(bad.beep);
+    // D removes it again (the largest error).
+    key('D');
+    EXPECT_EQ(w.list->count, 5);
+    EXPECT_FLOAT_EQ(w.list->mean_error_arcmin, good_mean);
+    // o needs a count of 8.
+    key('o');
+    EXPECT_EQ(s.order, 1);
+    for (int i = 0; i < 8; ++i) key('x');
+    EXPECT_EQ(w.list->count, 13);
+    key('o');
+    key('o');
+    EXPECT_EQ(s.order, 3);
+    EXPECT_LT(w.list->mean_error_arcmin, 0.1f); // the order-3 fit takes the distortion
+    EXPECT_EQ(key('c').request, kalibron::measure::SelectionRequest::coordinate_grid);
+    EXPECT_EQ(key(platform::key_esc).request, kalibron::measure::SelectionRequest::leave_question);
+    // The cursor keys move the candidate, n takes the next detected star.
+    const float x0 = w.list->records[w.list->count - 1].x_px;
+    key(platform::key_right);
+    EXPECT_FLOAT_EQ(w.list->records[w.list->count - 1].x_px, x0 + 0.25f);
+    // Contrast and filter settings.
+    key('e');
+    EXPECT_NEAR(zoom.contrast, 1.3, 1e-12);
+    EXPECT_TRUE(key('p').filter);
+    key('r');
+    EXPECT_EQ(zoom.filter_power, 0.0);
+    EXPECT_TRUE(key('i').invert);
+    EXPECT_EQ(zoom.invert, 255);
+    // Down to four records: the order falls back, no fit, no division by zero.
+    while (w.list->count > 4) key('l');
+    EXPECT_EQ(s.order, 1);
+    EXPECT_TRUE(std::isfinite(w.list->mean_error_arcmin));
+    kalibron::measure::finish_image(s);
+    EXPECT_EQ(w.list->count, 3);
+    EXPECT_TRUE(sink.text.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SelectionMarks, CrosshairsPairedStarsTicksAndAcceptedStars) {
+    World w(3);
+    ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
+    std::vector<std::uint8_t> working(384 * 288, 40), image(384 * 288, 0), catalog(384 * 288, 0),
+        copy(384 * 288, 32);
+    const core::GreyView wv{working.data(), 384, 288, 384}, iv{image.data(), 384, 288, 384},
+        cv{catalog.data(), 384, 288, 384}, kv{copy.data(), 384, 288, 384};
+    auto at = [](std::vector<std::uint8_t>& v, int x, int y) { return v[y * 384 + x]; };
+    const kalibron::measure::RefStarRecord& c = w.list->records[w.list->count - 1];
+    const int cx = static_cast<int>(c.x_px), cy = static_cast<int>(c.y_px);
+    kalibron::measure::draw_marks(wv, iv, cv, kv, 0, *w.visible, w.sel.proposal, *w.list, 0);
+    EXPECT_EQ(at(image, 0, cy), 255);     // crosshair line
+    EXPECT_EQ(at(image, cx + 3, cy), 40); // its gap
+    EXPECT_EQ(at(catalog, cx, 287), 255); // the same crosshair in the catalog window
+    int k = 0;
+    while (k < w.visible->count && !w.visible->entries[k].used) ++k;
+    ASSERT_LT(k, w.visible->count);
+    const kalibron::measure::VisibleStar& used = w.visible->entries[k];
+    EXPECT_EQ(at(catalog, used.x, used.y), 0);           // plus on the paired star's square
+    EXPECT_EQ(at(catalog, used.x + 1, used.y + 1), 255); // its square
+    const kalibron::measure::RefStarRecord& a = w.list->records[0];
+    EXPECT_EQ(at(image, static_cast<int>(a.x_px) + 2, static_cast<int>(a.y_px)), 0); // accepted
 }
 
 } // namespace
