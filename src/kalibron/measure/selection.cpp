@@ -302,3 +302,18 @@ bool limit_entry_key(LimitEntry& entry, int key) {
 }
 
 } // namespace kalibron::measure
+
+namespace kalibron::measure {
+
+LimitPreview limit_preview(const ReferenceList& list, float limit_arcmin) {
+    LimitPreview p;
+    p.count = list.count;
+    p.above = count_above_limit(list, limit_arcmin);
+    if (p.count > 0) {
+        p.percent = 100.0 * p.above / p.count;
+        p.warn = static_cast<double>(p.above) / p.count > 0.1;
+    }
+    return p;
+}
+
+} // namespace kalibron::measure

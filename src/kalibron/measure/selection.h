@@ -92,3 +92,17 @@ struct LimitEntry {
 bool limit_entry_key(LimitEntry& entry, int key);
 
 } // namespace kalibron::measure
+
+namespace kalibron::measure {
+
+// What the limit dialog shows for a limit: k records above it out of N, the reduction in per
+// cent and whether it exceeds a tenth of the list (the warning about deleting real outliers only).
+struct LimitPreview {
+    int above = 0;
+    int count = 0;
+    double percent = 0.0;
+    bool warn = false;
+};
+LimitPreview limit_preview(const ReferenceList& list, float limit_arcmin);
+
+} // namespace kalibron::measure

@@ -66,6 +66,27 @@ SelectionOutcome delete_above_limit_and_refit(Selection& s, SelectionFit& fit, f
     return o;
 }
 
+bool coordinate_grid_overlay(Selection& s, SelectionFit& fit, float mean_error_arcmin,
+                             const core::GreyView& overlay) {
+    if (fit.plate == nullptr || fit.sink == nullptr || s.list->count < 2) return false;
+    load_plate(*fit.plate, *s.list, s.list->count - 1, fit.site, s.order, fit.circle);
+    // The diamonds keep the scale of the mean error in force when the screen was opened.
+    const float kept = s.list->mean_error_arcmin;
+    s.list->mean_error_arcmin = mean_error_arcmin;
+    const bool ok = fit_with_errors(*fit.plate, *s.list, fit.circle, s.width, s.height, overlay,
+                                    *fit.sink, fit.frame_size_deg);
+    if (!ok) s.list->mean_error_arcmin = kept;
+    for (int y = 0; y < overlay.height; ++y)
+        for (int x = 0; x < overlay.width; ++x) {
+            std::uint8_t& v = overlay.row(y)[x];
+            if (!inside_plate_circle(fit.circle, x, y))
+                v = 0;
+            else if (v == 0)
+                v = 32;
+        }
+    return ok;
+}
+
 void finish_image(Selection& s) {
     if (s.list->count > 0) --s.list->count;
 }

@@ -64,6 +64,12 @@ void refit(Selection& s, SelectionFit& fit, SelectionOutcome& outcome);
 // L after the dialog: deletes every record whose error exceeds the limit, then refits.
 SelectionOutcome delete_above_limit_and_refit(Selection& s, SelectionFit& fit, float limit_arcmin);
 
+// The coordinate-grid screen's overlay: the plate fitted to the accepted stars, its grid and
+// star diamonds (sized by the given mean error) drawn into the overlay, then the pixels inside
+// the plate circle that are 0 set to 32 and those outside it to 0. False after a singular fit.
+bool coordinate_grid_overlay(Selection& s, SelectionFit& fit, float mean_error_arcmin,
+                             const core::GreyView& overlay);
+
 // Leaving the image (the answer y): the candidate is removed from the list.
 void finish_image(Selection& s);
 

@@ -411,3 +411,56 @@ TEST(SelectionMarks, CrosshairsPairedStarsTicksAndAcceptedStars) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Selection, CapacityEmptyVisibleListAndTheLimitPreview) {
+    World w(4);
+    // A full list: 99,999 accepted stars and the candidate refuse another acceptance.
+    w.list->count = kalibron::measure::max_reference_records - 1;
+    for (int i = 0; i < w.list->count; ++i) w.list->records[i].x_px = -1.0f - i;
+    w.detected->count = 0;
+    EXPECT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
+    EXPECT_EQ(w.list->count, kalibron::measure::max_reference_records);
+    EXPECT_FALSE(kalibron::measure::accept_candidate(w.sel, 0, 0));
+    // An empty visible list (a later image of a series): nothing proposed, nothing read from it.
+    World e(2);
+    e.visible->count = 0;
+    kalibron::measure::rematch(e.sel);
+    kalibron::measure::browse_catalog(e.sel, +1, 1);
+    EXPECT_TRUE(kalibron::measure::accept_candidate(e.sel, 0, 0));
+    EXPECT_EQ(e.list->records[0].catalog_number, 1000); // kept from before
+    // L with 2.5 on 20 records, 3 above: 15.0 % from 20 to 17 with the warning; 2 of 20: none.
+    World l(2);
+    l.list->count = 20;
+    for (int i = 0; i < 20; ++i) l.list->error_arcmin[i] = i < 3 ? 3.0f : 1.0f;
+    auto p = kalibron::measure::limit_preview(*l.list, 2.5f);
+    EXPECT_EQ(p.above, 3);
+    EXPECT_DOUBLE_EQ(p.percent, 15.0);
+    EXPECT_TRUE(p.warn);
+    l.list->error_arcmin[2] = 1.0f;
+    p = kalibron::measure::limit_preview(*l.list, 2.5f);
+    EXPECT_DOUBLE_EQ(p.percent, 10.0);
+    EXPECT_FALSE(p.warn);
+}
+
+TEST(SelectionKeys, CoordinateGridOverlayIsMaskedByTheCircle) {
+    World w(12);
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
+    auto plate = std::make_unique<astro::Plate>();
+    Sink sink;
+    kalibron::measure::SelectionFit fit;
+    fit.plate = plate.get();
+    fit.circle = {192, 144, 140, 140.0f * 140.0f};
+    fit.sink = &sink;
+    std::vector<std::uint8_t> overlay(384 * 288, 7);
+    const core::GreyView ov{overlay.data(), 384, 288, 384};
+    ASSERT_TRUE(kalibron::measure::coordinate_grid_overlay(w.sel, fit, 1.0f, ov));
+    EXPECT_EQ(overlay[0], 0); // outside the circle
+    int grid = 0, field = 0;
+    for (std::uint8_t v : overlay) grid += v == 255, field += v == 32;
+    EXPECT_GT(grid, 100);
+    EXPECT_GT(field, 40000);
+}
+
+} // namespace
