@@ -162,6 +162,42 @@ void ring_backgrounds(const PaddedPlanes& planes, int x, int y, int (&out)[lanes
     }
 }
 
+// The star image of the 16 pixels from (x, y) on with their backgrounds b (the first `count`
+// are stored): the smoothed value (the pixel itself on the image border) above the background
+// where the pixel is usable, else 0; window pixels above the noise level set to 255.
+void star_lanes(const core::GreyView& image, const PaddedPlanes& planes, int x, int y, int count,
+                const int (&b)[lanes], int noise_level, const core::GreyView& star_image,
+                const core::GreyView& window) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = load(planes.image_at(x, y));
+    const __m128i up = load(planes.image_at(x, y - 1)), down = load(planes.image_at(x, y + 1));
+    const __m128i left = load(planes.image_at(x - 1, y)), right = load(planes.image_at(x + 1, y));
+    auto smooth = [&](auto unpack) {
+        const __m128i centre = unpack(c, zero);
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(up, zero), unpack(down, zero)),
+                                    _mm_add_epi16(unpack(left, zero), unpack(right, zero)));
+        sum = _mm_add_epi16(sum, _mm_slli_epi16(centre, 2));
+        return _mm_srli_epi16(sum, 3);
+    };
+    alignas(16) std::int16_t v[lanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v),
+                    smooth([](__m128i a, __m128i z) { return _mm_unpacklo_epi8(a, z); }));
+    _mm_store_si128(reinterpret_cast<__m128i*>(v + 8),
+                    smooth([](__m128i a, __m128i z) { return _mm_unpackhi_epi8(a, z); }));
+    const std::uint8_t* own = planes.image_at(x, y);
+    const std::uint8_t* use = planes.usable_at(x, y);
+    const bool border_row = y == 0 || y == image.height - 1;
+    std::uint8_t* out = star_image.row(y) + x;
+    for (int l = 0; l < count; ++l) {
+        const bool border = border_row || x + l == 0 || x + l == image.width - 1;
+        const int value = border ? own[l] : v[l];
+        const int star = use[l] != 0 && b[l] < value ? value - b[l] : 0;
+        out[l] = static_cast<std::uint8_t>(star);
+        if (star > noise_level && window.pixels != nullptr && window.contains(x + l, y))
+            window.row(y)[x + l] = 255;
+    }
+}
+
 #endif
 
 } // namespace
@@ -197,12 +233,7 @@ void build_star_image(const core::GreyView& image, const core::GreyView& mask,
             }
             int b[lanes];
             ring_backgrounds(planes, x, y, b);
-            for (int l = 0; l < count; ++l) {
-                if (use[l] == 0)
-                    star_image.row(y)[x + l] = 0;
-                else
-                    put_star_pixel(image, x + l, y, b[l], noise_level, star_image, window);
-            }
+            star_lanes(image, planes, x, y, count, b, noise_level, star_image, window);
         }
     }
 #else
