@@ -139,6 +139,25 @@ void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
     r.out.print("ok!\n");
 }
 
+// The meteor's record in the PosDat data table; a record that cannot be written is reported.
+void write_posdat_entry(Run& r, const MeteorTrack& t, int number) {
+    if (r.config.CreatePosDatEntry != 1 || !r.posdat.active || t.points < 2) return;
+    output::PosDatMeteorValues v;
+    v.first_time = t.first_time;
+    v.brightest_mag = t.brightest;
+    v.velocity_deg_per_s = t.angular_velocity_deg_s;
+    v.begin_ra_hours = t.fitted_ra_hours[0];
+    v.begin_dec_deg = t.fitted_dec_deg[0];
+    v.end_ra_hours = t.fitted_ra_hours[t.points - 1];
+    v.end_dec_deg = t.fitted_dec_deg[t.points - 1];
+    v.points = t.points;
+    v.shower = t.shower;
+    if (!output::write_posdat_meteor(r.posdat, v, pc_date(r))) {
+        r.out.print("%s WARNING: Could not write the PosDat entry of meteor #%i!\n",
+                    r.frame_time.time_text, number);
+    }
+}
+
 // The records of an accepted track, in their order.
 void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
     beep(r);
@@ -185,6 +204,8 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         meteor::format_shower_line(text, sizeof text, s);
         r.out.message(text);
     }
+
+    write_posdat_entry(r, t, number);
 
     const bool images =
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;

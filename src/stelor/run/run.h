@@ -30,6 +30,7 @@
 #include "stelor/ephem/active_showers.h"
 #include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
+#include "stelor/output/posdat_files.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/flux_step.h"
 #include "stelor/run/meteor_records.h"
@@ -147,6 +148,7 @@ struct Run {
     int background_base = 0;          // minute of the day the background images count from
     int last_minute_check = -1;       // minute of the day of the last minute schedule
     FluxRun flux;                     // collection area, flux files, observing statistics
+    output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)
 };
 
 // The image output's settings for this run (the night's directory, the video levels).
@@ -172,6 +174,9 @@ int wait_key(Run& r);
 // Counts down on the console every 100 ms to the clock time hour:minute with `text` (one %s for
 // "hh:mm:ss"). True when the time came; false after ESC or a stop signal.
 bool count_down(Run& r, int hour, int minute, const char* text);
+
+// The PC's local date (the date of last update of the PosDat tables).
+output::PosDatDate pc_date(Run& r);
 
 // Sounds the tone when `Beep` is on.
 void beep(const Run& r);

@@ -105,6 +105,11 @@ bool count_down(Run& r, int hour, int minute, const char* text) {
     return came;
 }
 
+output::PosDatDate pc_date(Run& r) {
+    platform::LocalTime t = r.pc_clock.local_time();
+    return {t.day, t.month, t.year};
+}
+
 void beep(const Run& r) {
     if (r.config.Beep == 1) platform::sound_tone();
 }

@@ -337,6 +337,21 @@ bool create_night_directory(Run& r) {
     return true;
 }
 
+// Step 19: the PosDat tables in the night's directory, dated by the night's date.
+bool start_posdat_tables(Run& r) {
+    if (r.config.CreatePosDatEntry != 1 || !r.plate) return true;
+    output::PosDatStart start;
+    start.directory = r.base_directory;
+    const time::CalendarDate& d = r.frame_time.date.date;
+    start.night = {d.day, d.month, d.year};
+    start.date_correction = r.config.DateCorrection == 1;
+    start.today = pc_date(r);
+    start.site_code = r.plate->site_code;
+    start.tangent_ra_rad = r.plate->alpha0_rad;
+    start.tangent_dec_rad = r.plate->delta0_rad;
+    return output::start_posdat(r.posdat, start, r.out);
+}
+
 // Step 21: the backward tracing file in the night's directory; an existing one is kept as .bak.
 bool create_tracing_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
@@ -452,7 +467,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
                       r.frame_time.date.text_compact);
     }
-    if (!create_night_directory(r) || !create_tracing_file(r) ||
+    if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
         !create_new_reference_file(r) || !start_flux_files(r)) {
         exit_code = fatal_end(r);

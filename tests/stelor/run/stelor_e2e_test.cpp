@@ -614,3 +614,86 @@ TEST_F(StelorRun, FrameRatePingsArriveOnTheSerialPort) {
 }
 
 } // namespace
+
+// The PosDat tables of two runs of the same simulated night, read back by an independent reader
+// (python3-dbfread): every field of every record matches the meteors the log shows.
+TEST_F(StelorRun, PosDatTablesHoldTheLoggedMeteors) {
+    simulate("config.CreatePosDatEntry = yes\n"
+             "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+             "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n",
+             18.0);
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    ASSERT_EQ(run("sim.cfg second.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("Initializing PosDat files '0812data.dbf' and '0812head.dbf'... ok!\n"),
+              std::string::npos)
+        << text;
+    const std::string dump = "cd '" + dir_.string() + "/sim.night/20200812' && /usr/bin/python3 '" +
+                             STELOR_SOURCE_DIR "/tests/stelor/run/e2e/dump_dbf.py' " +
+                             "0812head.dbf 0812data.dbf > '" + (dir_ / "dbf.txt").string() +
+                             "' 2>&1";
+    ASSERT_EQ(std::system(dump.c_str()), 0) << read_file(dir_ / "dbf.txt");
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(read_file(dir_ / "dbf.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string c; std::getline(in, c, '\t');) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 8u) << read_file(dir_ / "dbf.txt");
+    EXPECT_EQ(rows[0][0], "table 0812head.dbf 3 2 385 51 ID:C3.0 YEAR:N4.0 MONTH:N2.0 DAY:C5.0 "
+                          "OBSCODE:C5.0 SITECODE:N5.0 METHOD:C11.0 MAP:C5.0 LM:N4.1 RACEN:N3.0 "
+                          "DECCEN:N3.0");
+    // The plate's centre as the log shows it, in whole degrees.
+    double centre_ra_h = 0, centre_dec = 0;
+    const std::size_t ra_at = text.find("Center of plate RA      : ");
+    const std::size_t dec_at = text.find("Center of plate DE      : ");
+    ASSERT_NE(ra_at, std::string::npos);
+    ASSERT_NE(dec_at, std::string::npos);
+    centre_ra_h = std::stod(text.substr(ra_at + 26));
+    centre_dec = std::stod(text.substr(dec_at + 26));
+    const std::string racen = std::to_string(static_cast<int>(std::floor(centre_ra_h * 15 + 0.5)));
+    const std::string deccen = std::to_string(static_cast<int>(std::floor(centre_dec + 0.5)));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(rows[1 + run],
+                  (std::vector<std::string>{run == 0 ? "AAA" : "AAB", "2020", "8", "12/12", "    0",
+                                            "1", "VIDEO", "PPM", "0.0", racen, deccen}));
+    }
+    EXPECT_EQ(rows[3][0], "table 0812data.dbf 3 4 481 51 REF_NO:N4.0 HOUR:N2.0 MIN:N2.0 SEC:N2.0 "
+                          "MAG:N4.1 VEL:C2.0 TYPE:C2.0 RABEG:N6.2 DECBEG:N6.2 RAEND:N6.2 "
+                          "DECEND:N6.2 ACC:N1.0 ID:C3.0 REM:C4.0");
+
+    // The meteors of the log: the meteor line and the shower line after it.
+    const std::regex meteor_line(
+        R"((\d\d):(\d\d):(\d\d) Meteor #(\d+) at \S+ frames=(\d+) .* vel=([0-9.]+)\xF8/s .*\n)"
+        R"( +shower=(\w+) bright=(-?[0-9.]+)mag .*\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\) -> )"
+        R"(\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\))");
+    std::vector<std::smatch> meteors;
+    for (std::sregex_iterator m(text.begin(), text.end(), meteor_line), end; m != end; ++m)
+        meteors.push_back(*m);
+    ASSERT_EQ(meteors.size(), 2u) << text;
+    for (int run = 0; run < 2; ++run) {
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<std::string>& r = rows[4 + 2 * run + i];
+            const std::smatch& m = meteors[i];
+            SCOPED_TRACE(m.str());
+            ASSERT_EQ(r.size(), 14u);
+            EXPECT_EQ(r[0], m[4].str()); // REF_NO: each run numbers its meteors from 1
+            EXPECT_EQ(r[1], std::to_string(std::stoi(m[1])));
+            EXPECT_EQ(r[2], std::to_string(std::stoi(m[2])));
+            EXPECT_EQ(r[3], std::to_string(std::stoi(m[3])));
+            EXPECT_DOUBLE_EQ(std::stod(r[4]), std::stod(m[8]));  // MAG
+            EXPECT_NEAR(std::stod(r[5]), std::stod(m[6]), 0.55); // VEL, whole degrees per second
+            EXPECT_EQ(r[6], "");                                 // TYPE
+            EXPECT_NEAR(std::stod(r[7]), std::stod(m[9]) * 15, 0.02);
+            EXPECT_DOUBLE_EQ(std::stod(r[8]), std::stod(m[10]));
+            EXPECT_NEAR(std::stod(r[9]), std::stod(m[11]) * 15, 0.02);
+            EXPECT_DOUBLE_EQ(std::stod(r[10]), std::stod(m[12]));
+            const int points = std::stoi(m[5]);
+            EXPECT_EQ(r[11], std::to_string(std::max(1, 3 - (points - 1) / 2))); // ACC
+            EXPECT_EQ(r[12], run == 0 ? "AAA" : "AAB");
+            EXPECT_EQ(r[13], m[7].str()); // REM: the shower code (its blank is trimmed)
+        }
+    }
+}
