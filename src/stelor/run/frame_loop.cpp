@@ -8,6 +8,7 @@
 #include "stelor/detect/frame_change.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/background_image.h"
+#include "stelor/output/clock_correction.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/loop_keys.h"
@@ -209,12 +210,21 @@ void noise_step(Run& r) {
     detect::after_detection(r.pipeline, frame, r.pipeline_settings);
 }
 
-// Step 16: the minute schedule: the background image every SaveBackgroundRate minutes. (The
-// clock synchronisation of this step belongs to the radio clock, which this station lacks.)
+// Step 16: the minute schedule: the clock synchronisation attempt every ClockSyncRate minutes
+// and the background image every SaveBackgroundRate minutes.
 void minute_schedule_step(Run& r) {
     int m = r.frame_time.hour * 60 + r.frame_time.minute;
     if (r.last_minute_check >= 0 && m < r.last_minute_check) m += 1440;
     if (m == r.last_minute_check) return;
+    const int sync_rate = r.config.ClockSyncRate;
+    if (r.last_minute_check >= 0 && r.config.ClockSync == 1 && sync_rate > 0 &&
+        !r.pipeline.initialising && (m - r.clock_sync_base) % sync_rate == 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s Synchronize clock", r.frame_time.time_text);
+        r.out.print("%s ... ", line);
+        show(r, line);
+        output::report_clock_sync(r.clock_sync, r.out);
+    }
     const int rate = r.config.SaveBackgroundRate;
     if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising &&
         (m - r.background_base) % rate == 0) {

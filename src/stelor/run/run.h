@@ -14,9 +14,11 @@
 #include "common/image/image_output_settings.h"
 #include "common/image/screenshot.h"
 #include "common/platform/clock_source.h"
+#include "common/platform/clock_sync_status.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
 #include "common/platform/key_queue.h"
+#include "common/platform/local_time_setter.h"
 #include "common/platform/media_clock.h"
 #include "common/platform/pc_clock.h"
 #include "common/platform/serial_port.h"
@@ -97,6 +99,8 @@ struct Run {
     platform::MediaClock media_clock{clock_source};
     platform::Clock* clock = &pc_clock; // the media clock for a recorded file
     FrameClock frame_clock{clock, 25.0};
+    platform::SystemLocalTimeSetter time_setter; // the drift correction sets the PC clock
+    platform::KernelClockSyncQuery clock_sync;   // whether NTP keeps the clock synchronised
 
     time::TimeSettings time_settings;
     time::FrameTime frame_time;
@@ -148,6 +152,7 @@ struct Run {
     int background_base = 0;          // minute of the day the background images count from
     int last_minute_check = -1;       // minute of the day of the last minute schedule
     FluxRun flux;                     // collection area, flux files, observing statistics
+    int clock_sync_base = 0;          // minute of the day the synchronisation attempts count from
     output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)
 };
 

@@ -142,6 +142,8 @@ void start_recognition(Run& r) {
     int m = r.frame_time.hour * 60 + r.frame_time.minute;
     int rate = r.config.SaveBackgroundRate;
     r.background_base = rate > 0 ? m / rate * rate : 0;
+    const int sync_rate = r.config.ClockSyncRate;
+    r.clock_sync_base = sync_rate > 0 ? m / sync_rate * sync_rate : 0;
     r.last_minute_check = m;
     start_flux_statistics(r);
 }

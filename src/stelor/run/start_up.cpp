@@ -21,6 +21,7 @@
 #include "stelor/detect/raw_window_band.h"
 #include "stelor/ephem/observing_schedule.h"
 #include "stelor/ephem/shower_list.h"
+#include "stelor/output/clock_correction.h"
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
@@ -118,6 +119,21 @@ bool allocate_video_platform(Run& r) {
     r.frame_clock.set_rate(standard == platform::VideoStandard::pal ? 25.0 : 29.97);
     r.out.print("ok!\n");
     return true;
+}
+
+// Step 6: the synchronisation attempt or the drift correction of the PC clock; the PC clock
+// takes a new time at once.
+void clock_step(Run& r) {
+    output::ClockCorrectionSettings settings;
+    settings.clock_sync = r.config.ClockSync == 1;
+    settings.drift_s_per_hour = r.config.TimeDriftCorrection;
+    char marker[300];
+    std::snprintf(marker, sizeof marker, "%s%s", r.state.start_directory,
+                  output::drift_marker_name);
+    settings.marker_path = marker;
+    if (output::start_up_clock_step(settings, {r.pc_clock, r.time_setter, r.clock_sync}, r.out)) {
+        r.pc_clock.calibrate();
+    }
 }
 
 // Steps 7 and 8: the input mask and the flat field with its accumulator; without an old flat
@@ -441,8 +457,13 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.state.scale = r.config.grab_scale;
     r.pipeline_settings = detect::pipeline_settings(r.config);
 
-    if (!allocate_buffers(r) || !allocate_video_platform(r) || !read_input_images(r) ||
-        !read_astrometry(r) || !start_collection_area(r) || !read_dark_field(r)) {
+    if (!allocate_buffers(r) || !allocate_video_platform(r)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
+    clock_step(r);
+    if (!read_input_images(r) || !read_astrometry(r) || !start_collection_area(r) ||
+        !read_dark_field(r)) {
         exit_code = fatal_end(r);
         return false;
     }
