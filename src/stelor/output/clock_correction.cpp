@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "stelor/output/clock_drift.h"
 
 namespace stelor::output {
@@ -40,19 +40,18 @@ double now_seconds(platform::Clock& clock) {
 }
 
 // Moves the marker to `seconds`, warning when that fails.
-void move_marker(const char* path, double seconds, platform::MessageSink& log) {
+void move_marker(const char* path, double seconds, core::MessageSink& log) {
     if (!set_marker(path, seconds)) {
-        platform::report(log, "WARNING: Could not update the clock correction marker '%s'!\n",
-                         path);
+        core::report(log, "WARNING: Could not update the clock correction marker '%s'!\n", path);
     }
 }
 
 } // namespace
 
-bool report_clock_sync(platform::ClockSyncQuery& sync, platform::MessageSink& log) {
+bool report_clock_sync(platform::ClockSyncQuery& sync, core::MessageSink& log) {
     platform::ClockSyncStatus status;
     if (sync.query(status) && status.synchronised) {
-        platform::report(log, "ok! (estimated error %.3f s)\n", status.estimated_error_s);
+        core::report(log, "ok! (estimated error %.3f s)\n", status.estimated_error_s);
         return true;
     }
     log.message("failed!\n");
@@ -60,7 +59,7 @@ bool report_clock_sync(platform::ClockSyncQuery& sync, platform::MessageSink& lo
 }
 
 bool start_up_clock_step(const ClockCorrectionSettings& settings, ClockSeams seams,
-                         platform::MessageSink& log) {
+                         core::MessageSink& log) {
     if (settings.clock_sync) {
         log.message("Synchronizing internal clock ... ");
         if (!report_clock_sync(seams.sync, log)) {
@@ -79,22 +78,22 @@ bool start_up_clock_step(const ClockCorrectionSettings& settings, ClockSeams sea
     double marker_s = 0.0;
     if (!marker_time(settings.marker_path, marker_s)) {
         if (set_marker(settings.marker_path, now_s)) {
-            platform::report(log, "Clock drift correction counts from now: '%s' created\n",
-                             settings.marker_path);
+            core::report(log, "Clock drift correction counts from now: '%s' created\n",
+                         settings.marker_path);
         } else {
-            platform::report(log, "WARNING: Could not create the clock correction marker '%s'!\n",
-                             settings.marker_path);
+            core::report(log, "WARNING: Could not create the clock correction marker '%s'!\n",
+                         settings.marker_path);
         }
         return false;
     }
     log.message("Correcting internal clock ... ok!\n");
     const DriftSinceMarker drift = drift_since_marker(marker_s, now_s, settings.drift_s_per_hour);
-    platform::report(log, "Time since last correction by Stelor: %.1f hours\n", drift.hours);
+    core::report(log, "Time since last correction by Stelor: %.1f hours\n", drift.hours);
     if (drift.hours < 0.0 || std::fabs(drift.correction_s) > largest_drift_correction_s) {
-        platform::report(log,
-                         "WARNING: Clock correction by %.1f s refused (more than %.0f s or the "
-                         "marker lies ahead); the drift counts from now!\n",
-                         drift.correction_s, largest_drift_correction_s);
+        core::report(log,
+                     "WARNING: Clock correction by %.1f s refused (more than %.0f s or the "
+                     "marker lies ahead); the drift counts from now!\n",
+                     drift.correction_s, largest_drift_correction_s);
         move_marker(settings.marker_path, now_s, log);
         return false;
     }
@@ -102,10 +101,10 @@ bool start_up_clock_step(const ClockCorrectionSettings& settings, ClockSeams sea
     const CorrectedTime t = corrected_time_of_day(
         local.hour, local.minute, local.second + local.milliseconds / 1000.0, drift.correction_s);
     if (t.crosses_midnight) {
-        platform::report(log,
-                         "WARNING: Clock correction by %.1f s skipped as it would cross "
-                         "midnight!\n",
-                         drift.correction_s);
+        core::report(log,
+                     "WARNING: Clock correction by %.1f s skipped as it would cross "
+                     "midnight!\n",
+                     drift.correction_s);
         return false;
     }
     if (!platform::set_time_of_day(seams.setter, seams.clock, t.hour, t.minute, t.second,
@@ -114,7 +113,7 @@ bool start_up_clock_step(const ClockCorrectionSettings& settings, ClockSeams sea
         return false;
     }
     move_marker(settings.marker_path, now_s + drift.correction_s, log);
-    platform::report(log, "Internal clock corrected by %.1f s!\n", drift.correction_s);
+    core::report(log, "Internal clock corrected by %.1f s!\n", drift.correction_s);
     return true;
 }
 

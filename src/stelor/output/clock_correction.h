@@ -4,10 +4,10 @@
 // (`stelor.drift` in the working directory).
 #pragma once
 
+#include "common/core/message_sink.h"
 #include "common/platform/clock.h"
 #include "common/platform/clock_sync_status.h"
 #include "common/platform/local_time_setter.h"
-#include "common/platform/message_sink.h"
 
 namespace stelor::output {
 
@@ -32,7 +32,7 @@ struct ClockSeams {
 
 // Completes a pending "... " progress text with "ok! (estimated error %.3f s)\n" when the kernel
 // holds the clock synchronised, else with "failed!\n". Returns whether it is synchronised.
-bool report_clock_sync(platform::ClockSyncQuery& sync, platform::MessageSink& log);
+bool report_clock_sync(platform::ClockSyncQuery& sync, core::MessageSink& log);
 
 // The start-up clock step. With clock_sync: "Synchronizing internal clock ... " and the kernel's
 // answer. Otherwise, with a drift, the correction since the marker: skipped (with a line) while
@@ -43,6 +43,6 @@ bool report_clock_sync(platform::ClockSyncQuery& sync, platform::MessageSink& lo
 // and "Internal clock corrected by %.1f s!\n" is logged. Returns true when the clock was set (the
 // caller's clocks must then take the new time).
 bool start_up_clock_step(const ClockCorrectionSettings& settings, ClockSeams seams,
-                         platform::MessageSink& log);
+                         core::MessageSink& log);
 
 } // namespace stelor::output

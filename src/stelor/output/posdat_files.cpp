@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 
 namespace stelor::output {
 
@@ -83,7 +83,7 @@ void table_path(const char* directory, PosDatTable table, const PosDatDate& nigh
 // identifier of its last record ("" when it has none). False (with the error logged) when no
 // table could be made.
 bool open_table(const PosDatStart& start, PosDatTable table, char* path, std::size_t size,
-                char last_id[4], platform::MessageSink& log) {
+                char last_id[4], core::MessageSink& log) {
     const char* kind = table == PosDatTable::header ? "header" : "data";
     last_id[0] = '\0';
     char first[700] = {};
@@ -94,8 +94,8 @@ bool open_table(const PosDatStart& start, PosDatTable table, char* path, std::si
         if (stat(path, &st) != 0) {
             if (!create_table(path, table, start.today)) break;
             if (side > 0) {
-                platform::report(log, "\nWARNING: This night's PosDat %s records go to '%s'!\n",
-                                 kind, path);
+                core::report(log, "\nWARNING: This night's PosDat %s records go to '%s'!\n", kind,
+                             path);
             }
             return true;
         }
@@ -119,17 +119,17 @@ bool open_table(const PosDatStart& start, PosDatTable table, char* path, std::si
                 ok = std::fclose(f) == 0 && ok;
                 if (!ok) break;
                 if (side > 0) {
-                    platform::report(log, "\nWARNING: This night's PosDat %s records go to '%s'!\n",
-                                     kind, path);
+                    core::report(log, "\nWARNING: This night's PosDat %s records go to '%s'!\n",
+                                 kind, path);
                 }
                 return true;
             }
         }
         if (f != nullptr) std::fclose(f);
-        platform::report(log, "\nWARNING: '%s' is not a PosDat %s table (%s); it is kept as it is!",
-                         path, kind, why);
+        core::report(log, "\nWARNING: '%s' is not a PosDat %s table (%s); it is kept as it is!",
+                     path, kind, why);
     }
-    platform::report(log, "\nERROR: Could not create PosDat %s file '%s'!\n", kind, first);
+    core::report(log, "\nERROR: Could not create PosDat %s file '%s'!\n", kind, first);
     return false;
 }
 
@@ -160,12 +160,12 @@ bool append_posdat_record(const char* path, PosDatTable table, const char* recor
     return ok;
 }
 
-bool start_posdat(PosDatState& state, const PosDatStart& start, platform::MessageSink& log) {
+bool start_posdat(PosDatState& state, const PosDatStart& start, core::MessageSink& log) {
     state = PosDatState{};
     char data_name[64], header_name[64];
     posdat_table_name(PosDatTable::data, start.night, data_name, sizeof data_name);
     posdat_table_name(PosDatTable::header, start.night, header_name, sizeof header_name);
-    platform::report(log, "Initializing PosDat files '%s' and '%s'... ", data_name, header_name);
+    core::report(log, "Initializing PosDat files '%s' and '%s'... ", data_name, header_name);
     char last_id[4];
     if (!open_table(start, PosDatTable::data, state.data_path, sizeof state.data_path, last_id,
                     log) ||
@@ -188,8 +188,7 @@ bool start_posdat(PosDatState& state, const PosDatStart& start, platform::Messag
     char record[posdat_record_length];
     format_run_record(run, record);
     if (!append_posdat_record(state.header_path, PosDatTable::header, record, start.today)) {
-        platform::report(log, "\nERROR: Could not write PosDat header file '%s'!\n",
-                         state.header_path);
+        core::report(log, "\nERROR: Could not write PosDat header file '%s'!\n", state.header_path);
         return false;
     }
     state.active = true;

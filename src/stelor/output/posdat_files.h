@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "stelor/output/posdat_layout.h"
 
 namespace stelor::output {
@@ -34,7 +34,7 @@ struct PosDatStart {
 // Finds or creates both tables, makes the run identifier (AAA for a header table without
 // records, else the one after its last record's) and appends the run's header record. Logs
 // "Initializing PosDat files '%s' and '%s'... " and "ok!\n", or an error and returns false.
-bool start_posdat(PosDatState& state, const PosDatStart& start, platform::MessageSink& log);
+bool start_posdat(PosDatState& state, const PosDatStart& start, core::MessageSink& log);
 
 // Appends the data record of one meteor (its reference number and the run identifier are filled
 // in here) at header length + count * 51, ends the file with 0x1A, then writes the new record

@@ -140,7 +140,7 @@ void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
 }
 
 // The meteor's record in the PosDat data table; a record that cannot be written is reported.
-void write_posdat_entry(Run& r, const MeteorTrack& t, int number) {
+void write_posdat_entry(Run& r, const detect::MeteorTrack& t, int number) {
     if (r.config.CreatePosDatEntry != 1 || !r.posdat.active || t.points < 2) return;
     output::PosDatMeteorValues v;
     v.first_time = t.first_time;

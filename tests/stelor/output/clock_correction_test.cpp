@@ -20,7 +20,7 @@ namespace {
 
 using namespace stelor::output;
 
-class Lines final : public platform::MessageSink {
+class Lines final : public core::MessageSink {
   public:
     void message(const char* text) override { all += text; }
     std::string all;

@@ -19,7 +19,7 @@ using namespace stelor::output;
 using testing_support::read_file;
 using testing_support::TempDir;
 
-class Lines final : public platform::MessageSink {
+class Lines final : public core::MessageSink {
   public:
     void message(const char* text) override { all += text; }
     std::string all;
