@@ -36,7 +36,7 @@ bool write_at(std::FILE* f, long offset, const void* data, std::size_t n) {
 }
 
 // Writes the date of last update (bytes 1..3).
-bool write_update_date(std::FILE* f, const PosDatDate& today) {
+bool write_update_date(std::FILE* f, const core::CivilDate& today) {
     const std::uint8_t date[3] = {static_cast<std::uint8_t>(today.year - 1900),
                                   static_cast<std::uint8_t>(today.month),
                                   static_cast<std::uint8_t>(today.day)};
@@ -48,7 +48,7 @@ bool flush_to_disk(std::FILE* f) {
 }
 
 // Creates an empty table at path through a temporary file and a rename.
-bool create_table(const char* path, PosDatTable table, const PosDatDate& today) {
+bool create_table(const char* path, PosDatTable table, const core::CivilDate& today) {
     std::uint8_t bytes[posdat_data_table_length + 1];
     const std::size_t n = build_empty_table(table, today, bytes, sizeof bytes);
     char temporary[720];
@@ -66,7 +66,7 @@ bool create_table(const char* path, PosDatTable table, const PosDatDate& today) 
 }
 
 // The name of table `side` (0: the night's own name, 1..9: "-1" .. "-9" before ".dbf").
-void table_path(const char* directory, PosDatTable table, const PosDatDate& night, int side,
+void table_path(const char* directory, PosDatTable table, const core::CivilDate& night, int side,
                 char* path, std::size_t size) {
     char name[64];
     posdat_table_name(table, night, name, sizeof name);
@@ -136,7 +136,7 @@ bool open_table(const PosDatStart& start, PosDatTable table, char* path, std::si
 } // namespace
 
 bool append_posdat_record(const char* path, PosDatTable table, const char* record,
-                          const PosDatDate& today) {
+                          const core::CivilDate& today) {
     std::FILE* f = std::fopen(path, "r+b");
     if (f == nullptr) return false;
     TableHead head;
@@ -196,7 +196,8 @@ bool start_posdat(PosDatState& state, const PosDatStart& start, core::MessageSin
     return true;
 }
 
-bool write_posdat_meteor(PosDatState& state, PosDatMeteorValues values, const PosDatDate& today) {
+bool write_posdat_meteor(PosDatState& state, PosDatMeteorValues values,
+                         const core::CivilDate& today) {
     if (!state.active) return false;
     values.reference_number = ++state.reference_counter;
     std::memcpy(values.id, state.id, sizeof values.id);

@@ -23,9 +23,9 @@ struct PosDatState {
 // What the initialisation needs.
 struct PosDatStart {
     const char* directory = ""; // the base directory, ending in '/'
-    PosDatDate night;           // the observing date of the night
+    core::CivilDate night;      // the observing date of the night
     bool date_correction = false;
-    PosDatDate today; // PC date: the date of last update
+    core::CivilDate today; // PC date: the date of last update
     int site_code = 0;
     double tangent_ra_rad = 0.0;
     double tangent_dec_rad = 0.0;
@@ -40,10 +40,11 @@ bool start_posdat(PosDatState& state, const PosDatStart& start, core::MessageSin
 // in here) at header length + count * 51, ends the file with 0x1A, then writes the new record
 // count and the date of last update; flushed to the disk before it returns. Returns false (the
 // table left as it was) when the table cannot be written or is no longer of this layout.
-bool write_posdat_meteor(PosDatState& state, PosDatMeteorValues values, const PosDatDate& today);
+bool write_posdat_meteor(PosDatState& state, PosDatMeteorValues values,
+                         const core::CivilDate& today);
 
 // Appends a record to the table at path as above. Returns false when it is not written.
 bool append_posdat_record(const char* path, PosDatTable table, const char* record,
-                          const PosDatDate& today);
+                          const core::CivilDate& today);
 
 } // namespace stelor::output

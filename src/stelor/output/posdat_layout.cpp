@@ -90,7 +90,7 @@ void write_u16_le(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::size_t build_empty_table(PosDatTable table, const PosDatDate& updated, std::uint8_t* out,
+std::size_t build_empty_table(PosDatTable table, const core::CivilDate& updated, std::uint8_t* out,
                               std::size_t size) {
     const int length = posdat_header_length(table);
     if (size < static_cast<std::size_t>(length) + 1) return 0;
@@ -256,7 +256,8 @@ void next_run_identifier(const char last[3], char next[4]) {
     next[3] = '\0';
 }
 
-void posdat_table_name(PosDatTable table, const PosDatDate& night, char* name, std::size_t size) {
+void posdat_table_name(PosDatTable table, const core::CivilDate& night, char* name,
+                       std::size_t size) {
     std::snprintf(name, size, "%02i%02i%s.dbf", night.month, night.day,
                   table == PosDatTable::header ? "head" : "data");
 }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/core/civil_time.h"
+
 namespace stelor::output {
 
 inline constexpr int posdat_record_length = 51;
@@ -38,17 +40,10 @@ const PosDatField* posdat_fields(PosDatTable table, int& count);
 // Header length of a table: 385 for the header table, 481 for the data table.
 int posdat_header_length(PosDatTable table);
 
-// A calendar date (day 1..31, month 1..12, full year).
-struct PosDatDate {
-    int day = 1;
-    int month = 1;
-    int year = 2000;
-};
-
 // Builds the empty table of the layout into out (posdat_header_length + 1 bytes: file header,
 // descriptors, 0x0D and the end byte 0x1A) with the date of last update and no records.
 // Returns the number of bytes written, 0 when size is too small.
-std::size_t build_empty_table(PosDatTable table, const PosDatDate& updated, std::uint8_t* out,
+std::size_t build_empty_table(PosDatTable table, const core::CivilDate& updated, std::uint8_t* out,
                               std::size_t size);
 
 // What the first bytes of an existing table say about it.
@@ -77,7 +72,7 @@ void put_text(char* field, int width, const char* text);
 // Values of the header table's record of a run.
 struct PosDatRunValues {
     char id[4] = "AAA";
-    PosDatDate night;             // the observing date of the night
+    core::CivilDate night;        // the observing date of the night
     bool date_correction = false; // DAY shows "day/day+1"
     int site_code = 0;
     double tangent_ra_rad = 0.0; // the plate's tangent point
@@ -114,7 +109,8 @@ int posdat_accuracy(int points);
 void next_run_identifier(const char last[3], char next[4]);
 
 // The table names of a night: "%02i%02ihead.dbf" and "%02i%02idata.dbf" with month and day.
-void posdat_table_name(PosDatTable table, const PosDatDate& night, char* name, std::size_t size);
+void posdat_table_name(PosDatTable table, const core::CivilDate& night, char* name,
+                       std::size_t size);
 
 // Little-endian reading and writing of the header's numbers.
 std::uint32_t read_u32_le(const std::uint8_t* p);

@@ -181,7 +181,7 @@ int wait_key(Run& r);
 bool count_down(Run& r, int hour, int minute, const char* text);
 
 // The PC's local date (the date of last update of the PosDat tables).
-output::PosDatDate pc_date(Run& r);
+core::CivilDate pc_date(Run& r);
 
 // Sounds the tone when `Beep` is on.
 void beep(const Run& r);

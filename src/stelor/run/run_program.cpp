@@ -105,7 +105,7 @@ bool count_down(Run& r, int hour, int minute, const char* text) {
     return came;
 }
 
-output::PosDatDate pc_date(Run& r) {
+core::CivilDate pc_date(Run& r) {
     platform::LocalTime t = r.pc_clock.local_time();
     return {t.day, t.month, t.year};
 }

@@ -358,7 +358,7 @@ bool start_posdat_tables(Run& r) {
     if (r.config.CreatePosDatEntry != 1 || !r.plate) return true;
     output::PosDatStart start;
     start.directory = r.base_directory;
-    const time::CalendarDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.frame_time.date.date;
     start.night = {d.day, d.month, d.year};
     start.date_correction = r.config.DateCorrection == 1;
     start.today = pc_date(r);
