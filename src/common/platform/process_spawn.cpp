@@ -67,10 +67,36 @@ int ChildProcesses::reap() {
         int status = 0;
         const pid_t r = waitpid(pids_[i], &status, WNOHANG);
         const bool finished = r == pids_[i] || (r < 0 && errno == ECHILD);
-        if (!finished) pids_[kept++] = pids_[i];
+        if (!finished) {
+            pids_[kept++] = pids_[i];
+        } else {
+            keep_ended(pids_[i], r == pids_[i] ? status : -1);
+        }
     }
     count_ = kept;
     return count_;
+}
+
+void ChildProcesses::keep_ended(pid_t pid, int status) {
+    ended_[next_ended_] = {pid, status};
+    next_ended_ = (next_ended_ + 1) % capacity;
+}
+
+bool ChildProcesses::ended(pid_t pid, int* status) {
+    reap();
+    for (int i = 0; i < count_; ++i) {
+        if (pids_[i] == pid) return false;
+    }
+    int found = -1;
+    for (Ended& e : ended_) {
+        if (e.pid == pid && pid > 0) {
+            found = e.status;
+            e = Ended{};
+            break;
+        }
+    }
+    if (status != nullptr) *status = found;
+    return true;
 }
 
 } // namespace platform

@@ -20,8 +20,14 @@ class ChildProcesses {
     // the program cannot be started (last_error() tells why) or capacity children still run.
     bool spawn(const char* const* argv, pid_t* pid_out = nullptr);
 
-    // Collects every finished child; returns the number still running.
+    // Collects every finished child; returns the number still running. The wait status of the
+    // last `capacity` collected children is kept for ended().
     int reap();
+
+    // Whether the child pid (started here) has ended, collecting it when it has: true with its
+    // wait status (waitpid's; -1 when it is no longer known) once it has ended, false while it
+    // runs. The kept status is handed out once.
+    bool ended(pid_t pid, int* status = nullptr);
 
     int running() const { return count_; }
 
@@ -29,8 +35,16 @@ class ChildProcesses {
     int last_error() const { return last_error_; }
 
   private:
+    struct Ended {
+        pid_t pid = 0;
+        int status = 0;
+    };
+    void keep_ended(pid_t pid, int status);
+
     pid_t pids_[capacity] = {};
     int count_ = 0;
+    Ended ended_[capacity] = {};
+    int next_ended_ = 0;
     int last_error_ = 0;
 };
 

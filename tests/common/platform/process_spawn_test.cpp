@@ -103,4 +103,26 @@ TEST_F(ChildProcessesTest, AMissingProgramFailsToStart) {
     EXPECT_FALSE(children.spawn(empty));
 }
 
+TEST_F(ChildProcessesTest, TheExitStatusOfAChildIsKeptUntilAsked) {
+    platform::ChildProcesses children;
+    const char* failing[] = {"sh", "-c", "exit 3", nullptr};
+    const char* sleeper[] = {"sleep", "0.3", nullptr};
+    pid_t failed = -1, sleeping = -1;
+    ASSERT_TRUE(children.spawn(failing, &failed));
+    ASSERT_TRUE(children.spawn(sleeper, &sleeping));
+    EXPECT_FALSE(children.ended(sleeping));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    children.reap(); // collected here, its status kept for ended()
+    int status = 0;
+    EXPECT_TRUE(children.ended(failed, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(children.ended(failed, &status)); // asked twice: ended, status no longer known
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(wait_all(children), 0);
+    EXPECT_TRUE(children.ended(sleeping, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 } // namespace
