@@ -30,6 +30,7 @@
 #include "stelor/detect/frame_ring.h"
 #include "stelor/detect/pipeline_state.h"
 #include "stelor/ephem/active_showers.h"
+#include "stelor/flux/flux_upload.h"
 #include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
 #include "stelor/output/posdat_files.h"
@@ -154,6 +155,7 @@ struct Run {
     FluxRun flux;                     // collection area, flux files, observing statistics
     int clock_sync_base = 0;          // minute of the day the synchronisation attempts count from
     output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)
+    flux::FluxUpload upload;          // the real-time flux upload (RealTimeFluxUpload)
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

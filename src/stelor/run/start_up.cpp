@@ -416,6 +416,40 @@ bool create_new_reference_file(Run& r) {
     return true;
 }
 
+// Step 26: the real-time flux upload; a poor calibration or a failed start switches it off for
+// the night.
+void start_upload(Run& r) {
+    if (r.config.RealTimeFluxUpload != 1 || !r.plate) return;
+    if (r.plate_quality.mean_l1o_arcmin > 10.0f) {
+        r.out.print("WARNING: No real time flux upload because of poor astrometry!\n");
+        r.config.RealTimeFluxUpload = 0;
+        return;
+    }
+    r.out.print("Initializing real time flux upload ... ");
+    flux::UploadStart start;
+    start.working_directory = r.state.start_directory;
+    start.base_directory = r.base_directory;
+    start.camera = r.config.CameraName;
+    start.night = r.frame_time.date.date;
+    const astro::Plate& p = *r.plate;
+    start.field.site_code = p.site_code;
+    start.field.longitude_deg = p.longitude_deg;
+    start.field.latitude_deg = p.latitude_deg;
+    start.field.altitude_m = p.altitude_m;
+    start.field.nominal_limiting_mag = p.nominal_limiting_mag;
+    start.field.centre_alt_deg = p.centre_alt_deg;
+    start.field.centre_az_deg = p.centre_az_deg;
+    start.field.field_area_deg2 = p.field_area_deg2;
+    start.field.collection_area_km2 = p.collection_area_km2;
+    char warning[300];
+    if (!flux::start_flux_upload(r.upload, start, warning, sizeof warning, r.out)) {
+        r.out.print("\n%s\n", warning);
+        r.config.RealTimeFluxUpload = 0;
+        return;
+    }
+    r.out.print("ok!\n");
+}
+
 } // namespace
 
 bool start_up(Run& r, int argc, char** argv, int& exit_code) {
@@ -494,6 +528,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = fatal_end(r);
         return false;
     }
+    start_upload(r);
     exit_code = 0;
     return true;
 }

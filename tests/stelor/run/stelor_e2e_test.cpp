@@ -3,6 +3,7 @@
 // stop signals and the serial ping.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -696,4 +699,61 @@ TEST_F(StelorRun, PosDatTablesHoldTheLoggedMeteors) {
             EXPECT_EQ(r[13], m[7].str()); // REM: the shower code (its blank is trimmed)
         }
     }
+}
+
+// A night across two minute boundaries with the real-time flux upload: at 22:02 the archive is
+// made, at 22:03 it is sent to a flux server on 127.0.0.1, which receives the night's VMO file and
+// flux files in a zip that the archiver accepts.
+TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
+    fs::create_directories(dir_ / "store");
+    const std::string port_file = (dir_ / "port").string();
+    const std::string store = (dir_ / "store").string();
+    const std::string script = STELOR_SOURCE_DIR "/tests/stelor/flux/upload_server.py";
+    const char* server_argv[] = {"/usr/bin/python3", script.c_str(), port_file.c_str(),
+                                 store.c_str(),      "ok",           nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawn(&server, server_argv[0], nullptr, nullptr,
+                          const_cast<char* const*>(server_argv), environ),
+              0);
+    for (int i = 0; i < 300 && !fs::exists(port_file); ++i) usleep(10000);
+    const std::string port = read_file(port_file);
+    std::ofstream(dir_ / "Zelvor.VMO")
+        << "FluxServer 127.0.0.1:" << port
+        << "\nFluxForm flux/upload\nCameraName01 cam1\nObserverFirstName01 Anna\n"
+           "ObserverLastName01 Berg\nObserverCode01 anber\nObservingSiteName01 Hill\n"
+           "ObservingSiteCountry01 Germany\nCameraType01 Watec\nIntensifierType01 Gen II\n"
+           "LensType01 Fujinon\nLensFocalLength01 12 mm\nLensFStop01 0.8\n";
+    simulate("config.RealTimeFluxUpload = yes\nconfig.CameraName = cam1\n", 62.0,
+             "2020-08-12 22:01:59");
+    const fs::path night = dir_ / "sim.night/20200812";
+    fs::create_directories(night);
+    std::ofstream(night / "test.flx") << "a flux file of the night\n";
+    const int code = run("sim.cfg sim.log");
+    const fs::path received = dir_ / "store/20200812_CAM1.zip";
+    for (int i = 0; i < 500 && !fs::exists(dir_ / "store/request.txt"); ++i) usleep(10000);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_EQ(code, 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("Initializing real time flux upload ... ok!\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("WARNING: Flux"), std::string::npos) << text;
+    ASSERT_TRUE(fs::exists(received)) << text;
+    EXPECT_EQ(read_file(dir_ / "store/request.txt"), "POST /flux/upload 1\n");
+    EXPECT_EQ(read_file(night / "20200812.VMO").substr(0, 22), "Format Stelor FLX 1.0\n");
+
+    const std::string unpack = "cd '" + dir_.string() + "' && (7z t '" + received.string() +
+                               "' || 7zz t '" + received.string() + "') >/dev/null 2>&1 && (7z x " +
+                               "-ounpacked '" + received.string() + "' || 7zz x -ounpacked '" +
+                               received.string() + "') >/dev/null 2>&1";
+    ASSERT_EQ(std::system(unpack.c_str()), 0);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "unpacked")) {
+        EXPECT_EQ(read_file(entry.path()), read_file(night / entry.path().filename()))
+            << entry.path();
+        ++files;
+    }
+    int expected = 1; // the VMO file and every flux file of the night
+    for (const auto& entry : fs::directory_iterator(night))
+        if (entry.path().extension() == ".flx") ++expected;
+    EXPECT_EQ(files, expected);
 }
