@@ -12,6 +12,7 @@
 #include <new>
 
 #include "common/core/message_report.h"
+#include "common/platform/sleep.h"
 
 namespace stelor::flux {
 
@@ -82,6 +83,22 @@ bool child_runs(FluxUpload& u) {
     if (u.child == 0 || u.child_ended) return false;
     u.child_ended = u.children.ended(u.child, &u.child_status);
     return !u.child_ended;
+}
+
+// Collects the last program started once it has ended and logs its failure. False while it
+// runs.
+bool collect(FluxUpload& u, const char* time_text, core::MessageSink& log) {
+    if (u.child == 0) return true;
+    if (child_runs(u)) return false;
+    if (u.child_is_archive) u.archive_ok = succeeded(u.child_status);
+    if (!succeeded(u.child_status)) {
+        char how[48];
+        describe_status(u.child_status, how, sizeof how);
+        core::report(log, "%s WARNING: Flux %s started at %s failed (%s)!\n", time_text,
+                     u.child_is_archive ? "archive" : "upload", u.child_started, how);
+    }
+    u.child = 0;
+    return true;
 }
 
 bool spawn(FluxUpload& u, ArgumentList& command, bool is_archive, const char* time_text,
@@ -177,31 +194,36 @@ bool start_flux_upload(FluxUpload& u, const UploadStart& start, char* warning,
     return true;
 }
 
+void finish_flux_upload(FluxUpload& u, const char* time_text, int longest_wait_s,
+                        core::MessageSink& log) {
+    if (!u.active) return;
+    if (child_runs(u)) {
+        core::report(log, "%s Waiting for the flux %s to end ... ", time_text,
+                     u.child_is_archive ? "archive" : "upload");
+        for (int waited_ms = 0; waited_ms < longest_wait_s * 1000 && child_runs(u);
+             waited_ms += 50) {
+            platform::sleep_ms(50);
+        }
+        log.message(child_runs(u) ? "it still runs!\n" : "ok!\n");
+    }
+    collect(u, time_text, log);
+}
+
 bool flux_upload_busy(FluxUpload& u) {
     return child_runs(u);
 }
 
 void flux_upload_minute(FluxUpload& u, int minute, const char* time_text, core::MessageSink& log) {
     if (!u.active) return;
-    if (u.child != 0) {
-        if (child_runs(u)) {
-            if (!u.skip_said) {
-                core::report(log,
-                             "%s WARNING: Flux upload step skipped: the %s started at %s still "
-                             "runs!\n",
-                             time_text, u.child_is_archive ? "archive" : "upload", u.child_started);
-                u.skip_said = true;
-            }
-            return;
+    if (!collect(u, time_text, log)) {
+        if (!u.skip_said) {
+            core::report(log,
+                         "%s WARNING: Flux upload step skipped: the %s started at %s still "
+                         "runs!\n",
+                         time_text, u.child_is_archive ? "archive" : "upload", u.child_started);
+            u.skip_said = true;
         }
-        if (u.child_is_archive) u.archive_ok = succeeded(u.child_status);
-        if (!succeeded(u.child_status)) {
-            char how[48];
-            describe_status(u.child_status, how, sizeof how);
-            core::report(log, "%s WARNING: Flux %s started at %s failed (%s)!\n", time_text,
-                         u.child_is_archive ? "archive" : "upload", u.child_started, how);
-        }
-        u.child = 0;
+        return;
     }
     if (minute % 2 != 0) {
         if (u.archived && u.archive_ok) spawn(u, u.upload, false, time_text, log);

@@ -31,6 +31,9 @@ struct UploadStart {
     int upload_timeout_s = 50; // an upload ends before the next archive is due
 };
 
+// The longest wait for the upload at the end of the night, seconds.
+inline constexpr int upload_end_wait_s = 60;
+
 inline constexpr int max_flux_files = 64;
 
 struct FluxUpload {
@@ -66,6 +69,12 @@ bool start_flux_upload(FluxUpload& u, const UploadStart& start, char* warning,
 // even minute the previous archive is removed and a new one started, on an odd minute the last
 // completed archive is uploaded (nothing before the first archive).
 void flux_upload_minute(FluxUpload& u, int minute, const char* time_text, core::MessageSink& log);
+
+// The end of the night: waits up to longest_wait_s for a program that still runs ("%s Waiting for
+// the flux upload to end ... "), then collects it and logs its failure. A program that still runs
+// after that is left to end on its own.
+void finish_flux_upload(FluxUpload& u, const char* time_text, int longest_wait_s,
+                        core::MessageSink& log);
 
 // True while the archiver or the upload program runs.
 bool flux_upload_busy(FluxUpload& u);

@@ -66,6 +66,9 @@ int shut_down(Run& r) {
                                                r.out, &r.status);
     }
     if (r.config.EquatorialCoordinates == 1) save_tracing_mosaic(r);
+    if (r.config.RealTimeFluxUpload == 1) {
+        flux::finish_flux_upload(r.upload, r.frame_time.time_text, flux::upload_end_wait_s, r.out);
+    }
     r.out.print("Freeing resources and finishing ... ok!\n\n");
     flux_last_minute_and_statistics(r);
 

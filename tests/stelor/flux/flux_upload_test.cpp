@@ -178,7 +178,13 @@ TEST_F(FluxUploadRun, TheServerReceivesAZipWithTheVmoFileAndTheFluxFiles) {
     wait_idle();
     EXPECT_TRUE(fs::exists(zip()));
     step(13);
-    wait_idle();
+    // The end of the night waits for the upload and collects it.
+    finish_flux_upload(u_, "22:13:00", 10, log_);
+    EXPECT_FALSE(flux_upload_busy(u_));
+    EXPECT_TRUE(log_.all == "" ||
+                log_.all == "22:13:00 Waiting for the flux upload to end ... ok!\n")
+        << log_.all;
+    log_.all.clear();
     step(14); // the next archive: the old one is replaced
     wait_idle();
     EXPECT_EQ(log_.all, "");
