@@ -173,6 +173,10 @@ void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     if (lambda < 0.0) lambda += 360.0;
     write_rows(r, hour, minute, lambda);
     f.teff_s = 0.0;
+    // The upload's step follows the minute's rows; its parity is that of the current minute.
+    if (r.config.RealTimeFluxUpload == 1) {
+        flux::flux_upload_minute(r.upload, r.frame_time.minute, r.frame_time.time_text, r.out);
+    }
 }
 
 void flux_frame_step(Run& r) {

@@ -210,8 +210,8 @@ void noise_step(Run& r) {
     detect::after_detection(r.pipeline, frame, r.pipeline_settings);
 }
 
-// Step 16: the minute schedule: the clock synchronisation attempt every ClockSyncRate minutes,
-// the flux upload's step and the background image every SaveBackgroundRate minutes.
+// Step 16: the minute schedule: the clock synchronisation attempt every ClockSyncRate minutes
+// and the background image every SaveBackgroundRate minutes.
 void minute_schedule_step(Run& r) {
     int m = r.frame_time.hour * 60 + r.frame_time.minute;
     if (r.last_minute_check >= 0 && m < r.last_minute_check) m += 1440;
@@ -224,9 +224,6 @@ void minute_schedule_step(Run& r) {
         r.out.print("%s ... ", line);
         show(r, line);
         output::report_clock_sync(r.clock_sync, r.out);
-    }
-    if (r.last_minute_check >= 0 && r.config.RealTimeFluxUpload == 1) {
-        flux::flux_upload_minute(r.upload, r.frame_time.minute, r.frame_time.time_text, r.out);
     }
     const int rate = r.config.SaveBackgroundRate;
     if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising &&

@@ -701,9 +701,9 @@ TEST_F(StelorRun, PosDatTablesHoldTheLoggedMeteors) {
     }
 }
 
-// A night across two minute boundaries with the real-time flux upload: at 22:02 the archive is
-// made, at 22:03 it is sent to a flux server on 127.0.0.1, which receives the night's VMO file and
-// flux files in a zip that the archiver accepts.
+// A night across two minute boundaries with the real-time flux upload: at 22:02, after the
+// minute's flux rows, the archive is made, at 22:03 it is sent to a flux server on 127.0.0.1,
+// which receives the night's VMO file and flux files in a zip that the archiver accepts.
 TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     fs::create_directories(dir_ / "store");
     const std::string port_file = (dir_ / "port").string();
@@ -723,11 +723,10 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
            "ObserverLastName01 Berg\nObserverCode01 anber\nObservingSiteName01 Hill\n"
            "ObservingSiteCountry01 Germany\nCameraType01 Watec\nIntensifierType01 Gen II\n"
            "LensType01 Fujinon\nLensFocalLength01 12 mm\nLensFStop01 0.8\n";
-    simulate("config.RealTimeFluxUpload = yes\nconfig.CameraName = cam1\n", 62.0,
-             "2020-08-12 22:01:59");
+    // The minute step runs once the first 288 frames are in: 22:02:00 is 12 s into the night.
+    simulate("config.RealTimeFluxUpload = yes\nconfig.CameraName = cam1\n", 73.0,
+             "2020-08-12 22:01:48");
     const fs::path night = dir_ / "sim.night/20200812";
-    fs::create_directories(night);
-    std::ofstream(night / "test.flx") << "a flux file of the night\n";
     const int code = run("sim.cfg sim.log");
     const fs::path received = dir_ / "store/20200812_CAM1.zip";
     for (int i = 0; i < 500 && !fs::exists(dir_ / "store/request.txt"); ++i) usleep(10000);
@@ -747,13 +746,22 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
                                received.string() + "') >/dev/null 2>&1";
     ASSERT_EQ(std::system(unpack.c_str()), 0);
     int files = 0;
+    // The flux files as they were at 22:02: their rows up to 22:01; the night has written on.
     for (const auto& entry : fs::directory_iterator(dir_ / "unpacked")) {
-        EXPECT_EQ(read_file(entry.path()), read_file(night / entry.path().filename()))
-            << entry.path();
+        const std::string archived = read_file(entry.path());
+        const std::string now = read_file(night / entry.path().filename());
+        if (entry.path().extension() == ".flx") {
+            EXPECT_NE(archived.find("\n22:01 "), std::string::npos) << entry.path();
+            EXPECT_EQ(archived.find("\n22:02 "), std::string::npos) << entry.path();
+            EXPECT_EQ(now.substr(0, archived.size()), archived) << entry.path();
+        } else {
+            EXPECT_EQ(archived, now) << entry.path();
+        }
         ++files;
     }
     int expected = 1; // the VMO file and every flux file of the night
     for (const auto& entry : fs::directory_iterator(night))
         if (entry.path().extension() == ".flx") ++expected;
+    EXPECT_GE(expected, 2);
     EXPECT_EQ(files, expected);
 }
