@@ -765,3 +765,16 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     EXPECT_GE(expected, 2);
     EXPECT_EQ(files, expected);
 }
+
+// Without zelvor.vmo the upload is switched off with the warning, and the night runs to its end.
+TEST_F(StelorRun, AFluxUploadThatCannotStartLeavesTheNightRunning) {
+    simulate("config.RealTimeFluxUpload = yes\nconfig.CameraName = cam1\n", 2.0);
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("Initializing real time flux upload ... \n"
+                        "WARNING: Can't open configuration file 'Zelvor.VMO'!\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/20200812.VMO"));
+}
