@@ -23,17 +23,12 @@
 
 namespace {
 
+using testing_support::read_file;
+
 using namespace stelor::flux;
 using stelor::time::testing::RecordingSink;
 
 const std::string separator(81, '=');
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 FluxRecord perseids() {
     FluxRecord r;

@@ -20,9 +20,13 @@
 
 #include "stelor/flux/flux_upload.h"
 
+#include "stelor/output/temp_dir.h"
+
 extern char** environ;
 
 namespace {
+
+using testing_support::read_file;
 
 namespace fs = std::filesystem;
 using namespace stelor::flux;
@@ -32,11 +36,6 @@ class Lines final : public core::MessageSink {
     void message(const char* text) override { all += text; }
     std::string all;
 };
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs a program to its end; its exit status, or -1.
 int run_program(const char* const* argv) {

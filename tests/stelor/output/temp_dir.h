@@ -50,6 +50,14 @@ inline std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How often `what` stands in `text` (overlapping places counted).
+inline int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // Everything written to a FILE* opened with tmpfile().
 inline std::string read_stream(std::FILE* f) {
     std::fflush(f);

@@ -19,25 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "stelor/output/temp_dir.h"
+
 extern char** environ;
 
 namespace {
 
+using testing_support::count_of;
+using testing_support::read_file;
+
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 int exit_code_of(int status) {
     if (!WIFEXITED(status)) return -1000;
