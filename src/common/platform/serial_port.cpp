@@ -4,12 +4,24 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+long long monotonic_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
 
 bool serial_device_path(int port_number, const char* configured_device, char* path,
                         std::size_t path_size) {
@@ -43,12 +55,10 @@ bool SerialPort::open(const char* device_path) {
         ::close(fd);
         return false;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return false;
-    }
+    // The port stays non-blocking: writes wait for room with a bounded poll instead.
     fd_ = fd;
+    stalled_ = false;
+    dropped_bytes_ = 0;
     return true;
 }
 
@@ -73,23 +83,46 @@ bool SerialPort::configure() {
     return true;
 }
 
+std::size_t write_within(int fd, const void* data, std::size_t size, int wait_ms) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    const long long start_ms = monotonic_ms();
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        const int left = wait_ms - static_cast<int>(monotonic_ms() - start_ms);
+        if (left <= 0) break;
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, left) < 0 && errno != EINTR) break;
+        if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    }
+    return done;
+}
+
 bool SerialPort::write(const void* data, std::size_t size) {
     if (fd_ < 0) return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    const std::size_t sent = write_within(fd_, data, size, stalled_ ? 0 : write_wait_ms);
+    stalled_ = sent < size;
+    dropped_bytes_ += size - sent;
+    return sent == size;
 }
 
 bool SerialPort::write_text(const char* text) {
     return text != nullptr && write(text, std::strlen(text));
+}
+
+void SerialPort::adopt(int fd) {
+    close();
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fd_ = fd;
+    stalled_ = false;
+    dropped_bytes_ = 0;
 }
 
 void SerialPort::close() {

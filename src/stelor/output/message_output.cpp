@@ -17,17 +17,43 @@ void MessageOutput::format(const char* fmt, ...) {
     va_end(args);
 }
 
+namespace {
+
+// Writes to the console unless it has ended; a failed write ends it.
+void to_console(MessageOutput& out, const char* data, std::size_t len) {
+    if (out.console_ended || out.console == nullptr) return;
+    write_console(out.console, data, len, out.console_utf8);
+    if (std::fflush(out.console) != 0 || std::ferror(out.console)) {
+        std::clearerr(out.console);
+        out.console_ended = true;
+    }
+}
+
+} // namespace
+
 void MessageOutput::emit() {
     const std::size_t len = std::strlen(text);
     if (log != nullptr) {
-        std::fwrite(text, 1, len, log);
-        std::fflush(log);
+        errno = 0;
+        const bool written = std::fwrite(text, 1, len, log) == len;
+        if (std::fflush(log) != 0 || !written || std::ferror(log)) {
+            const int error = errno != 0 ? errno : EIO;
+            std::clearerr(log);
+            log_write_failed(error);
+        }
     }
-    if (to_standard_output || log == nullptr) {
-        write_console(console, text, len, console_utf8);
-        std::fflush(console);
-    }
-    if (port_fd >= 0 && len > 0) write_all(port_fd, text, len);
+    if (to_standard_output || log == nullptr || log_failed) to_console(*this, text, len);
+    if (port != nullptr && len > 0) port->write(text, len);
+}
+
+void MessageOutput::log_write_failed(int error) {
+    if (log_failed) return;
+    log_failed = true;
+    char line[text_capacity + path_capacity];
+    std::snprintf(line, sizeof line, "\nERROR: Could not write to logfile '%s': %s!\n", log_path,
+                  std::strerror(error));
+    to_console(*this, line, std::strlen(line));
+    if (port != nullptr) port->write(line, std::strlen(line));
 }
 
 void MessageOutput::print(const char* fmt, ...) {
@@ -50,22 +76,7 @@ void MessageOutput::console_print(const char* fmt, ...) {
     va_start(args, fmt);
     core::format_bounded(buffer, sizeof buffer, fmt, args);
     va_end(args);
-    write_console(console, buffer, console_utf8);
-    std::fflush(console);
-}
-
-bool write_all(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
+    to_console(*this, buffer, std::strlen(buffer));
 }
 
 } // namespace stelor::output

@@ -65,9 +65,9 @@ std::size_t format_ping_meteor_saved(char* text, std::size_t size, const MeteorS
                    size);
 }
 
-bool send_ping(int port_fd, const char* text) {
-    if (port_fd < 0 || text == nullptr) return false;
-    return write_all(port_fd, text, std::strlen(text));
+bool send_ping(platform::SerialPort& port, const char* text) {
+    if (!port.is_open() || text == nullptr) return false;
+    return port.write(text, std::strlen(text));
 }
 
 } // namespace stelor::output

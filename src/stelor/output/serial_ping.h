@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "common/platform/serial_port.h"
+
 namespace stelor::output {
 
 // Bits of the ping mask, one per event letter.
@@ -43,7 +45,8 @@ struct MeteorSavedPing {
 // Returns the length, or 0 when it does not fit.
 std::size_t format_ping_meteor_saved(char* text, std::size_t size, const MeteorSavedPing& ping);
 
-// Writes a ping text to the port without a trailing NUL. Returns false when the write fails.
-bool send_ping(int port_fd, const char* text);
+// Writes a ping text to the port without a trailing NUL; what the port cannot take in time is
+// dropped (and counted by the port). Returns false when not all of it was sent.
+bool send_ping(platform::SerialPort& port, const char* text);
 
 } // namespace stelor::output

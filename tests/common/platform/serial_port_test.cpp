@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +130,46 @@ TEST_F(SocatPair, APortIsOpenedExclusively) {
     EXPECT_FALSE(second.write("x", 1));
     first.close();
     EXPECT_TRUE(second.open(a_.c_str()));
+}
+
+TEST(SerialPort, AConsumerThatStopsReadingCostsOneShortWaitAndTheRestIsDropped) {
+    // A pseudo-terminal whose other end is never read, its buffer full: the first write waits at
+    // most write_wait_ms, later ones do not wait at all, and every byte not sent is counted.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    char name[128];
+    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+    platform::SerialPort port;
+    ASSERT_TRUE(port.open(name));
+    ASSERT_TRUE(port.configure());
+    // The terminal layer moves written data on a little later: fill until nothing more goes in.
+    const std::string block(1024, 'x');
+    for (bool took = true; took; usleep(50000)) {
+        took = false;
+        while (write(port.fd(), block.data(), block.size()) > 0) took = true;
+    }
+    using clock = std::chrono::steady_clock;
+    auto begin = clock::now();
+    EXPECT_FALSE(port.write(block.data(), block.size()));
+    const auto first_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - begin).count();
+    EXPECT_GE(first_ms, platform::SerialPort::write_wait_ms - 5);
+    EXPECT_LT(first_ms, platform::SerialPort::write_wait_ms + 400);
+    begin = clock::now();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(port.write_text("A fps=25\n"));
+    EXPECT_LT(clock::now() - begin, std::chrono::milliseconds(50));
+    EXPECT_EQ(port.dropped_bytes(), 1024u + 100u * 9u);
+    // Once the other end reads again, the port sends again.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char sink[4096];
+    while (read(master, sink, sizeof sink) > 0) {
+    }
+    EXPECT_TRUE(port.write_text("E\n"));
+    EXPECT_EQ(port.dropped_bytes(), 1024u + 100u * 9u);
+    port.close();
+    close(master);
 }
 
 TEST(SerialPort, MissingDeviceAndNonTerminalFail) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -19,6 +20,7 @@ using testing_support::read_stream;
 // A message output with a temporary log, a temporary console and a pipe as serial port.
 struct Outputs : ::testing::Test {
     stelor::output::MessageOutput out;
+    platform::SerialPort serial;
     int port[2] = {-1, -1};
 
     void SetUp() override {
@@ -26,13 +28,13 @@ struct Outputs : ::testing::Test {
         out.console = std::tmpfile();
         ASSERT_EQ(::pipe(port), 0);
         ::fcntl(port[0], F_SETFL, O_NONBLOCK);
-        out.port_fd = port[1];
+        serial.adopt(port[1]);
+        out.port = &serial;
     }
     void TearDown() override {
         std::fclose(out.log);
         std::fclose(out.console);
         ::close(port[0]);
-        ::close(port[1]);
     }
     std::string port_bytes() {
         std::string all;
@@ -145,6 +147,41 @@ TEST(PortArgument, ComPortsAndLptInAnyCase) {
         EXPECT_EQ(arg.port, c.port) << c.text;
         EXPECT_EQ(arg.to_standard_output, c.to_stdout) << c.text;
     }
+}
+
+TEST_F(Outputs, ALogThatCannotBeWrittenIsReportedOnceAndTheConsoleTakesOver) {
+    std::fclose(out.log);
+    out.log = std::fopen("/dev/full", "w");
+    ASSERT_NE(out.log, nullptr);
+    std::snprintf(out.log_path, sizeof out.log_path, "night.log");
+    out.print("21:00:00 Start recognition\n");
+    out.print("21:00:01 WARNING: No video signal present!\n");
+    EXPECT_TRUE(out.log_failed);
+    const std::string expected = "\nERROR: Could not write to logfile 'night.log': No space left "
+                                 "on device!\n21:00:00 Start recognition\n"
+                                 "21:00:01 WARNING: No video signal present!\n";
+    EXPECT_EQ(read_stream(out.console), expected);
+    EXPECT_EQ(port_bytes(), expected);
+}
+
+TEST_F(Outputs, AClosedConsoleEndsOnlyTheConsoleOutput) {
+    // "stelor ... lpt | head": the reader has gone; the log and the port go on.
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);
+    std::FILE* console = out.console;
+    out.console = ::fdopen(pipe_ends[1], "w");
+    out.to_standard_output = true;
+    out.print("first\n");
+    EXPECT_TRUE(out.console_ended);
+    out.print("second\n");
+    out.console_print("Press any key ... ");
+    std::fclose(out.console);
+    out.console = console;
+    EXPECT_EQ(read_stream(out.log), "first\nsecond\n");
+    EXPECT_EQ(port_bytes(), "first\nsecond\n");
+    std::signal(SIGPIPE, SIG_DFL);
 }
 
 } // namespace

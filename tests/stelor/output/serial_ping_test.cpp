@@ -45,12 +45,14 @@ TEST(SerialPing, Texts) {
 TEST(SerialPing, SentWithoutTrailingNul) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    EXPECT_TRUE(out::send_ping(fds[1], "E\n"));
-    ::close(fds[1]);
+    platform::SerialPort port;
+    EXPECT_FALSE(out::send_ping(port, "E\n")); // not open
+    port.adopt(fds[1]);
+    EXPECT_TRUE(out::send_ping(port, "E\n"));
+    port.close();
     char buffer[8];
     EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 2);
     ::close(fds[0]);
-    EXPECT_FALSE(out::send_ping(-1, "E\n"));
 }
 
 } // namespace
