@@ -1,5 +1,7 @@
 #include "common/image/flat_field.h"
 
+#include "common/image/output_file.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +42,11 @@ bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat
 }
 
 bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int height) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+    OutputFile file;
+    if (!file.open(path)) return false;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    bool ok = std::fwrite(flat, 1, size, f) == size;
-    if (std::fclose(f) != 0) ok = false;
+    bool ok = file.write(flat, size);
+    if (!file.close()) ok = false;
     return ok;
 }
 
@@ -60,15 +62,15 @@ bool start_flat_field(const FlatFieldStart& settings, int width, int height,
     }
     for (std::size_t i = 0; i < size; ++i)
         accumulator[i] = settings.use_mask && mask[i] == 0 ? masked_accumulator : 0;
-    std::FILE* f = std::fopen(settings.new_path, "wb");
-    if (!f) {
+    // Only the possibility to write is checked: the file itself (often the old flat field) keeps
+    // its content until the new one replaces it at the end of the night.
+    if (!replaceable(settings.new_path)) {
         char text[400];
         std::snprintf(text, sizeof text, "\nERROR: Could not open flatfield '%s' for write!\n",
                       settings.new_path);
         sink.message(text);
         return false;
     }
-    std::fclose(f);
     return true;
 }
 

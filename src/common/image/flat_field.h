@@ -20,8 +20,9 @@ constexpr std::uint16_t masked_accumulator = 65535;
 bool read_flat_field(const char* path, int width, int height, std::uint8_t* flat,
                      core::MessageSink& sink);
 
-// Writes the width * height bytes of flat to `path`. False when the file cannot be opened or the
-// write falls short.
+// Writes the width * height bytes of flat to `path` through a temporary file that replaces the
+// old one only when it is complete on disk (output_file.h). False when the file cannot be opened
+// or the write falls short; the old file is then unchanged.
 bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int height);
 
 // The settings the flat-field start works with (configuration keys of the same names).
@@ -36,8 +37,9 @@ struct FlatFieldStart {
 
 // The flat-field start: builds the smoothing pattern; reads the old flat field or sets every
 // level to 1; clears the accumulator to 0 and, with a mask, sets it to 65535 at every masked
-// pixel; opens NewFlatField for writing and closes it at once, so that a file that cannot be
-// written is found before the night ("\nERROR: Could not open flatfield '%s' for write!\n").
+// pixel; checks that NewFlatField can be written (without touching it: it is often the old flat
+// field), so that a file that cannot be written is found before the night ("\nERROR: Could not
+// open flatfield '%s' for write!\n").
 // False on any error, reported to sink.
 bool start_flat_field(const FlatFieldStart& settings, int width, int height,
                       const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,

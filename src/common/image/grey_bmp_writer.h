@@ -14,8 +14,8 @@
 namespace image {
 
 // Writes `image` as a BMP file at `path`: the header, then the rows bottom-up. open_failed when
-// the file cannot be created, write_failed when any write or the close failed (the partly written
-// file stays on disk).
+// the file cannot be created, write_failed when any write or the close failed (an older file of
+// the path is then kept as it was; output_file.h).
 WriteStatus write_grey_bmp(const char* path, const core::GreyView& image,
                            const platform::BmpSettings& video);
 

@@ -1,6 +1,7 @@
 #include "stelor/output/night_end_images.h"
 
 #include "common/core/message_report.h"
+#include "common/image/grey_bmp_writer.h"
 #include "common/image/image_file_names.h"
 #include "common/platform/image_buffer.h"
 
@@ -30,8 +31,7 @@ bool save_sensitivity_image(const char* path, const core::GreyView& image,
                             core::MessageSink& log, core::MessageSink* status) {
     core::report(log, "%s Saving sensitivity image ... ", time_text);
     if (status != nullptr) core::report(*status, "%s Save sensitivity image", time_text);
-    char error[256];
-    if (!platform::export_bmp(path, image, video, error, sizeof error)) {
+    if (image::write_grey_bmp(path, image, video) != image::WriteStatus::ok) {
         core::report(log, "\n         ERROR: Could not write sensitivity image '%s'!\n", path);
         return false;
     }
@@ -45,9 +45,8 @@ bool save_tracing_image(const char* directory, const char* name, const core::Gre
     core::report(log, "%s Saving backward tracing image ... ", time_text);
     if (status != nullptr) core::report(*status, "%s Save tracing image", time_text);
     char path[image::image_path_size];
-    char error[256];
     if (!image::join_path(path, sizeof path, directory, name) ||
-        !platform::export_bmp(path, mosaic, video, error, sizeof error)) {
+        image::write_grey_bmp(path, mosaic, video) != image::WriteStatus::ok) {
         core::report(log, "\n         ERROR: Could not write backward tracing image '%s'!\n", path);
         return false;
     }

@@ -1,5 +1,6 @@
 // The images saved when the night's recognition ends: the sensitivity image and the mosaic of the
-// nine backward tracing plots, both written through the platform's BMP export.
+// nine backward tracing plots, both 8-bit grey BMP files that replace the night before's only
+// once they are complete on disk.
 #pragma once
 
 #include "common/core/grey_view.h"

@@ -1,6 +1,10 @@
 // The flat field file and the flat-field start state.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,9 +46,75 @@ TEST(FlatField, OldFlatFieldIsReadAndAccumulatorMarksMaskedPixels) {
     EXPECT_EQ(acc[5], 65535);
     EXPECT_EQ(acc[4], 0);
     EXPECT_EQ(acc[6], 0);
-    EXPECT_TRUE(dir.exists("new.flt")); // created empty at once
-    EXPECT_EQ(read_file(new_path).size(), 0u);
+    EXPECT_FALSE(dir.exists("new.flt")); // only checked, written at the end of the night
+    EXPECT_FALSE(dir.exists("new.flt.tmp"));
     EXPECT_EQ(pattern.cell[3][3], 1);
+}
+
+TEST(FlatField, TheOldFlatFieldAsTheNewOneIsNotEmptiedAtTheStart) {
+    // The usual set-up: OldFlatField and NewFlatField name the same file. A night that dies
+    // before its end must leave the file for the next start as it was.
+    TempDir dir;
+    const std::string levels(w * h, '\x07');
+    dir.write("flat.raw", levels);
+    const std::string path = dir.file("flat.raw");
+    image::FlatFieldStart start;
+    start.use_old = true;
+    start.old_path = path.c_str();
+    start.new_path = path.c_str();
+    std::vector<std::uint8_t> mask(w * h, 255), flat(w * h);
+    std::vector<std::uint16_t> acc(w * h);
+    image::SmoothingPattern pattern;
+    RecordingSink sink;
+    ASSERT_TRUE(
+        image::start_flat_field(start, w, h, mask.data(), flat.data(), acc.data(), pattern, sink));
+    EXPECT_EQ(read_file(path), levels);
+}
+
+TEST(FlatField, AWriteThatFailsHalfwayKeepsTheOldFile) {
+    // A full disk, shown by a file size limit below the flat field's size in a child process:
+    // the write fails and the old flat field stays whole.
+    TempDir dir;
+    const std::string old_levels(w * h, '\x05');
+    dir.write("flat.raw", old_levels);
+    const std::string path = dir.file("flat.raw");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{50000, 50000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::uint8_t> flat(w * h, 9);
+        _exit(image::write_flat_field(path.c_str(), flat.data(), w, h) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1); // the failure is reported
+    EXPECT_EQ(read_file(path), old_levels);
+    EXPECT_FALSE(dir.exists("flat.raw.tmp"));
+}
+
+TEST(FlatField, AKillDuringTheWriteKeepsTheOldFile) {
+    // A child writes new flat fields over and over and is killed at some moment of it: the file
+    // is always a whole flat field, the old one or a new one.
+    TempDir dir;
+    dir.write("flat.raw", std::string(w * h, '\x05'));
+    const std::string path = dir.file("flat.raw");
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<std::uint8_t> flat(w * h, static_cast<std::uint8_t>(10 + round));
+            for (;;) image::write_flat_field(path.c_str(), flat.data(), w, h);
+        }
+        usleep(2000 + 3000 * round);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = read_file(path);
+        ASSERT_EQ(now.size(), static_cast<std::size_t>(w * h)) << round;
+        EXPECT_EQ(now.find_first_not_of(now[0]), std::string::npos) << round;
+    }
 }
 
 TEST(FlatField, WithoutOldFlatFieldEveryLevelIsOneAndNoMaskMeansNoMarks) {
