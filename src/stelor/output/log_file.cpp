@@ -1,11 +1,51 @@
 #include "stelor/output/log_file.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "stelor/output/console_text.h"
 #include "stelor/output/file_copy.h"
+#include "stelor/output/old_log.h"
 
 namespace stelor::output {
+
+bool log_path_usable(const char* log_path, const char* config_path, MessageOutput& out) {
+    if (log_path == nullptr) log_path = "";
+    struct stat log_info;
+    if (::stat(log_path, &log_info) != 0) return true; // a new file
+    if (S_ISDIR(log_info.st_mode)) {
+        out.console_print("ERROR: Logfile '%s' is a directory!\n", log_path);
+        return false;
+    }
+    struct stat config_info;
+    if (config_path != nullptr && ::stat(config_path, &config_info) == 0 &&
+        config_info.st_dev == log_info.st_dev && config_info.st_ino == log_info.st_ino) {
+        out.console_print("ERROR: Logfile '%s' is the configuration file '%s'!\n", log_path,
+                          config_path);
+        return false;
+    }
+    return true;
+}
+
+bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out) {
+    char name[600] = {};
+    switch (keep_old_log(log_path, name, sizeof name)) {
+    case OldLog::none:
+    case OldLog::kept:
+        return true;
+    case OldLog::no_free_name:
+        out.console_print("ERROR: Could not keep the old logfile '%s': all names up to '%s' are "
+                          "taken!\n",
+                          log_path, name);
+        return false;
+    case OldLog::rename_failed:
+        out.console_print("ERROR: Could not rename the old logfile '%s' to '%s'!\n", log_path,
+                          name);
+        return false;
+    }
+    return false;
+}
 
 bool open_log(MessageOutput& out, const char* log_path) {
     if (log_path == nullptr) log_path = "";

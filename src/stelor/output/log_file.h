@@ -8,6 +8,17 @@
 
 namespace stelor::output {
 
+// Refuses a log path that names a directory or the configuration file itself, on the console:
+// "ERROR: Logfile '%s' is a directory!\n" or "ERROR: Logfile '%s' is the configuration file
+// '%s'!\n". The program then ends with exit status -1.
+bool log_path_usable(const char* log_path, const char* config_path, MessageOutput& out);
+
+// Keeps an old log of the path under the next free number (old_log.h) before the new log is
+// created. An old log that cannot be kept is never overwritten: "ERROR: Could not keep the old
+// logfile '%s': all names up to '%s' are taken!\n" or "ERROR: Could not rename the old logfile
+// '%s' to '%s'!\n" on the console and false; the program then ends with exit status -1.
+bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out);
+
 // Creates the log file of the given path (at most 255 characters) for writing, replacing an older
 // one, and keeps the path in out.log_path. On failure prints
 // "ERROR: Could not open logfile '%s' for write!\n" on the console and returns false; the

@@ -13,6 +13,11 @@ bool exists(const char* path) {
     return ::lstat(path, &info) == 0;
 }
 
+bool regular_file(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 bool old_log_base(const char* log_path, char* base, std::size_t size) {
@@ -43,19 +48,19 @@ bool old_log_name(const char* base, int k, char* name, std::size_t size) {
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 
-bool keep_old_log(const char* log_path, char* renamed_to, std::size_t size) {
-    if (log_path == nullptr || !exists(log_path)) return false;
+OldLog keep_old_log(const char* log_path, char* renamed_to, std::size_t size) {
+    if (log_path == nullptr || !regular_file(log_path)) return OldLog::none;
     char base[4096];
-    if (!old_log_base(log_path, base, sizeof base)) return false;
-    char name[4096 + 16];
+    if (!old_log_base(log_path, base, sizeof base)) return OldLog::rename_failed;
+    char name[4096 + 16] = {};
     for (int k = 0; k <= 1000; ++k) {
-        if (!old_log_name(base, k, name, sizeof name)) return false;
+        if (!old_log_name(base, k, name, sizeof name)) return OldLog::rename_failed;
         if (exists(name)) continue;
-        if (std::rename(log_path, name) != 0) return false;
         if (renamed_to != nullptr && size > 0) std::snprintf(renamed_to, size, "%s", name);
-        return true;
+        return std::rename(log_path, name) == 0 ? OldLog::kept : OldLog::rename_failed;
     }
-    return false;
+    if (renamed_to != nullptr && size > 0) std::snprintf(renamed_to, size, "%s", name);
+    return OldLog::no_free_name;
 }
 
 } // namespace stelor::output

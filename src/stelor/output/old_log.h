@@ -17,10 +17,18 @@ bool old_log_base(const char* log_path, char* base, std::size_t size);
 // Forms the numbered name base + "." + k with at least three digits ("%s.%03i").
 bool old_log_name(const char* base, int k, char* name, std::size_t size);
 
-// When a file of the log path exists, renames it to the first numbered name (k = 0 .. 1000) that
-// does not exist yet and writes that name to renamed_to (if not null). When every name exists or
-// the rename fails the old log keeps its name (and the new log replaces it). Returns true when
-// the file was renamed.
-bool keep_old_log(const char* log_path, char* renamed_to, std::size_t size);
+// What became of an old log.
+enum class OldLog {
+    none,          // no regular file of the log path (nothing, or a device such as /dev/null)
+    kept,          // renamed to the first free numbered name
+    no_free_name,  // every numbered name up to base.1000 exists: the old log keeps its name
+    rename_failed, // the rename was refused: the old log keeps its name
+};
+
+// When a regular file of the log path exists, renames it to the first numbered name
+// (k = 0 .. 1000) that does not exist yet. renamed_to (if not null) receives that name, or the
+// last name tried when none was free. Anything but a regular file (a device, a pipe, a
+// directory) is left alone (none).
+OldLog keep_old_log(const char* log_path, char* renamed_to, std::size_t size);
 
 } // namespace stelor::output

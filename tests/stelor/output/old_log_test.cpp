@@ -50,8 +50,8 @@ TEST(KeepOldLog, TakesTheFirstFreeNumber) {
     dir.write("night.000", "");
     dir.write("night.001", "");
     char renamed[512];
-    ASSERT_TRUE(
-        stelor::output::keep_old_log(dir.file("night.log").c_str(), renamed, sizeof renamed));
+    ASSERT_EQ(stelor::output::keep_old_log(dir.file("night.log").c_str(), renamed, sizeof renamed),
+              stelor::output::OldLog::kept);
     EXPECT_EQ(std::string(renamed), dir.file("night.002"));
     EXPECT_FALSE(dir.exists("night.log"));
     EXPECT_EQ(testing_support::read_file(dir.file("night.002")), "old night\n");
@@ -60,14 +60,23 @@ TEST(KeepOldLog, TakesTheFirstFreeNumber) {
 TEST(KeepOldLog, NameWithoutDotKeepsSevenCharacters) {
     TempDir dir;
     dir.write("observationlog", "x");
-    ASSERT_TRUE(stelor::output::keep_old_log(dir.file("observationlog").c_str(), nullptr, 0));
+    ASSERT_EQ(stelor::output::keep_old_log(dir.file("observationlog").c_str(), nullptr, 0),
+              stelor::output::OldLog::kept);
     EXPECT_TRUE(dir.exists("observa.000"));
 }
 
 TEST(KeepOldLog, NothingToDoWithoutAnOldLog) {
     TempDir dir;
-    EXPECT_FALSE(stelor::output::keep_old_log(dir.file("night.log").c_str(), nullptr, 0));
+    EXPECT_EQ(stelor::output::keep_old_log(dir.file("night.log").c_str(), nullptr, 0),
+              stelor::output::OldLog::none);
     EXPECT_FALSE(dir.exists("night.000"));
+    // A directory or a device given as the log is never renamed.
+    std::filesystem::create_directory(dir.file("logs"));
+    EXPECT_EQ(stelor::output::keep_old_log(dir.file("logs").c_str(), nullptr, 0),
+              stelor::output::OldLog::none);
+    EXPECT_TRUE(dir.exists("logs"));
+    EXPECT_FALSE(dir.exists("logs.000"));
+    EXPECT_EQ(stelor::output::keep_old_log("/dev/null", nullptr, 0), stelor::output::OldLog::none);
 }
 
 TEST(KeepOldLog, AllNumbersTakenLeavesTheOldLog) {
@@ -78,7 +87,10 @@ TEST(KeepOldLog, AllNumbersTakenLeavesTheOldLog) {
         stelor::output::old_log_name("n", k, name, sizeof name);
         dir.write(name, "");
     }
-    EXPECT_FALSE(stelor::output::keep_old_log(dir.file("n.log").c_str(), nullptr, 0));
+    char last[512];
+    EXPECT_EQ(stelor::output::keep_old_log(dir.file("n.log").c_str(), last, sizeof last),
+              stelor::output::OldLog::no_free_name);
+    EXPECT_EQ(std::string(last), dir.file("n.1000"));
     EXPECT_TRUE(dir.exists("n.log"));
 }
 
