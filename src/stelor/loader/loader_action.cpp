@@ -24,6 +24,12 @@ int exit_code_from_status(int wait_status) {
     return -1;
 }
 
+double crash_pause_seconds(double restart_pause_s, int failures_in_a_row) {
+    const int doublings =
+        failures_in_a_row < 1 ? 0 : (failures_in_a_row > 7 ? 6 : failures_in_a_row - 1);
+    return restart_pause_s * static_cast<double>(1 << doublings);
+}
+
 int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args) {
     if (buffer_size <= 0 || max_args <= 0) return 0;
     std::strncpy(buffer, text, static_cast<std::size_t>(buffer_size) - 1);

@@ -17,6 +17,10 @@ Action action_for_exit_code(int code);
 // exit(-1) gives -1); a program ended by a signal gives -1.
 int exit_code_from_status(int wait_status);
 
+// The pause before the restart after the n-th death by a signal in a row (n >= 1): the restart
+// pause, doubled with every further failure, at most 64 times the restart pause.
+double crash_pause_seconds(double restart_pause_s, int failures_in_a_row);
+
 // Splits a command text at blanks into at most max_args arguments (no shell, no quoting). The
 // pieces point into buffer, which receives a copy of text. Returns the number of arguments.
 int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args);

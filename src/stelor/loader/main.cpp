@@ -1,6 +1,8 @@
 // stelor-loader: starts the detection program with STELOR=COM and acts on its exit code:
 // 100 starts it again, 99 keeps the log under the next numbered name and starts it again, 1 runs
-// the shutdown command, 0 and -1 end the loader with that code.
+// the shutdown command, 0 and -1 end the loader with that code. A program that dies from a
+// signal is started again after a pause that grows with the failures in a row, and no two
+// starts come closer than the restart pause.
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "stelor/loader/loader_action.h"
 #include "stelor/output/old_log.h"
@@ -20,8 +23,8 @@ extern char** environ;
 
 namespace {
 
-// The loader's only shared state: the running child, and the stop request of SIGINT/SIGTERM,
-// which a signal handler can reach in no other way.
+// The loader's only shared state: the running child, and the stop request of SIGINT, SIGTERM or
+// SIGHUP, which a signal handler can reach in no other way.
 volatile sig_atomic_t child_pid = 0;
 volatile sig_atomic_t stop_signal = 0;
 
@@ -33,11 +36,32 @@ void forward_signal(int sig) {
 void usage() {
     std::fprintf(stderr,
                  "usage: stelor-loader [--stelor PROGRAM] [--shutdown-command CMD] "
-                 "filename.cfg filename.log [com1 | com2 | lpt]\n"
+                 "[--restart-pause SECONDS] filename.cfg filename.log [com1 | com2 | lpt]\n"
                  "  --stelor PROGRAM         the detection program (default: stelor beside the "
                  "loader, else from PATH)\n"
                  "  --shutdown-command CMD   run for exit code 1 (default: systemctl poweroff; "
-                 "empty: only log)\n");
+                 "empty: only log)\n"
+                 "  --restart-pause SECONDS  the shortest time between two starts, and the first "
+                 "pause after a crash (default 5)\n");
+}
+
+double monotonic_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Sleeps for the given seconds unless a stop signal comes first. False when it did.
+bool pause_unless_stopped(double seconds) {
+    const double until = monotonic_seconds() + seconds;
+    for (;;) {
+        if (stop_signal != 0) return false;
+        const double left = until - monotonic_seconds();
+        if (left <= 0.0) return true;
+        const long step_ns = left < 0.1 ? static_cast<long>(left * 1e9) : 100000000L;
+        timespec t{0, step_ns};
+        nanosleep(&t, nullptr);
+    }
 }
 
 // The detection program beside this executable, or the bare name for a PATH search.
@@ -83,6 +107,7 @@ int main(int argc, char** argv) {
     char program[PATH_MAX];
     default_program(program, sizeof program);
     const char* shutdown_command = "systemctl poweroff";
+    double restart_pause_s = 5.0;
     int first = 1;
     while (first < argc && std::strncmp(argv[first], "--", 2) == 0) {
         if (std::strcmp(argv[first], "--stelor") == 0 && first + 1 < argc) {
@@ -90,6 +115,15 @@ int main(int argc, char** argv) {
             first += 2;
         } else if (std::strcmp(argv[first], "--shutdown-command") == 0 && first + 1 < argc) {
             shutdown_command = argv[first + 1];
+            first += 2;
+        } else if (std::strcmp(argv[first], "--restart-pause") == 0 && first + 1 < argc) {
+            char* end = nullptr;
+            restart_pause_s = std::strtod(argv[first + 1], &end);
+            if (end == argv[first + 1] || *end != '\0' || !(restart_pause_s >= 0.0) ||
+                restart_pause_s > 3600.0) {
+                usage();
+                return 2;
+            }
             first += 2;
         } else if (std::strcmp(argv[first], "--help") == 0) {
             usage();
@@ -114,29 +148,62 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 
     char* child_argv[5] = {program, argv[first], argv[first + 1],
                            count == 3 ? argv[first + 2] : nullptr, nullptr};
     const char* log_path = argv[first + 1];
+    int failures = 0; // deaths by a signal in a row
     for (;;) {
+        const double started_s = monotonic_seconds();
         int status = run_and_wait(child_argv);
         if (status == -1) return 1;
+        const double ran_s = monotonic_seconds() - started_s;
         int code = stelor::loader::exit_code_from_status(status);
-        if (!WIFEXITED(status)) {
-            std::fprintf(stderr, "stelor-loader: stelor ended by signal %d\n", WTERMSIG(status));
-        }
         if (stop_signal != 0) {
             std::fprintf(stderr, "stelor-loader: stopped by signal %d, no restart\n",
                          static_cast<int>(stop_signal));
             return code;
         }
-        switch (stelor::loader::action_for_exit_code(code)) {
+        if (!WIFEXITED(status)) {
+            ++failures;
+            const double pause_s = stelor::loader::crash_pause_seconds(restart_pause_s, failures);
+            std::fprintf(stderr,
+                         "stelor-loader: stelor ended by signal %d (%s), failure %d in a row; "
+                         "restarting in %.1f s\n",
+                         WTERMSIG(status), strsignal(WTERMSIG(status)), failures, pause_s);
+            if (!pause_unless_stopped(pause_s)) {
+                std::fprintf(stderr, "stelor-loader: stopped by signal %d, no restart\n",
+                             static_cast<int>(stop_signal));
+                return code;
+            }
+            continue;
+        }
+        failures = 0;
+        const stelor::loader::Action action = stelor::loader::action_for_exit_code(code);
+        if (action == stelor::loader::Action::restart ||
+            action == stelor::loader::Action::rename_log_restart) {
+            // A program that asks for its restart at once is not started more often than this.
+            const double wait_s = restart_pause_s - ran_s;
+            if (wait_s > 0.0) {
+                std::fprintf(stderr,
+                             "stelor-loader: stelor ended after %.1f s; restarting in %.1f s\n",
+                             ran_s, wait_s);
+                if (!pause_unless_stopped(wait_s)) {
+                    std::fprintf(stderr, "stelor-loader: stopped by signal %d, no restart\n",
+                                 static_cast<int>(stop_signal));
+                    return code;
+                }
+            }
+        }
+        switch (action) {
         case stelor::loader::Action::restart:
             std::fprintf(stderr, "stelor-loader: restarting stelor\n");
             continue;
         case stelor::loader::Action::rename_log_restart: {
             char kept[PATH_MAX];
-            if (stelor::output::keep_old_log(log_path, kept, sizeof kept)) {
+            if (stelor::output::keep_old_log(log_path, kept, sizeof kept) ==
+                stelor::output::OldLog::kept) {
                 std::fprintf(stderr, "stelor-loader: log kept as '%s', restarting stelor\n", kept);
             } else {
                 std::fprintf(stderr, "stelor-loader: log not renamed, restarting stelor\n");

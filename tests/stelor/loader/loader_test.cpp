@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+int count_lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
 
 TEST(LoaderAction, MapsEveryExitCode) {
     struct Case {
@@ -66,13 +73,22 @@ class LoaderRun : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    // Runs the loader in the test folder and returns its exit code (signed).
-    int run(const std::string& extra) {
-        std::string cmd = "cd '" + dir_.string() +
-                          "' && '" LOADER_PROGRAM "' --stelor '" FAKE_STELOR "' " + extra +
+    // Runs the loader in the test folder (restarting at once unless `extra` sets the pause) and
+    // returns its exit code (signed).
+    int run(const std::string& extra, const std::string& prefix = "") {
+        const std::string pause =
+            extra.find("--restart-pause") == std::string::npos ? "--restart-pause 0 " : "";
+        std::string cmd = "cd '" + dir_.string() + "' && " + prefix +
+                          " '" LOADER_PROGRAM "' --stelor '" FAKE_STELOR "' " + pause + extra +
                           " 2>loader.err";
         int status = std::system(cmd.c_str());
         return static_cast<signed char>(WEXITSTATUS(status));
+    }
+    // Seconds a call of run() takes.
+    double timed_run(const std::string& extra, int* code) {
+        const auto begin = std::chrono::steady_clock::now();
+        *code = run(extra);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
 
     fs::path dir_;
@@ -111,6 +127,46 @@ TEST_F(LoaderRun, AnEmptyShutdownCommandOnlyLogs) {
 TEST_F(LoaderRun, WrongArgumentsGiveUsage) {
     EXPECT_EQ(run("only-one"), 2);
     EXPECT_NE(read("loader.err").find("usage: stelor-loader"), std::string::npos);
+    EXPECT_EQ(run("--restart-pause soon night.cfg night.log"), 2);
+    EXPECT_EQ(run("--restart-pause -1 night.cfg night.log"), 2);
+}
+
+TEST_F(LoaderRun, ADeathBySignalIsRestartedAfterAGrowingPause) {
+    write("codes", "kill\nkill\nkill\n0\n");
+    int code = 0;
+    const double took = timed_run("--restart-pause 0.2 night.cfg night.log", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(count_lines(read("calls")), 4);
+    // Pauses of 0.2, 0.4 and 0.8 s.
+    EXPECT_GE(took, 1.4);
+    EXPECT_LT(took, 5.0);
+    const std::string err = read("loader.err");
+    EXPECT_NE(
+        err.find("stelor ended by signal 9 (Killed), failure 1 in a row; restarting in 0.2 s"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("failure 3 in a row; restarting in 0.8 s"), std::string::npos) << err;
+}
+
+TEST_F(LoaderRun, AProgramThatAsksForItsRestartAtOnceIsNotStartedFasterThanThePause) {
+    // Exit 100 at once, over and over: at most one start per pause; SIGTERM ends the loader in a
+    // pause.
+    std::string codes;
+    for (int i = 0; i < 200; ++i) codes += "100\n";
+    write("codes", codes);
+    run("--restart-pause 0.3 night.cfg night.log", "timeout -s TERM 1.3");
+    const int starts = count_lines(read("calls"));
+    EXPECT_GE(starts, 3);
+    EXPECT_LE(starts, 6);
+    EXPECT_NE(read("loader.err").find("stopped by signal 15, no restart"), std::string::npos)
+        << read("loader.err");
+}
+
+TEST(LoaderAction, CrashPausesDoubleUpToSixtyFourTimes) {
+    EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 1), 5.0);
+    EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 2), 10.0);
+    EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 7), 320.0);
+    EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 100), 320.0);
 }
 
 } // namespace
