@@ -14,4 +14,17 @@ double snap_to_frame_grid(double raw_s, FramePeriod period) {
     return std::fabs(raw_s - grid_s) <= 0.25 * step_s ? grid_s : raw_s;
 }
 
+RisingTimeStep rising_time(RisingTime& state, double raw_s, FramePeriod period) {
+    RisingTimeStep step;
+    step.time_s = raw_s + state.offset_s;
+    if (state.started && !(step.time_s > state.last_s)) {
+        step.time_s = state.last_s + period.seconds();
+        state.offset_s = step.time_s - raw_s;
+        step.jumped_back = true;
+    }
+    state.started = true;
+    state.last_s = step.time_s;
+    return step;
+}
+
 } // namespace platform

@@ -38,7 +38,8 @@ bool ChildProcesses::spawn(const char* const* argv, pid_t* pid_out) {
     sigemptyset(&empty);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGTSTP, SIGCONT}) {
+    for (int sig :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGCHLD, SIGTSTP, SIGCONT}) {
         sigaddset(&defaults, sig);
     }
     posix_spawnattr_setsigmask(&attr, &empty);

@@ -30,7 +30,13 @@ bool install_stop_handlers() {
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0;
+    // A closed pipe or a file over its size limit fails the write instead of ending the process.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0 &&
+           sigaction(SIGHUP, &sa, nullptr) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0 &&
+           sigaction(SIGXFSZ, &ignore, nullptr) == 0;
 }
 
 bool stop_requested() {

@@ -197,6 +197,8 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     ended_ = false;
     have_first_pts_ = false;
     pictures_ = 0;
+    rising_ = RisingTime{};
+    jumped_back_ = false;
     return true;
 }
 
@@ -222,7 +224,10 @@ double VideoDecoder::presentation_time(const AVFrame& frame) {
     }
     const double raw_s = static_cast<double>(pts - first_pts_) *
                          static_cast<double>(time_base_num_) / static_cast<double>(time_base_den_);
-    return kind_ == VideoInputKind::file ? snap_to_frame_grid(raw_s, period_) : raw_s;
+    const double own_s = kind_ == VideoInputKind::file ? snap_to_frame_grid(raw_s, period_) : raw_s;
+    const RisingTimeStep step = rising_time(rising_, own_s, period_);
+    if (step.jumped_back) jumped_back_ = true;
+    return step.time_s;
 }
 
 DecodeStatus VideoDecoder::read(AVFrame* frame, double* media_time_s) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/platform/fifo_reader.h"
+#include "common/platform/media_time.h"
 #include "common/platform/video_format.h"
 #include "common/platform/video_input_kind.h"
 
@@ -40,13 +41,21 @@ class VideoDecoder {
     void close();
 
     // Decodes the next picture into frame (which is unreferenced first) and gives its
-    // presentation time in seconds from the first picture. Blocks on a file or network stream
+    // presentation time in seconds from the first picture, rising from picture to picture also
+    // where the stream's time stamps jump back (media_time.h). Blocks on a file or network stream
     // until a picture is decoded; returns `again` while a capture device has no frame.
     DecodeStatus read(AVFrame* frame, double* media_time_s);
 
     // Ends a blocking open or read from another thread: the pending and every later call fail
     // (read returns `end`). Lasts for the life of the decoder.
     void request_stop() { stop_.store(true); }
+
+    // True (once) when the time stamps jumped back before the picture read last.
+    bool take_time_jump() {
+        const bool jumped = jumped_back_;
+        jumped_back_ = false;
+        return jumped;
+    }
 
     // The stream's frame period (its nominal rate, or the standard's when the stream gives none).
     FramePeriod frame_period() const { return period_; }
@@ -72,6 +81,8 @@ class VideoDecoder {
     std::int64_t first_pts_ = 0;
     bool have_first_pts_ = false;
     std::int64_t pictures_ = 0;
+    RisingTime rising_;
+    bool jumped_back_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<bool> open_phase_{false};
     std::chrono::steady_clock::time_point open_deadline_;

@@ -86,6 +86,7 @@ struct VideoSource::Capture {
 // as a grab is started.
 void VideoSource::Capture::run() {
     bool held = false;
+    bool held_jumped_back = false;
     bool decoder_ended = false;
     double held_time_s = 0.0;
     // Times of a live source continue across a reopening instead of starting at 0 again.
@@ -97,6 +98,7 @@ void VideoSource::Capture::run() {
             const DecodeStatus status = decoder.read(picture, &held_time_s);
             if (status == DecodeStatus::frame) {
                 held = true;
+                held_jumped_back = decoder.take_time_jump();
                 held_time_s += time_offset_s;
                 next_time_s = held_time_s + period.seconds();
             } else if (status == DecodeStatus::again) {
@@ -130,6 +132,7 @@ void VideoSource::Capture::run() {
             f.media_time_s = held_time_s;
             f.end_of_input = false;
             f.repeated = false;
+            f.time_jumped_back = held_jumped_back;
             state = GrabState::done;
         } else {
             state = GrabState::pending; // an unconvertible picture is skipped
@@ -176,6 +179,7 @@ const VideoFrame& VideoSource::Capture::finish_without_picture(int k, bool end) 
     f.index = next_index++;
     f.end_of_input = end;
     f.repeated = !end;
+    f.time_jumped_back = false;
     last_buffer = k;
     stalled = !end;
     state = GrabState::idle;

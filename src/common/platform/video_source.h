@@ -40,6 +40,9 @@ struct VideoFrame {
     // A live source delivered nothing in time; the buffer holds the last frame again (black
     // before the first frame).
     bool repeated = false;
+    // The stream's time stamps jumped back before this frame; media_time_s still rises (it goes
+    // on one frame period after the frame before).
+    bool time_jumped_back = false;
 };
 
 class VideoSource {

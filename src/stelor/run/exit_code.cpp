@@ -8,4 +8,8 @@ int exit_code(bool restart, bool auto_rename_logfile, bool end_time_reached, con
     return 0;
 }
 
+int exit_code_after_write_failure(int code, bool log_failed) {
+    return code == 0 && log_failed ? exit_log_incomplete : code;
+}
+
 } // namespace stelor::run

@@ -1,5 +1,6 @@
 // One pass of the frame loop per video frame, one named step per line.
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/platform/key_codes.h"
@@ -55,7 +56,7 @@ void frame_rate_ping_step(Run& r) {
         output::ping_wanted(r.config.ping_mask, 'A') && r.ping_port.is_open()) {
         char text[32];
         if (output::format_ping_fps(text, sizeof text, r.state.frames_this_second) > 0) {
-            output::send_ping(r.ping_port.fd(), text);
+            output::send_ping(r.ping_port, text);
         }
     }
     if (r.state.last_second >= 0) r.frame_rate = r.state.frames_this_second;
@@ -265,6 +266,7 @@ void log_reopen_step(Run& r) {
     if (r.state.frame_counter % (r.state.height / 2) != 0 || r.out.log == nullptr) return;
     std::FILE* f = output::reopen_for_append("", r.out.log, r.out.log_path);
     r.out.log = f;
+    if (f == nullptr) r.out.log_write_failed(errno);
 }
 
 // Step 24: the end of the loop. Returns true when the loop ends.
@@ -309,6 +311,7 @@ bool loop_pass(Run& r) {
     save_due_step(r);
     noise_step(r);
     minute_schedule_step(r);
+    report_port_drops(r);
     learning_refresh_step(r);
     threshold_update_step(r);
     // Step 20, the frame counter and frame rate on the panel, is part of the screen.

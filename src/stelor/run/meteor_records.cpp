@@ -360,7 +360,7 @@ bool save_due(Run& r) {
 
     if (r.config.SendSerialPing == 1 && r.ping_port.is_open()) {
         if (output::ping_wanted(r.config.ping_mask, 'E')) {
-            output::send_ping(r.ping_port.fd(), output::ping_event_text('E'));
+            output::send_ping(r.ping_port, output::ping_event_text('E'));
         }
         if (output::ping_wanted(r.config.ping_mask, 'I') && gathered) {
             output::MeteorSavedPing ping;
@@ -374,7 +374,7 @@ bool save_due(Run& r) {
             ping.event_number = r.pending.number;
             char ping_text[260];
             if (output::format_ping_meteor_saved(ping_text, sizeof ping_text, ping) > 0) {
-                output::send_ping(r.ping_port.fd(), ping_text);
+                output::send_ping(r.ping_port, ping_text);
             }
         }
     }

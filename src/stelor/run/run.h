@@ -17,6 +17,7 @@
 #include "common/platform/clock_sync_status.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
+#include "common/platform/instance_lock.h"
 #include "common/platform/key_queue.h"
 #include "common/platform/local_time_setter.h"
 #include "common/platform/media_clock.h"
@@ -35,6 +36,7 @@
 #include "stelor/output/message_output.h"
 #include "stelor/output/posdat_files.h"
 #include "stelor/run/command_line.h"
+#include "stelor/run/fault_watch.h"
 #include "stelor/run/flux_step.h"
 #include "stelor/run/meteor_records.h"
 #include "stelor/run/run_state.h"
@@ -86,6 +88,8 @@ struct Run {
     config::Config config;
     output::MessageOutput out;
     RunState state;
+    platform::InstanceLock instance_lock; // one run per working directory
+    FaultWatch faults;
 
     platform::KeyQueue keys;
     platform::TerminalKeyReader key_reader;

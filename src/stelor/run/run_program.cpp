@@ -35,7 +35,7 @@ void StatusLines::message(const char* text) {
 void RunSignals::ping(const char* text) {
     if (r_.config.SendSerialPing != 1 || !r_.ping_port.is_open()) return;
     if (!output::ping_wanted(r_.config.ping_mask, text[0])) return;
-    output::send_ping(r_.ping_port.fd(), text);
+    output::send_ping(r_.ping_port, text);
 }
 
 void RunSignals::beep() {

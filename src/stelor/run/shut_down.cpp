@@ -1,5 +1,7 @@
 // The shut-down after the frame loop and the restart countdown.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +44,20 @@ void save_tracing_mosaic(Run& r) {
                                        &r.status);
 }
 
+// Shut-down step 7: the night's new reference star file, complete on disk before the program
+// ends (a failure goes to the console: the log is closed by now).
+void close_new_reference_file(Run& r) {
+    std::FILE* f = r.new_reference_file;
+    if (f == nullptr) return;
+    r.new_reference_file = nullptr;
+    bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        r.out.console_print("ERROR: Could not write new reference star file '%s'!\n",
+                            r.new_reference_path);
+    }
+}
+
 } // namespace
 
 void release_video_platform(Run& r) {
@@ -69,6 +85,7 @@ int shut_down(Run& r) {
     if (r.config.RealTimeFluxUpload == 1) {
         flux::finish_flux_upload(r.upload, r.frame_time.time_text, flux::upload_end_wait_s, r.out);
     }
+    report_last_port_drops(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
     flux_last_minute_and_statistics(r);
 
@@ -84,8 +101,7 @@ int shut_down(Run& r) {
     output::close_log(r.out, false, true, place);
     detect::finish_threshold_history(r.pipeline);
     finish_flux(r);
-    if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
-    r.new_reference_file = nullptr;
+    close_new_reference_file(r);
     if (own_directory && r.config.SaveMeteorData == 1) {
         output::copy_into_directory(night, r.config.ReferenceStars);
     }
@@ -105,6 +121,7 @@ int shut_down(Run& r) {
     }
     int code = exit_code(s.restart, r.config.AutoRenameLogfile == 1, s.end_time_reached,
                          static_cast<config::Quit>(r.config.QuitBehaviour));
+    code = exit_code_after_write_failure(code, r.out.log_failed);
     release_video_platform(r);
     r.key_reader.stop();
     return code;

@@ -75,7 +75,35 @@ void open_log_port(Run& r) {
         while ((n = std::fread(block, 1, sizeof block, f)) > 0) r.log_port.write(block, n);
         std::fclose(f);
     }
-    r.out.port_fd = r.log_port.fd();
+    r.out.port = &r.log_port;
+}
+
+// The working directory belongs to one run at a time: a second run there would overwrite the
+// first one's log, meteor files and flat field. A directory where no lock file can be made (read
+// only) runs unguarded after a warning.
+bool claim_working_directory(Run& r) {
+    char path[300];
+    std::snprintf(path, sizeof path, "%sstelor.lck", r.state.start_directory);
+    switch (r.instance_lock.acquire(path)) {
+    case platform::InstanceLock::Result::acquired:
+        return true;
+    case platform::InstanceLock::Result::held:
+        r.out.console_print("ERROR: Stelor is already running in '%s' (process %ld)!\n",
+                            r.state.start_directory,
+                            static_cast<long>(r.instance_lock.holder_pid()));
+        return false;
+    case platform::InstanceLock::Result::no_file:
+        r.out.console_print("WARNING: Could not create the lock file '%s'!\n", path);
+        return true;
+    }
+    return true;
+}
+
+// The log: never a directory or the configuration file, and an old log is never overwritten.
+bool start_log(Run& r) {
+    const char* log_path = r.command_line.log_path;
+    return output::log_path_usable(log_path, r.command_line.config_path, r.out) &&
+           output::keep_or_refuse_old_log(log_path, r.out) && output::open_log(r.out, log_path);
 }
 
 // Step 4: the frame ring first, then the other buffers.
@@ -337,8 +365,13 @@ bool create_night_directory(Run& r) {
     r.out.print("Creating auto-subdirectory '%s' ... ", digits);
     std::snprintf(r.base_directory, sizeof r.base_directory, "%s%s", r.config.BaseDirectory,
                   digits);
-    if (mkdir(r.base_directory, 0777) != 0 && errno != EEXIST) {
-        // The write test below reports it.
+    struct stat info;
+    if (mkdir(r.base_directory, 0777) != 0 &&
+        (errno != EEXIST || stat(r.base_directory, &info) != 0 || !S_ISDIR(info.st_mode))) {
+        if (errno == EEXIST) errno = ENOTDIR;
+        r.out.print("\nERROR: Could not create auto-subdirectory '%s': %s!\n", r.base_directory,
+                    std::strerror(errno));
+        return false;
     }
     std::size_t n = std::strlen(r.base_directory);
     if (n + 1 < sizeof r.base_directory) std::strcat(r.base_directory, "/");
@@ -468,8 +501,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     r.state.output_port = r.command_line.output_port;
     r.state.parallel_port = r.command_line.standard_output;
-    output::keep_old_log(r.command_line.log_path, nullptr, 0);
-    if (!output::open_log(r.out, r.command_line.log_path)) return false;
+    if (!claim_working_directory(r) || !start_log(r)) return false;
     r.out.to_standard_output = r.state.parallel_port;
 
     config::PosixConfigHost host;

@@ -147,6 +147,23 @@ TEST(MediaTime, SnapsCoarseTimeStampsOntoTheFrameGrid) {
     EXPECT_EQ(platform::snap_to_frame_grid(0.06, pal), 0.06);
 }
 
+TEST(RisingTime, TimeStampsThatJumpBackGoOnFromTheLastFrame) {
+    // Two recordings of three frames each, concatenated: the second starts at 0 again.
+    const platform::FramePeriod pal{1, 25};
+    platform::RisingTime state;
+    const double own[] = {0.0, 0.04, 0.08, 0.0, 0.04, 0.08, 1.0};
+    const double expected[] = {0.0, 0.04, 0.08, 0.12, 0.16, 0.20, 1.12};
+    int jumps = 0;
+    for (int i = 0; i < 7; ++i) {
+        const platform::RisingTimeStep step = platform::rising_time(state, own[i], pal);
+        EXPECT_NEAR(step.time_s, expected[i], 1e-9) << i;
+        jumps += step.jumped_back;
+    }
+    EXPECT_EQ(jumps, 1); // the forward jump passes unchanged
+    // A repeated time stamp also counts as a jump: frame times always rise.
+    EXPECT_TRUE(platform::rising_time(state, 1.0, pal).jumped_back);
+}
+
 // --- Decoding files -----------------------------------------------------------------------
 
 struct DecodeCase {
