@@ -127,6 +127,8 @@ void SerialPort::adopt(int fd) {
 
 void SerialPort::close() {
     if (fd_ < 0) return;
+    // Output nobody takes would hold up the close (a serial driver waits for it to drain).
+    if (stalled_) tcflush(fd_, TCOFLUSH);
     ioctl(fd_, TIOCNXCL);
     ::close(fd_); // also releases the lock
     fd_ = -1;

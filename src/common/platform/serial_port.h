@@ -49,6 +49,7 @@ class SerialPort {
     // closed with the port. An open port is closed first.
     void adopt(int fd);
 
+    // Closes the port; output still queued in a stalled port is discarded first.
     void close();
 
     bool is_open() const { return fd_ >= 0; }

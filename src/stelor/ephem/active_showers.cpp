@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/core/message_report.h"
 #include "stelor/ephem/angle_reduction.h"
 
 namespace stelor::ephem {
@@ -74,10 +75,8 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
 
 void report_active_showers(const ActiveShowerTable& table, core::CivilDate night,
                            core::MessageSink& sink) {
-    char text[260];
-    std::snprintf(text, sizeof text, "\nNumber of active meteor showers (%04i/%02i/%02i): %i\n",
-                  night.year, night.month, night.day, table.count);
-    sink.message(text);
+    core::report(sink, "\nNumber of active meteor showers (%04i/%02i/%02i): %i\n", night.year,
+                 night.month, night.day, table.count);
     for (int i = 0; i < table.count; ++i) {
         const ActiveShower& s = table.showers[i];
         const double ra_hours = s.ra_rad / deg_to_rad / 15.0;
@@ -85,22 +84,19 @@ void report_active_showers(const ActiveShowerTable& table, core::CivilDate night
         int ch = 0, cm = 0;
         split_time(s.culmination_hours, ch, cm);
         if (s.rise_hours == 0.0f && s.set_hours == 24.0f) {
-            std::snprintf(text, sizeof text,
-                          "Radiant of %s (%s) at (%.2fh,%.1f\370) is circumpolar.\n", s.name,
-                          s.code, ra_hours, dec_deg);
+            core::report(sink, "Radiant of %s (%s) at (%.2fh,%.1f\370) is circumpolar.\n", s.name,
+                         s.code, ra_hours, dec_deg);
         } else {
             int rh = 0, rm = 0, sh = 0, sm = 0;
             split_time(s.rise_hours, rh, rm);
             split_time(s.set_hours, sh, sm);
-            std::snprintf(text, sizeof text,
-                          "Radiant of %s (%s) at (%.2fh,%.1f\370) rises at %02i:%02i and sets at "
-                          "%02i:%02i.\n",
-                          s.name, s.code, ra_hours, dec_deg, rh, rm, sh, sm);
+            core::report(sink,
+                         "Radiant of %s (%s) at (%.2fh,%.1f\370) rises at %02i:%02i and sets at "
+                         "%02i:%02i.\n",
+                         s.name, s.code, ra_hours, dec_deg, rh, rm, sh, sm);
         }
-        sink.message(text);
-        std::snprintf(text, sizeof text, "It culminates %02i:%02i at %.1f\370 altitude.\n", ch, cm,
-                      static_cast<double>(s.culmination_alt_deg));
-        sink.message(text);
+        core::report(sink, "It culminates %02i:%02i at %.1f\370 altitude.\n", ch, cm,
+                     static_cast<double>(s.culmination_alt_deg));
     }
     sink.message("\n");
 }

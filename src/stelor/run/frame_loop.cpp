@@ -261,9 +261,10 @@ void display_step(Run& r) {
     r.display.refresh();
 }
 
-// Step 21: every H/2 frames the log is closed and opened again so that it survives a crash.
+// Step 21: every H/2 frames the log is closed and opened again so that it survives a crash; a
+// log that could not be opened again is tried again (the disk may have room again).
 void log_reopen_step(Run& r) {
-    if (r.state.frame_counter % (r.state.height / 2) != 0 || r.out.log == nullptr) return;
+    if (r.state.frame_counter % (r.state.height / 2) != 0) return;
     std::FILE* f = output::reopen_for_append("", r.out.log, r.out.log_path);
     r.out.log = f;
     if (f == nullptr) r.out.log_write_failed(errno);

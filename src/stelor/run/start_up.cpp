@@ -438,9 +438,11 @@ bool create_new_reference_file(Run& r) {
     astro::new_reference_file_name(d.year, d.month, d.day, r.config.ReferenceStars, name,
                                    sizeof name);
     r.out.print("Creating new reference star file '%s' ... ", name);
-    std::snprintf(r.new_reference_path, sizeof r.new_reference_path, "%s%s", r.base_directory,
-                  name);
-    r.new_reference_file = std::fopen(r.new_reference_path, "w");
+    const int length = std::snprintf(r.new_reference_path, sizeof r.new_reference_path, "%s%s",
+                                     r.base_directory, name);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof r.new_reference_path) {
+        r.new_reference_file = std::fopen(r.new_reference_path, "w");
+    }
     if (r.new_reference_file == nullptr) {
         r.out.print("\nERROR: Could not open new reference star file '%s' for write!\n", name);
         return false;
