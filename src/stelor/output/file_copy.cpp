@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "common/image/output_file.h"
+
 namespace stelor::output {
 
 const char* file_name_of(const char* path) {
@@ -56,7 +58,17 @@ bool copy_into_directory(const char* directory, const char* path) {
     char target[1024];
     if (!path_in_directory(directory, path, target, sizeof target)) return false;
     if (same_file(path, target)) return true;
-    return copy_file(path, target, "wb");
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) return false;
+    image::OutputFile out;
+    bool ok = out.open(target);
+    char block[256];
+    std::size_t n;
+    while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) ok = out.write(block, n);
+    if (std::ferror(in) != 0) ok = false;
+    std::fclose(in);
+    if (!out.close()) ok = false;
+    return ok;
 }
 
 bool append_file(const char* source, const char* target) {

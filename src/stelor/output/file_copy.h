@@ -14,9 +14,10 @@ bool path_in_directory(const char* directory, const char* path, char* target, st
 // True when both paths name the same existing file.
 bool same_file(const char* a, const char* b);
 
-// Copies the file byte for byte to directory + its file name, replacing an older copy. A file
-// that already is that copy is left alone (true). Returns false when the source cannot be read
-// or the copy cannot be written completely.
+// Copies the file byte for byte to directory + its file name, replacing an older copy only once
+// the new one is complete on disk (image/output_file.h). A file that already is that copy is left
+// alone (true). Returns false when the source cannot be read or the copy cannot be written
+// completely; an older copy is then kept.
 bool copy_into_directory(const char* directory, const char* path);
 
 // Appends the whole file source to the end of target (opened for appending in binary mode) in
