@@ -10,8 +10,9 @@ namespace stelor::output {
 constexpr int fatal_exit_status = -1;
 
 // Ends the program after a fatal error whose message has already been output: closes the log and
-// prints its whole content on the console, prints "Press any key ... ", waits for one key and
-// returns -1 for the program's entry to exit with. The caller releases what it allocated first.
+// prints its whole content on the console, prints "Press any key ... ", waits for one key (or a
+// stop signal) and returns -1 for the program's entry to exit with. The caller releases what it
+// allocated first.
 int fatal_exit(MessageOutput& out, platform::KeyQueue& keys);
 
 } // namespace stelor::output

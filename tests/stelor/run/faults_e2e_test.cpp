@@ -195,7 +195,7 @@ TEST_F(StelorFaults, StalledSerialPortsNeitherStopTheNightNorItsStop) {
     write_config("stelor.cfg", "SerialDevice1 = " + log_port.path() + "\n");
     const pid_t pid = start({"stelor.cfg", "stelor.log", "com1"});
     ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log() << console();
-    usleep(1500000);
+    usleep(2500000); // a few frame-rate pings
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(pid, 10000), 0) << log();
     const std::string text = log();
