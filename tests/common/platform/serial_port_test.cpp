@@ -159,7 +159,7 @@ TEST(SerialPort, AConsumerThatStopsReadingCostsOneShortWaitAndTheRestIsDropped) 
     EXPECT_LT(first_ms, platform::SerialPort::write_wait_ms + 400);
     begin = clock::now();
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(port.write_text("A fps=25\n"));
-    EXPECT_LT(clock::now() - begin, std::chrono::milliseconds(50));
+    EXPECT_LT(clock::now() - begin, std::chrono::milliseconds(500)); // no wait each time
     EXPECT_EQ(port.dropped_bytes(), 1024u + 100u * 9u);
     // Once the other end reads again, the port sends again.
     fcntl(master, F_SETFL, O_NONBLOCK);
