@@ -3,6 +3,7 @@
 #include "skysim/reference_stars.h"
 #include "skysim/renderer.h"
 #include "skysim/scenario.h"
+#include "skysim/snapshot.h"
 #include "skysim/stamp_mask.h"
 #include "skysim/star_catalog.h"
 #include "skysim/stelor_config.h"
@@ -23,8 +24,10 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: skysim SCENARIO -o PREFIX [--catalog FILE] [--format y4m|mkv|h264]\n"
+                 "              [--snapshot]\n"
                  "writes PREFIX.y4m or PREFIX.mkv (FFV1 or lossless H.264), PREFIX.truth.csv, "
-                 "PREFIX.cfg and PREFIX.ref\n");
+                 "PREFIX.cfg and PREFIX.ref;\n"
+                 "with --snapshot also PREFIX.snapshot.bmp, the first frame at working size\n");
 }
 
 /// Absolute form of a path whose directory exists.
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     const char* prefix = nullptr;
     const char* catalog_arg = nullptr;
     const char* format_arg = nullptr;
+    bool snapshot = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             prefix = argv[++i];
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
             catalog_arg = argv[++i];
         else if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc)
             format_arg = argv[++i];
+        else if (std::strcmp(argv[i], "--snapshot") == 0)
+            snapshot = true;
         else if (argv[i][0] != '-' && !scenario_path)
             scenario_path = argv[i];
         else {
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
     const std::string reference = absolute(base + ".ref");
     const std::string night_dir = absolute(base + ".night");
     const std::string mask = absolute(base + ".mask.bmp");
+    const std::string snapshot_path = base + ".snapshot.bmp";
 
     for (const std::string* path : {&video, &reference, &night_dir, &mask}) {
         if (path->find_first_of(" \t") != std::string::npos) {
@@ -151,6 +158,13 @@ int main(int argc, char** argv) {
     skysim::FrameInfo info;
     for (int n = 0; n < renderer->frames() && ok; ++n) {
         renderer->render(n, frame.data(), info);
+        if (n == 0 && snapshot &&
+            !skysim::write_snapshot_bmp(snapshot_path.c_str(), frame.data(), renderer->grab_width(),
+                                        renderer->grab_height(), renderer->width(),
+                                        renderer->height(), error, sizeof error)) {
+            std::fprintf(stderr, "skysim: %s\n", error);
+            return 1;
+        }
         ok = writer.write(frame.data(), error, sizeof error) &&
              skysim::write_truth_frame(truth_file, *sc, *renderer, n, info);
     }

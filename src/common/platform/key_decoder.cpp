@@ -196,6 +196,10 @@ int KeyDecoder::finish_sequence(unsigned char final_byte) {
             int k = keypad_key(final_byte);
             if (k != key_none) return k;
         }
+        // xterm's keypad + and - with Shift: ESC O 2 k and ESC O 2 m (also ESC O 1;2 k, m).
+        const bool shifted = (number == 2 && modifier == 1) || (number == 1 && modifier == 2);
+        if (param_count_ > 0 && shifted && final_byte == 'k') return key_shift_plus;
+        if (param_count_ > 0 && shifted && final_byte == 'm') return key_shift_minus;
         return number == 1 ? letter_key(final_byte, modifier) : key_none;
     }
     if (final_byte == '~') return tilde_key(number, modifier);

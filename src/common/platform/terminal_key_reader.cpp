@@ -33,6 +33,7 @@ bool TerminalKeyReader::start(int fd, KeyQueue& queue, bool close_at_end) {
     fd_ = fd;
     queue_ = &queue;
     close_at_end_ = close_at_end;
+    stopping_ = false;
     terminal_ = isatty(fd) != 0;
     if (terminal_) ignore_background_reads();
     raw_ = terminal_ && terminal_enter_raw(fd);
@@ -51,6 +52,8 @@ bool TerminalKeyReader::start(int fd, KeyQueue& queue, bool close_at_end) {
 
 void TerminalKeyReader::stop() {
     if (thread_.joinable()) {
+        stopping_ = true;
+        queue_->wake_writers();
         const char byte = 0;
         ssize_t ignored = write(wake_[1], &byte, 1);
         (void)ignored;
@@ -89,7 +92,8 @@ void TerminalKeyReader::run() {
         if (fds[1].revents != 0) return; // stop(): the queue stays open
         if (ready == 0) {
             const int n = decoder.flush(codes);
-            for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+            for (int i = 0; i < n; ++i)
+                if (!deliver(codes[i])) return;
             continue;
         }
         const ssize_t got = read(fd_, buffer, sizeof buffer);
@@ -104,12 +108,23 @@ void TerminalKeyReader::run() {
         if (got <= 0) break; // end of input, hang-up or a read error
         for (ssize_t k = 0; k < got; ++k) {
             const int n = decoder.feed(buffer[k], codes);
-            for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+            for (int i = 0; i < n; ++i)
+                if (!deliver(codes[i])) return;
         }
     }
     const int n = decoder.flush(codes);
-    for (int i = 0; i < n; ++i) queue_->push(codes[i]);
+    for (int i = 0; i < n; ++i)
+        if (!deliver(codes[i])) return;
     if (close_at_end_) queue_->close_input();
+}
+
+bool TerminalKeyReader::deliver(int code) {
+    // A person's type-ahead beyond the queue may be dropped; a script's keys never are.
+    if (terminal_) {
+        queue_->push(code);
+        return true;
+    }
+    return queue_->push_waiting(code, stopping_);
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 // Reads keys from standard input (or any descriptor) on a thread of its own and puts their codes
 // into the key queue. A terminal is put into raw mode for the reader's life; from a pipe or file
 // the bytes are read as keys the same way, and at their end the queue's input is closed (a wait
-// for a key then answers Enter at once).
+// for a key then answers Enter at once). Keys from a pipe or file are never dropped: the reader
+// waits while the queue is full.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,8 @@ class TerminalKeyReader {
 
   private:
     void run();
+    // Puts one code into the queue; false when the reader is stopping.
+    bool deliver(int code);
 
     int fd_ = -1;
     KeyQueue* queue_ = nullptr;
@@ -47,6 +50,7 @@ class TerminalKeyReader {
     bool terminal_ = false;
     bool close_at_end_ = true;
     std::atomic<bool> raw_{false};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

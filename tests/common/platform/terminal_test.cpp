@@ -4,7 +4,9 @@
 #include <cstring>
 #include <ostream>
 #include <spawn.h>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +176,38 @@ TEST(TerminalKeyReader, PipedInputGivesKeysThenEndsWithEnterAndNoKey) {
     EXPECT_TRUE(q.input_closed());
     reader.stop();
     close(p[0]);
+}
+
+// A key script longer than the queue arrives whole: the reader waits for room instead of
+// dropping keys; stopping it while it waits ends it.
+TEST(TerminalKeyReader, PipedInputLongerThanTheQueueLosesNoKey) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    platform::KeyQueue q;
+    platform::TerminalKeyReader reader;
+    ASSERT_TRUE(reader.start(p[0], q));
+    const int total = 3 * static_cast<int>(platform::KeyQueue::capacity) + 7;
+    std::string text;
+    for (int i = 0; i < total; ++i) text += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(p[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the queue fill up
+    for (int i = 0; i < total; ++i) ASSERT_EQ(q.pop(5000), 'a' + i % 26) << "key " << i;
+    EXPECT_EQ(q.pop(5000), platform::key_enter);
+    EXPECT_TRUE(q.input_closed());
+    reader.stop();
+    close(p[0]);
+
+    int p2[2];
+    ASSERT_EQ(pipe(p2), 0);
+    platform::KeyQueue full;
+    platform::TerminalKeyReader blocked;
+    ASSERT_TRUE(blocked.start(p2[0], full));
+    ASSERT_EQ(write(p2[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    blocked.stop(); // returns although the reader waits for room
+    close(p2[1]);
+    close(p2[0]);
 }
 
 TEST(KeyReader, ScreenshotKeyTakesAScreenshotAndReadsOn) {

@@ -1,0 +1,70 @@
+#include "kalibron/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kalibron/words.h"
+
+namespace kalibron {
+
+namespace {
+
+// The build date from the compiler's __DATE__ ("Mmm dd yyyy").
+void build_date(int& year, int& month, int& day) {
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* date = __DATE__;
+    month = 1;
+    for (int m = 0; m < 12; ++m)
+        if (std::strncmp(date, months + 3 * m, 3) == 0) month = m + 1;
+    day = std::atoi(date + 4);
+    year = std::atoi(date + 7);
+}
+
+} // namespace
+
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
+    line = CommandLine{};
+    if (argc < 3) return false;
+    int first = 1;
+    if (std::strcmp(argv[1], "-num") == 0) {
+        long n = 0;
+        if (!parse_int(argv[2], n) || n < 2 || n > max_images) return false;
+        line.image_count = static_cast<int>(n);
+        first = 3;
+    } else if (std::strcmp(argv[1], "-drift") == 0) {
+        line.image_count = 2;
+        line.drift = true;
+        first = 2;
+    }
+    if (first < argc && std::strcmp(argv[first], "-update") == 0) {
+        line.update = true;
+        ++first;
+    }
+    const int left = argc - first;
+    if (left != line.image_count + 1 && left != line.image_count + 2) return false;
+    for (int i = 0; i < line.image_count; ++i) line.images[i] = argv[first + i];
+    line.reference_file = argv[first + line.image_count];
+    if (left == line.image_count + 2) line.mask_file = argv[first + line.image_count + 1];
+    return true;
+}
+
+void print_usage(std::FILE* out) {
+    int year = 0, month = 0, day = 0;
+    build_date(year, month, day);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04i/%02i/%02i W32", year, month, day);
+    std::fprintf(out, "Kalibron V%s (%s)\n", "5.1", date);
+    std::fputs("usage: kalibron [-num n | -drift] [-update] file1.bmp [file2.bmp]\n"
+               "                ... [filen.bmp] filename.ref [mask.bmp]\n"
+               "with : -num n       ... measure n input files [optional]\n"
+               "       -drift       ... measure two input files for drifting fov [optional]\n"
+               "       -update      ... update existing reference star file [optional]\n"
+               "       file1.bmp    ... first BMP input file\n"
+               "       file2.bmp    ... second BMP input file [optional]\n"
+               "       filen.bmp    ... nth BMP input file [optional]\n"
+               "       filename.ref ... Stelor reference star output file\n"
+               "       mask.bmp     ... Stelor input mask [optional]\n",
+               out);
+}
+
+} // namespace kalibron

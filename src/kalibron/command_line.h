@@ -1,0 +1,27 @@
+// The tool's command line: "kalibron [-num n | -drift] [-update] file1.bmp [file2.bmp] ...
+// [filen.bmp] filename.ref [mask.bmp]".
+#pragma once
+
+#include <cstdio>
+
+#include "kalibron/tool_state.h"
+
+namespace kalibron {
+
+struct CommandLine {
+    int image_count = 1;
+    bool drift = false;
+    bool update = false;
+    const char* images[max_images] = {};
+    const char* reference_file = nullptr;
+    const char* mask_file = nullptr; // null without a mask
+};
+
+// Reads the arguments (argv[0] the program). False when the usage is to be shown: fewer than
+// two arguments, n outside 2..10 or an argument count that fits neither form.
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line);
+
+// The banner "Kalibron V5.1 (yyyy/mm/dd W32)" with the build date and the usage lines.
+void print_usage(std::FILE* out);
+
+} // namespace kalibron
