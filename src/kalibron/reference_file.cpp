@@ -64,17 +64,12 @@ struct HeaderReader {
     platform::MessageSink& sink;
     std::string_view line; // the line being read
 
+    // The next line must hold `key`; the caller reports a failure (value_error).
     bool expect(const char* key, WordCursor& values) {
         line = lines.next_filled();
-        if (header_line(line, key, values)) return true;
-        platform::report(sink, "ERROR: Invalid reference star file: '%s' expected!\n", key);
-        return false;
+        return header_line(line, key, values);
     }
-    bool expect_key(WordCursor& values, const char* key) {
-        if (header_line(line, key, values)) return true;
-        platform::report(sink, "ERROR: Invalid reference star file: '%s' expected!\n", key);
-        return false;
-    }
+    bool expect_key(WordCursor& values, const char* key) { return header_line(line, key, values); }
     bool value_error(const char* key) {
         platform::report(sink, "ERROR: Invalid reference star file: '%s' expected!\n", key);
         return false;
@@ -117,7 +112,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
         site.site_code = static_cast<std::int32_t>(code);
     }
 
-    if (!h.expect("OperationMode", v)) return false;
+    if (!h.expect("OperationMode", v)) return h.value_error("OperationMode");
     const std::string_view mode = v.next();
     if (mode == "unguided") {
         s.mode = Mode::unguided;
