@@ -11,8 +11,8 @@ bool detection_config_name(const char* reference_name, char* config_name, std::s
     const char* dot = std::strchr(file, '.');
     const std::size_t keep = dot != nullptr ? static_cast<std::size_t>(dot - reference_name)
                                             : std::strlen(reference_name);
-    const int n = std::snprintf(config_name, size, "%.*s.cfg", static_cast<int>(keep),
-                                reference_name);
+    const int n =
+        std::snprintf(config_name, size, "%.*s.cfg", static_cast<int>(keep), reference_name);
     return n >= 0 && static_cast<std::size_t>(n) < size;
 }
 

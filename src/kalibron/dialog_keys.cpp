@@ -40,19 +40,44 @@ bool site_key(int key, int count, int& position) {
 
 bool date_key(int key, Instant& t) {
     switch (key) {
-    case 'y': ++t.year; break;
-    case 'Y': --t.year; break;
-    case 'm': ++t.month; break;
-    case 'M': --t.month; break;
-    case 'd': ++t.day; break;
-    case 'D': --t.day; break;
-    case 'h': ++t.hour; break;
-    case 'H': --t.hour; break;
-    case 'i': ++t.minute; break;
-    case 'I': --t.minute; break;
-    case 's': ++t.second; break;
-    case 'S': --t.second; break;
-    default: return false;
+    case 'y':
+        ++t.year;
+        break;
+    case 'Y':
+        --t.year;
+        break;
+    case 'm':
+        ++t.month;
+        break;
+    case 'M':
+        --t.month;
+        break;
+    case 'd':
+        ++t.day;
+        break;
+    case 'D':
+        --t.day;
+        break;
+    case 'h':
+        ++t.hour;
+        break;
+    case 'H':
+        --t.hour;
+        break;
+    case 'i':
+        ++t.minute;
+        break;
+    case 'I':
+        --t.minute;
+        break;
+    case 's':
+        ++t.second;
+        break;
+    case 'S':
+        --t.second;
+        break;
+    default:
+        return false;
     }
     t.year = std::clamp(t.year, first_reference_year, last_reference_year);
     if (t.month < 1) t.month = 12;
@@ -69,27 +94,72 @@ bool date_key(int key, Instant& t) {
 bool plate_centre_key(int key, PlateCircle& c) {
     int dx = 0, dy = 0, dr = 0, step = 1;
     switch (key) {
-    case '4': step = 10; [[fallthrough]];
-    case key_left: dx = -1; break;
-    case '6': step = 10; [[fallthrough]];
-    case key_right: dx = 1; break;
-    case '8': step = 10; [[fallthrough]];
-    case key_up: dy = -1; break;
-    case '2': step = 10; [[fallthrough]];
-    case key_down: dy = 1; break;
-    case '7': step = 10; [[fallthrough]];
-    case key_home: dx = -1; dy = -1; break;
-    case '9': step = 10; [[fallthrough]];
-    case key_page_up: dx = 1; dy = -1; break;
-    case '1': step = 10; [[fallthrough]];
-    case key_end: dx = -1; dy = 1; break;
-    case '3': step = 10; [[fallthrough]];
-    case key_page_down: dx = 1; dy = 1; break;
-    case key_plus: dr = 1; break;
-    case key_minus: dr = -1; break;
-    case key_shift_plus: dr = 10; break;
-    case key_shift_minus: dr = -10; break;
-    default: return false;
+    case '4':
+        step = 10;
+        [[fallthrough]];
+    case key_left:
+        dx = -1;
+        break;
+    case '6':
+        step = 10;
+        [[fallthrough]];
+    case key_right:
+        dx = 1;
+        break;
+    case '8':
+        step = 10;
+        [[fallthrough]];
+    case key_up:
+        dy = -1;
+        break;
+    case '2':
+        step = 10;
+        [[fallthrough]];
+    case key_down:
+        dy = 1;
+        break;
+    case '7':
+        step = 10;
+        [[fallthrough]];
+    case key_home:
+        dx = -1;
+        dy = -1;
+        break;
+    case '9':
+        step = 10;
+        [[fallthrough]];
+    case key_page_up:
+        dx = 1;
+        dy = -1;
+        break;
+    case '1':
+        step = 10;
+        [[fallthrough]];
+    case key_end:
+        dx = -1;
+        dy = 1;
+        break;
+    case '3':
+        step = 10;
+        [[fallthrough]];
+    case key_page_down:
+        dx = 1;
+        dy = 1;
+        break;
+    case key_plus:
+        dr = 1;
+        break;
+    case key_minus:
+        dr = -1;
+        break;
+    case key_shift_plus:
+        dr = 10;
+        break;
+    case key_shift_minus:
+        dr = -10;
+        break;
+    default:
+        return false;
     }
     c.x_px += static_cast<float>(dx * step);
     c.y_px += static_cast<float>(dy * step);
@@ -100,11 +170,20 @@ bool plate_centre_key(int key, PlateCircle& c) {
 
 bool threshold_key(int key, int& noise) {
     switch (key) {
-    case key_plus: noise = std::max(noise - 1, 0); return true;
-    case key_minus: noise = std::min(noise + 1, 254); return true;
-    case key_shift_plus: noise = std::max(noise - 10, 0); return true;
-    case key_shift_minus: noise = std::min(noise + 10, 254); return true;
-    default: return false;
+    case key_plus:
+        noise = std::max(noise - 1, 0);
+        return true;
+    case key_minus:
+        noise = std::min(noise + 1, 254);
+        return true;
+    case key_shift_plus:
+        noise = std::max(noise - 10, 0);
+        return true;
+    case key_shift_minus:
+        noise = std::min(noise + 10, 254);
+        return true;
+    default:
+        return false;
     }
 }
 

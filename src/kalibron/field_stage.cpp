@@ -61,23 +61,64 @@ void draw_grid(Session& s) {
 bool key_move(int key, double step, double& da, double& dd) {
     double factor = 1.0;
     switch (key) {
-    case '4': factor = 10; [[fallthrough]];
-    case key_left: da = -step; dd = 0; break;
-    case '6': factor = 10; [[fallthrough]];
-    case key_right: da = step; dd = 0; break;
-    case '8': factor = 10; [[fallthrough]];
-    case key_up: da = 0; dd = -15 * step; break;
-    case '2': factor = 10; [[fallthrough]];
-    case key_down: da = 0; dd = 15 * step; break;
-    case '7': factor = 10; [[fallthrough]];
-    case key_home: da = -step; dd = -15 * step; break;
-    case '9': factor = 10; [[fallthrough]];
-    case key_page_up: da = step; dd = -15 * step; break;
-    case '1': factor = 10; [[fallthrough]];
-    case key_end: da = -step; dd = 15 * step; break;
-    case '3': factor = 10; [[fallthrough]];
-    case key_page_down: da = step; dd = 15 * step; break;
-    default: return false;
+    case '4':
+        factor = 10;
+        [[fallthrough]];
+    case key_left:
+        da = -step;
+        dd = 0;
+        break;
+    case '6':
+        factor = 10;
+        [[fallthrough]];
+    case key_right:
+        da = step;
+        dd = 0;
+        break;
+    case '8':
+        factor = 10;
+        [[fallthrough]];
+    case key_up:
+        da = 0;
+        dd = -15 * step;
+        break;
+    case '2':
+        factor = 10;
+        [[fallthrough]];
+    case key_down:
+        da = 0;
+        dd = 15 * step;
+        break;
+    case '7':
+        factor = 10;
+        [[fallthrough]];
+    case key_home:
+        da = -step;
+        dd = -15 * step;
+        break;
+    case '9':
+        factor = 10;
+        [[fallthrough]];
+    case key_page_up:
+        da = step;
+        dd = -15 * step;
+        break;
+    case '1':
+        factor = 10;
+        [[fallthrough]];
+    case key_end:
+        da = -step;
+        dd = 15 * step;
+        break;
+    case '3':
+        factor = 10;
+        [[fallthrough]];
+    case key_page_down:
+        da = step;
+        dd = 15 * step;
+        break;
+    default:
+        return false;
     }
     da *= factor;
     dd *= factor;
@@ -87,8 +128,9 @@ bool key_move(int key, double step, double& da, double& dd) {
 } // namespace
 
 int project_field(Session& s, int u, bool make_list) {
-    const int count = project_catalog(*s.state.catalog, s.state.directions.get(), field_view(s, u),
-                                      s.screen.catalog, make_list ? s.state.visible.get() : nullptr);
+    const int count =
+        project_catalog(*s.state.catalog, s.state.directions.get(), field_view(s, u),
+                        s.screen.catalog, make_list ? s.state.visible.get() : nullptr);
     if (make_list) s.state.visible_count = count;
     return count;
 }
@@ -122,15 +164,33 @@ bool stage_field_identification(Session& s, int u) {
             move_field(ra, dec, da, dd, st.tilt_deg, equatorial);
         } else {
             switch (key) {
-            case 'b': st.limiting_mag = std::max(st.limiting_mag - 0.1f, 2.0f); break;
-            case 'f': st.limiting_mag = std::min(st.limiting_mag + 0.1f, 8.0f); break;
-            case 'B': st.limiting_mag = std::max(st.limiting_mag - 0.5f, 2.0f); break;
-            case 'F': st.limiting_mag = std::min(st.limiting_mag + 0.5f, 8.0f); break;
-            case 'r': st.tilt_deg -= 1; break;
-            case 'l': st.tilt_deg += 1; break;
-            case 'R': st.tilt_deg -= 10; break;
-            case 'L': st.tilt_deg += 10; break;
-            case 'e': equatorial = !equatorial; break;
+            case 'b':
+                st.limiting_mag = std::max(st.limiting_mag - 0.1f, 2.0f);
+                break;
+            case 'f':
+                st.limiting_mag = std::min(st.limiting_mag + 0.1f, 8.0f);
+                break;
+            case 'B':
+                st.limiting_mag = std::max(st.limiting_mag - 0.5f, 2.0f);
+                break;
+            case 'F':
+                st.limiting_mag = std::min(st.limiting_mag + 0.5f, 8.0f);
+                break;
+            case 'r':
+                st.tilt_deg -= 1;
+                break;
+            case 'l':
+                st.tilt_deg += 1;
+                break;
+            case 'R':
+                st.tilt_deg -= 10;
+                break;
+            case 'L':
+                st.tilt_deg += 10;
+                break;
+            case 'e':
+                equatorial = !equatorial;
+                break;
             case 'g':
                 grid = !grid;
                 grid_changed = true;
@@ -145,8 +205,8 @@ bool stage_field_identification(Session& s, int u) {
                 }
                 const double change = (key == key_plus || key == key_minus ? 50 : 500) * step;
                 const double sign = (key == key_plus || key == key_shift_plus) ? -1 : 1;
-                st.diameter_deg = static_cast<float>(
-                    std::clamp(st.diameter_deg + sign * change, 3.0, 180.0));
+                st.diameter_deg =
+                    static_cast<float>(std::clamp(st.diameter_deg + sign * change, 3.0, 180.0));
                 break;
             }
             case key_ctrl_o:

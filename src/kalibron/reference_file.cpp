@@ -139,17 +139,17 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
             platform::report(sink, "ERROR: Invalid reference date or time!\n");
             return false;
         }
-        s.instants[0] = Instant{static_cast<int>(d[0]), static_cast<int>(d[1]),
-                                static_cast<int>(d[2]), static_cast<int>(t[0]),
-                                static_cast<int>(t[1]), static_cast<int>(t[2])};
+        s.instants[0] =
+            Instant{static_cast<int>(d[0]), static_cast<int>(d[1]), static_cast<int>(d[2]),
+                    static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])};
     }
     if (s.mode == Mode::drifting) {
         double a = 0, b = 0, c = 0;
         if (!h.expect("DriftCorrection", v) || !read_float(v, a) || !read_float(v, b) ||
             !read_float(v, c))
             return h.value_error("DriftCorrection");
-        s.drift_correction = DriftCorrection{static_cast<float>(a), static_cast<float>(b),
-                                             static_cast<float>(c)};
+        s.drift_correction =
+            DriftCorrection{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c)};
     }
 
     if (!h.expect("NoiseLevel", v) || !read_int(v, number)) return h.value_error("NoiseLevel");
@@ -204,7 +204,8 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     }
     s.circle.x_px = static_cast<float>(cx);
     s.circle.y_px = static_cast<float>(cy);
-    s.circle.r_px = static_cast<float>(std::sqrt(s.width * s.width / 4.0 + s.height * s.height / 4.0));
+    s.circle.r_px =
+        static_cast<float>(std::sqrt(s.width * s.width / 4.0 + s.height * s.height / 4.0));
     s.circle.r2_px2 = s.circle.r_px * s.circle.r_px;
 
     if (!h.expect("OrderOfPlateConstants", v) || !read_int(v, number))
@@ -239,10 +240,9 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
         const bool sum_ok = sum_word == "---" || parse_int(sum_word, sum);
         const bool ok = numbers && sum_ok && read_float(words, ra) && read_float(words, dec) &&
                         read_float(words, x) && read_float(words, y) &&
-                        name.substr(0, 7) == "RefStar" && sum >= 0 && sum <= 100000 &&
-                        mag >= -5 && mag <= 10 && bv >= -2 && bv <= 5 && ra >= 0 && ra < 24 &&
-                        dec >= -90 && dec <= 90 && x >= 0 && x < s.width && y >= 0 &&
-                        y < s.height;
+                        name.substr(0, 7) == "RefStar" && sum >= 0 && sum <= 100000 && mag >= -5 &&
+                        mag <= 10 && bv >= -2 && bv <= 5 && ra >= 0 && ra < 24 && dec >= -90 &&
+                        dec <= 90 && x >= 0 && x < s.width && y >= 0 && y < s.height;
         if (!ok) {
             platform::report(sink, "ERROR: Invalid reference star #%i'!\n", i + 1);
             return false;

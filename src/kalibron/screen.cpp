@@ -34,11 +34,10 @@ const HelpLine help0[] = {{15, "Please, choose the observing site!"},
                           {45, "Use the cursor keys up and down to scroll through the list."},
                           {65, "Shift accelerates the scrolling."},
                           {95, "Press Enter when finished!"}};
-const HelpLine help1[] = {
-    {15, "Please, enter the center of plate!"},
-    {45, "Use the cursor keys up, down, left, and right to move the circle."},
-    {65, "+ and - alter its diameter. Shift accelerates all operations."},
-    {95, "Press Enter when finished!"}};
+const HelpLine help1[] = {{15, "Please, enter the center of plate!"},
+                          {45, "Use the cursor keys up, down, left, and right to move the circle."},
+                          {65, "+ and - alter its diameter. Shift accelerates all operations."},
+                          {95, "Press Enter when finished!"}};
 const HelpLine help2[] = {
     {15, "Please, identify the field of view!"},
     {40, "The cursor keys modify the coordinates of the plate center. Press e"},
@@ -74,36 +73,33 @@ const HelpLine help9[] = {{15, "Please, enter the brightness threshold for stars
                           {65, "the operation."},
                           {95, "Press Enter when finished!"}};
 const HelpLine help10[] = {{15, "Was the camera system unguided (u) or guided (g)?"}};
-const HelpLine help11[] = {
-    {15, "Please, enter the reference date and time!"},
-    {45, "Use y and shift y, m and shift m and d and shift d to alter"},
-    {65, "the date. The time is modified with h and shift h, i and"},
-    {85, "shift i, and s and shift s."},
-    {115, "Press Enter when finished!"}};
-const HelpLine help12[] = {
-    {15, "Please, identify the field of view!"},
-    {45, "The cursor keys left and right alter the right ascension,"},
-    {65, "up and down the declination of the center of plate. b and f"},
-    {85, "show brighter or fainter catalog stars. r and l rotate the field"},
-    {105, "of view and g plots a grid for orientation."},
-    {125, "Shift accelerates all operations."},
-    {155, "Press Enter when finished!"}};
-const HelpLine help13[] = {
-    {15, "Please, select the reference stars!"},
-    {45, "Use the cursor keys to select a star in the reference image. n"},
-    {65, "skips to the next star. Press + and - to browse through the star"},
-    {85, "catalog, and Enter to take over the star. d deletes the"},
-    {105, "reference star nearest to the current position."},
-    {135, "Press ESC when finished!"}};
-const HelpLine help14[] = {
-    {15, "Do you really want to quit the measurement of this image (y/n)?"}};
+const HelpLine help11[] = {{15, "Please, enter the reference date and time!"},
+                           {45, "Use y and shift y, m and shift m and d and shift d to alter"},
+                           {65, "the date. The time is modified with h and shift h, i and"},
+                           {85, "shift i, and s and shift s."},
+                           {115, "Press Enter when finished!"}};
+const HelpLine help12[] = {{15, "Please, identify the field of view!"},
+                           {45, "The cursor keys left and right alter the right ascension,"},
+                           {65, "up and down the declination of the center of plate. b and f"},
+                           {85, "show brighter or fainter catalog stars. r and l rotate the field"},
+                           {105, "of view and g plots a grid for orientation."},
+                           {125, "Shift accelerates all operations."},
+                           {155, "Press Enter when finished!"}};
+const HelpLine help13[] = {{15, "Please, select the reference stars!"},
+                           {45, "Use the cursor keys to select a star in the reference image. n"},
+                           {65, "skips to the next star. Press + and - to browse through the star"},
+                           {85, "catalog, and Enter to take over the star. d deletes the"},
+                           {105, "reference star nearest to the current position."},
+                           {135, "Press ESC when finished!"}};
+const HelpLine help14[] = {{15, "Do you really want to quit the measurement of this image (y/n)?"}};
 
 struct HelpText {
     const HelpLine* lines;
     int count;
 };
 
-#define HELP(a) {a, static_cast<int>(sizeof a / sizeof a[0])}
+#define HELP(a)                                                                                    \
+    { a, static_cast<int>(sizeof a / sizeof a[0]) }
 const HelpText help_texts[help_count] = {HELP(help0),  HELP(help1),  HELP(help2),  HELP(help3),
                                          HELP(help4),  HELP(help5),  HELP(help6),  HELP(help7),
                                          HELP(help8),  HELP(help9),  HELP(help10), HELP(help11),
@@ -175,14 +171,15 @@ void data_screen_line(const ToolState& s, int image, int line, char* text, int s
     const Instant& t = s.instants[image];
     switch (line) {
     case 0: {
-        const int n = std::snprintf(text, size, "Observing Site                         : %s ",
-                                    site->name);
+        const int n =
+            std::snprintf(text, size, "Observing Site                         : %s ", site->name);
         if (site->site_code != 0 && n >= 0 && n < size)
             std::snprintf(text + n, size - n, "(%i)", site->site_code);
         break;
     }
     case 1:
-        std::snprintf(text, size, "Geographic Coordinates                 : %.2f\xF8 / %.2f\xF8 / %im   ",
+        std::snprintf(text, size,
+                      "Geographic Coordinates                 : %.2f\xF8 / %.2f\xF8 / %im   ",
                       static_cast<double>(site->longitude_deg),
                       static_cast<double>(site->latitude_deg), site->altitude_m);
         break;
@@ -229,11 +226,12 @@ void data_screen_line(const ToolState& s, int image, int line, char* text, int s
     default:
         if (drift_second(s, image)) {
             if (s.first_index + 1 < s.ref_count)
-                std::snprintf(text, size,
-                              "Drift Correction (alpha/beta/vel)      : %.2f\xF8 %.2f\xF8 %.2f\xF8   ",
-                              static_cast<double>(s.drift_correction.alpha_deg),
-                              static_cast<double>(s.drift_correction.beta_deg),
-                              static_cast<double>(s.drift_correction.vel));
+                std::snprintf(
+                    text, size,
+                    "Drift Correction (alpha/beta/vel)      : %.2f\xF8 %.2f\xF8 %.2f\xF8   ",
+                    static_cast<double>(s.drift_correction.alpha_deg),
+                    static_cast<double>(s.drift_correction.beta_deg),
+                    static_cast<double>(s.drift_correction.vel));
             else
                 std::snprintf(text, size, "Drift Correction (alpha,beta,vel)      : -     -     -");
         } else {
@@ -288,14 +286,17 @@ void draw_star_table(Screen& screen, const ToolState& s, int image, bool with_er
         const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.magnitude,
                      bv = r.colour_index, x = r.x_px, yy = r.y_px, err = s.errors_arcmin[i];
         if (with_errors && largest >= 100.0f)
-            std::snprintf(text, sizeof text, "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s",
-                          i + 1, number, ra, dec, err, mag, bv, x, yy, sum);
+            std::snprintf(text, sizeof text,
+                          "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
+                          ra, dec, err, mag, bv, x, yy, sum);
         else if (with_errors)
-            std::snprintf(text, sizeof text, "%5i %s %6.3f %7.3f %5.1f %4.1f  %4.1f  %5.1f  %5.1f  %s",
-                          i + 1, number, ra, dec, err, mag, bv, x, yy, sum);
+            std::snprintf(text, sizeof text,
+                          "%5i %s %6.3f %7.3f %5.1f %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
+                          ra, dec, err, mag, bv, x, yy, sum);
         else
-            std::snprintf(text, sizeof text, "%5i %s %6.3f %7.3f  ---  %4.1f  %4.1f  %5.1f  %5.1f  %s",
-                          i + 1, number, ra, dec, mag, bv, x, yy, sum);
+            std::snprintf(text, sizeof text,
+                          "%5i %s %6.3f %7.3f  ---  %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
+                          ra, dec, mag, bv, x, yy, sum);
         screen.text(screen.table, 2, y, text);
     }
 }

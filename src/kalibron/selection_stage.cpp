@@ -61,7 +61,8 @@ void rematch(Selection& sel) {
     for (int i = 0; i < st.visible_count; ++i) {
         VisibleStar& v = st.visible[i];
         const float dx = c.x_px - static_cast<float>(v.x), dy = c.y_px - static_cast<float>(v.y);
-        v.match_distance = dx * dx + dy * dy + 3.0f * st.catalog->records[v.catalog_index].magnitude;
+        v.match_distance =
+            dx * dx + dy * dy + 3.0f * st.catalog->records[v.catalog_index].magnitude;
     }
     std::stable_sort(st.visible.get(), st.visible.get() + st.visible_count,
                      [](const VisibleStar& a, const VisibleStar& b) {
@@ -173,23 +174,64 @@ void wrap_position(const ToolState& st, RefStarRecord& c) {
 bool cursor_move(int key, float& dx, float& dy) {
     float step = 0.25f;
     switch (key) {
-    case '4': step = 5; [[fallthrough]];
-    case key_left: dx = -step; dy = 0; return true;
-    case '6': step = 5; [[fallthrough]];
-    case key_right: dx = step; dy = 0; return true;
-    case '8': step = 5; [[fallthrough]];
-    case key_up: dx = 0; dy = -step; return true;
-    case '2': step = 5; [[fallthrough]];
-    case key_down: dx = 0; dy = step; return true;
-    case '7': step = 5; [[fallthrough]];
-    case key_home: dx = -step; dy = -step; return true;
-    case '9': step = 5; [[fallthrough]];
-    case key_page_up: dx = step; dy = -step; return true;
-    case '1': step = 5; [[fallthrough]];
-    case key_end: dx = -step; dy = step; return true;
-    case '3': step = 5; [[fallthrough]];
-    case key_page_down: dx = step; dy = step; return true;
-    default: return false;
+    case '4':
+        step = 5;
+        [[fallthrough]];
+    case key_left:
+        dx = -step;
+        dy = 0;
+        return true;
+    case '6':
+        step = 5;
+        [[fallthrough]];
+    case key_right:
+        dx = step;
+        dy = 0;
+        return true;
+    case '8':
+        step = 5;
+        [[fallthrough]];
+    case key_up:
+        dx = 0;
+        dy = -step;
+        return true;
+    case '2':
+        step = 5;
+        [[fallthrough]];
+    case key_down:
+        dx = 0;
+        dy = step;
+        return true;
+    case '7':
+        step = 5;
+        [[fallthrough]];
+    case key_home:
+        dx = -step;
+        dy = -step;
+        return true;
+    case '9':
+        step = 5;
+        [[fallthrough]];
+    case key_page_up:
+        dx = step;
+        dy = -step;
+        return true;
+    case '1':
+        step = 5;
+        [[fallthrough]];
+    case key_end:
+        dx = -step;
+        dy = step;
+        return true;
+    case '3':
+        step = 5;
+        [[fallthrough]];
+    case key_page_down:
+        dx = step;
+        dy = step;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -205,8 +247,8 @@ void accept(Selection& sel, bool measure) {
     if (measure) {
         int sum = 0, count = 0;
         measure_star(s.images.raw.get(), st.width, st.height, st.circle,
-                     static_cast<int>(std::floor(c.x_px)), static_cast<int>(std::floor(c.y_px)), sum,
-                     count);
+                     static_cast<int>(std::floor(c.x_px)), static_cast<int>(std::floor(c.y_px)),
+                     sum, count);
         c.pixel_sum = sum;
         c.pixel_count = count;
     }

@@ -263,7 +263,7 @@ bool start_up(Session& s) {
         std::tm local{};
         localtime_r(&now, &local);
         st.instants[0] = Instant{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                 local.tm_hour, local.tm_min, 0};
+                                 local.tm_hour,        local.tm_min,     0};
     }
     if (!allocate_image(s.images.working, image_bytes(st)) ||
         !allocate_image(s.images.raw, image_bytes(st)) ||
@@ -325,7 +325,7 @@ int end_of_run(Session& s, int second_first_index) {
     platform::clear(s.screen.dialog, 0);
     char message[600];
     format_text(message, sizeof message, "The data has been saved in the file '%s'!",
-                  s.line.reference_file);
+                s.line.reference_file);
     s.screen.text(s.screen.dialog, 10, 15, message);
     say(s, "%s\n", message);
 
@@ -345,8 +345,7 @@ int end_of_run(Session& s, int second_first_index) {
         for (;;) {
             const int key = s.keys.next();
             // The end of the key input answers no: the file is changed only when asked to.
-            if (key == 'N' || key == 'n' || key == platform::key_esc || key == key_input_end)
-                break;
+            if (key == 'N' || key == 'n' || key == platform::key_esc || key == key_input_end) break;
             if (key == 'Y' || key == 'y' || key == platform::key_enter) {
                 update = true;
                 break;
@@ -356,10 +355,10 @@ int end_of_run(Session& s, int second_first_index) {
             platform::clear(s.screen.dialog, 0);
             if (replace_file(config, update_reference_entry(config_text, s.line.reference_file))) {
                 format_text(message, sizeof message,
-                              "The configuration file '%s' has been updated!", config);
+                            "The configuration file '%s' has been updated!", config);
             } else {
                 format_text(message, sizeof message,
-                              "ERROR: The configuration file '%s' could not be updated!", config);
+                            "ERROR: The configuration file '%s' could not be updated!", config);
             }
             s.screen.text(s.screen.dialog, 10, 15, message);
             say(s, "%s\n", message);
@@ -427,8 +426,8 @@ bool stage_date_and_time(Session& s, int u) {
     if (u > 0) {
         const Instant& a = st.instants[0];
         const Instant& b = st.instants[1];
-        st.elapsed_hours = (b.minute - a.minute) / 60.0 + (b.hour - a.hour) +
-                           (b.second - a.second) / 3600.0;
+        st.elapsed_hours =
+            (b.minute - a.minute) / 60.0 + (b.hour - a.hour) + (b.second - a.second) / 3600.0;
         if (st.elapsed_hours < 0) st.elapsed_hours += 24;
         double offset = image_sidereal_time(st, u) - image_sidereal_time(st, 0);
         offset -= 24.0 * std::floor(offset / 24.0); // into [0, 24) whatever the dates
@@ -444,8 +443,8 @@ bool stage_date_and_time(Session& s, int u) {
 
 void stage_star_detection(Session& s, int u) {
     ToolState& st = s.state;
-    st.detected_count = detect_stars(s.images.star.get(), st.width, st.height, st.noise_level,
-                                     st.detected);
+    st.detected_count =
+        detect_stars(s.images.star.get(), st.width, st.height, st.noise_level, st.detected);
     platform::clear(s.screen.catalog, 0);
     char text[80];
     std::snprintf(text, sizeof text, "Number of Detected Stars               : %i ",
@@ -479,10 +478,9 @@ int run_tool(int argc, const char* const* argv) {
             if (st.config_date_word[0] != '\0' && st.config_time_word[0] != '\0' &&
                 st.mode != Mode::guided) {
                 const Instant& t = st.instants[0];
-                st.centre_ra_hours[0] = static_cast<float>(
-                    advance_ra_hours(st.centre_ra_hours[0], st.config_date_word,
-                                     st.config_time_word, t.month, t.day, t.hour, t.minute,
-                                     t.second));
+                st.centre_ra_hours[0] = static_cast<float>(advance_ra_hours(
+                    st.centre_ra_hours[0], st.config_date_word, st.config_time_word, t.month, t.day,
+                    t.hour, t.minute, t.second));
                 draw_star_table(s.screen, st, 0, st.ref_count > 4);
             }
             going = stage_plate_centre(s, u);

@@ -65,7 +65,8 @@ void sort_sites(SiteList& list) {
 bool read_site_file(const char* path, SiteList& list, platform::MessageSink& sink) {
     std::string text;
     if (!read_text_file(path, text)) {
-        platform::report(sink, "ERROR: The observing site file 'kalibron.osc' could not be opened!\n");
+        platform::report(sink,
+                         "ERROR: The observing site file 'kalibron.osc' could not be opened!\n");
         return false;
     }
     parse_site_file(text, list);

@@ -145,9 +145,8 @@ void measure_star(const std::uint8_t* image, int width, int height, const PlateC
     for (int j = 0; j < 21; ++j)
         for (int i = 0; i < 21; ++i) {
             const int ix = wx - 10 + i, iy = wy - 10 + j;
-            window[j * 21 + i] = (ix >= 0 && iy >= 0 && ix < width && iy < height)
-                                     ? image[iy * width + ix]
-                                     : 0;
+            window[j * 21 + i] =
+                (ix >= 0 && iy >= 0 && ix < width && iy < height) ? image[iy * width + ix] : 0;
         }
     const int t = (p + b) / 2;
     struct Entry {

@@ -20,8 +20,7 @@ void ignored(platform::MessageSink& sink, std::string_view key, std::string_view
 
 bool float_in(std::string_view word, double low, double high, bool high_included, float& out) {
     double v = 0.0;
-    if (!parse_float(word, v) || v < low || v > high || (!high_included && v >= high))
-        return false;
+    if (!parse_float(word, v) || v < low || v > high || (!high_included && v >= high)) return false;
     out = static_cast<float>(v);
     return true;
 }
@@ -108,8 +107,8 @@ std::string format_tool_config(const ToolConfigOut& o) {
                   static_cast<double>(o.dec_deg), o.tilt_deg, static_cast<double>(o.diameter_deg),
                   static_cast<double>(o.limiting_mag), o.noise_level,
                   static_cast<double>(o.max_star_diameter_px),
-                  static_cast<double>(o.min_star_diameter_px), o.site_code, o.year, o.month,
-                  o.day, o.hour, o.minute, o.second);
+                  static_cast<double>(o.min_star_diameter_px), o.site_code, o.year, o.month, o.day,
+                  o.hour, o.minute, o.second);
     return text;
 }
 
@@ -120,8 +119,8 @@ double advance_ra_hours(double ra_hours, const char* date_word, const char* time
                   d0 = piece(date_word, 8, date_word_size);
         const int h0 = piece(time_word, 0, 2), mi0 = piece(time_word, 3, 2),
                   s0 = piece(time_word, 6, date_word_size);
-        if (y0 >= 1991 && y0 <= 2099 && mo0 >= 1 && mo0 <= 12 && d0 >= 1 && d0 <= 31 &&
-            h0 >= 0 && h0 <= 23 && mi0 >= 0 && mi0 <= 59 && s0 >= 0 && s0 <= 59) {
+        if (y0 >= 1991 && y0 <= 2099 && mo0 >= 1 && mo0 <= 12 && d0 >= 1 && d0 <= 31 && h0 >= 0 &&
+            h0 <= 23 && mi0 >= 0 && mi0 <= 59 && s0 >= 0 && s0 <= 59) {
             ra_hours += ((month - mo0) * 30.0 + (day - d0) + (hour - h0) / 24.0 +
                          (minute - mi0) / 1440.0 + (second - s0) / 86400.0) *
                         24.066;

@@ -28,12 +28,12 @@ struct RefStarRecord {
     std::int32_t catalog_number = 0; // 0 for records read from an existing file
     float magnitude = 0.0f;
     float colour_index = 0.0f;
-    std::int32_t pixel_sum = 0;      // 0: taken for position only
-    float fit_ra_hours = 0.0f;       // catalog right ascension minus the image's sidereal offset
+    std::int32_t pixel_sum = 0; // 0: taken for position only
+    float fit_ra_hours = 0.0f;  // catalog right ascension minus the image's sidereal offset
     float dec_deg = 0.0f;
     float catalog_ra_hours = 0.0f;
     float x_px = 0.0f, y_px = 0.0f;
-    std::int32_t pixel_count = 0;    // pixels of the star's blob; 0 for position only
+    std::int32_t pixel_count = 0; // pixels of the star's blob; 0 for position only
 };
 
 // A catalog star that falls into the field of view, as projected onto the image.

@@ -24,15 +24,30 @@ TEST(CommandLine, FormsAndUsage) {
         {{"a.bmp", "out.ref", "mask.bmp"}, true, 1, false, false, "out.ref", "mask.bmp"},
         {{"a.bmp", "b.bmp", "out.ref", "mask.bmp"}, false, 0, false, false, nullptr, nullptr},
         {{"-num", "1", "a.bmp", "out.ref"}, false, 0, false, false, nullptr, nullptr},
-        {{"-num", "2", "a.bmp", "b.bmp", "out.ref", "mask.bmp"}, true, 2, false, false, "out.ref",
+        {{"-num", "2", "a.bmp", "b.bmp", "out.ref", "mask.bmp"},
+         true,
+         2,
+         false,
+         false,
+         "out.ref",
          "mask.bmp"},
         {{"-num", "x", "a.bmp", "b.bmp", "out.ref"}, false, 0, false, false, nullptr, nullptr},
         {{"-drift", "a.bmp", "b.bmp", "out.ref"}, true, 2, true, false, "out.ref", nullptr},
-        {{"-drift", "-update", "a.bmp", "b.bmp", "out.ref"}, true, 2, true, true, "out.ref",
+        {{"-drift", "-update", "a.bmp", "b.bmp", "out.ref"},
+         true,
+         2,
+         true,
+         true,
+         "out.ref",
          nullptr},
         {{"-update", "a.bmp", "out.ref"}, true, 1, false, true, "out.ref", nullptr},
         // -update first: -drift is then an image name and the count no longer fits.
-        {{"-update", "-drift", "a.bmp", "b.bmp", "out.ref"}, false, 0, false, false, nullptr,
+        {{"-update", "-drift", "a.bmp", "b.bmp", "out.ref"},
+         false,
+         0,
+         false,
+         false,
+         nullptr,
          nullptr},
         {{"-num", "3", "-update", "a", "b", "c", "r.ref"}, true, 3, false, true, "r.ref", nullptr},
     };
@@ -40,7 +55,8 @@ TEST(CommandLine, FormsAndUsage) {
         std::vector<const char*> argv = {"kalibron"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         kalibron::CommandLine line;
-        const bool ok = kalibron::parse_command_line(static_cast<int>(argv.size()), argv.data(), line);
+        const bool ok =
+            kalibron::parse_command_line(static_cast<int>(argv.size()), argv.data(), line);
         std::string name;
         for (const char* a : c.args) name += std::string(a) + " ";
         ASSERT_EQ(ok, c.ok) << name;

@@ -50,7 +50,7 @@ TEST(SiteFile, CommentsBlankLinesAndSorting) {
 
 TEST(SiteFile, GarbageOverlongAndTooManyLines) {
     auto list = std::make_unique<kalibron::SiteList>();
-    std::string text = std::string(400, 'N') + " 1 2 3 4\n";  // name cut to 255
+    std::string text = std::string(400, 'N') + " 1 2 3 4\n"; // name cut to 255
     text += "Bad x 2 3 4\n";                                 // the scan stops at x
     text += "Nan nan inf 3 4\n";                             // not finite: missing
     text += "Big 1 2 99999999999 4\n";                       // out of int range
@@ -80,7 +80,8 @@ TEST(ToolConfig, ReadsKnownKeysAndIgnoresBadValues) {
                                 "NoiseLevel abc\nLimitingMagnitude 5.5\nUnknownKey 1\n"
                                 "SiteCode 6\nObservingSite -1\nReferenceDate 2012/03/22\n"
                                 "ReferenceTime 22:05:00\nCenterOfFieldOfViewX 191\n"
-                                "ReferenceDate " + std::string(300, '9') + "\n",
+                                "ReferenceDate " +
+                                    std::string(300, '9') + "\n",
                                 v, out);
     EXPECT_TRUE(v.has_centre_x);
     EXPECT_FLOAT_EQ(v.centre_x_px, 191.0f); // a repeated key overwrites
@@ -125,10 +126,10 @@ TEST(ToolConfig, WritesTheFourteenLines) {
 
 TEST(ToolConfig, RightAscensionAdvance) {
     // One day later at the same clock time: 24.066 h - 24 h = 0.066 h further.
-    EXPECT_NEAR(kalibron::advance_ra_hours(5.0, "2012/03/22", "22:05:00", 3, 23, 22, 5, 0),
-                5.066, 1e-9);
-    EXPECT_NEAR(kalibron::advance_ra_hours(23.99, "2012/03/22", "22:05:00", 3, 23, 22, 5, 0),
-                0.056, 1e-9);
+    EXPECT_NEAR(kalibron::advance_ra_hours(5.0, "2012/03/22", "22:05:00", 3, 23, 22, 5, 0), 5.066,
+                1e-9);
+    EXPECT_NEAR(kalibron::advance_ra_hours(23.99, "2012/03/22", "22:05:00", 3, 23, 22, 5, 0), 0.056,
+                1e-9);
     // Invalid words leave the value, reduced to [0, 24).
     EXPECT_NEAR(kalibron::advance_ra_hours(25.0, "1990/03/22", "22:05:00", 3, 23, 22, 5, 0), 1.0,
                 1e-12);
@@ -172,7 +173,8 @@ TEST(ReferenceEntry, ReplacesTheFirstEntryAndKeepsEverythingElse) {
         {"ReferenceStars = a\r\nReferenceStars = b\r\n",
          "ReferenceStars = new.ref\r\nReferenceStars = b\r\n"},
         // Another case is not the entry: a new one is appended on a line of its own.
-        {"referencestars = old.ref\nX = 1", "referencestars = old.ref\nX = 1\nReferenceStars = new.ref\n"},
+        {"referencestars = old.ref\nX = 1",
+         "referencestars = old.ref\nX = 1\nReferenceStars = new.ref\n"},
         {"", "ReferenceStars = new.ref\n"},
         // A '!' before position 15 is no comment of the value.
         {"ReferenceStars! = x\n", "ReferenceStars = new.ref\n"},

@@ -67,9 +67,11 @@ fs::path snapshot_dir() {
         fs::path d = fs::temp_directory_path() / ("kalibron-e2e-sim-" + std::to_string(getpid()));
         fs::remove_all(d);
         fs::create_directories(d);
-        const std::string cmd = "cd '" + d.string() + "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
-                                "/tests/kalibron/data/snapshot.scn' -o sim --snapshot --catalog '"
-                                STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1";
+        const std::string cmd =
+            "cd '" + d.string() +
+            "' && '" SKYSIM_PROGRAM "' '" STELOR_SOURCE_DIR
+            "/tests/kalibron/data/snapshot.scn' -o sim --snapshot --catalog '" STELOR_DATA_DIR
+            "/kalibron.tyc' >skysim.txt 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(d / "skysim.txt");
         return d;
     }();
@@ -101,8 +103,9 @@ class KalibronRun : public ::testing::Test {
     // Runs kalibron with the key script on standard input; the console is in console_.
     int run(const std::string& args, const std::string& keys = "") {
         write_file(dir_ / "keys.txt", keys);
-        const std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '"
-                                KALIBRON_PROGRAM "' " + args + " <keys.txt >console.txt 2>&1";
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY '" KALIBRON_PROGRAM "' " +
+                                args + " <keys.txt >console.txt 2>&1";
         const int code = exit_code_of(std::system(cmd.c_str()));
         console_ = read_file(dir_ / "console.txt");
         return code;
@@ -125,9 +128,9 @@ class KalibronRun : public ::testing::Test {
 const std::string guided_session = "2\rg\r\r\r\r\r\r\r\r\r\x1by";
 
 TEST_F(KalibronRun, UsageForEveryBadCommandLine) {
-    for (const char* args : {"", "snap.bmp", "-num 1 snap.bmp out.ref",
-                             "-update -drift snap.bmp snap.bmp out.ref",
-                             "-num 11 a a a a a a a a a a a out.ref"}) {
+    for (const char* args :
+         {"", "snap.bmp", "-num 1 snap.bmp out.ref", "-update -drift snap.bmp snap.bmp out.ref",
+          "-num 11 a a a a a a a a a a a out.ref"}) {
         EXPECT_EQ(run(args), -1) << args;
         EXPECT_EQ(console_.rfind("Kalibron V5.1 (", 0), 0u) << args;
         EXPECT_NE(console_.find(" W32)\nusage: kalibron [-num n | -drift] [-update] file1.bmp "
@@ -161,21 +164,27 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
         const char* remove = nullptr;
     };
     const Case cases[] = {
-        {"snap.bmp night.ref", "ERROR: The observing site file 'kalibron.osc' could not be opened!\n",
-         "kalibron.osc"},
+        {"snap.bmp night.ref",
+         "ERROR: The observing site file 'kalibron.osc' could not be opened!\n", "kalibron.osc"},
         {"snap.bmp night.ref", "ERROR: The star catalog 'kalibron.tyc' could not be opened!\n",
          "kalibron.tyc"},
-        {"missing.bmp night.ref", "ERROR: The specified input file name 'missing.bmp' is not valid!\n"},
+        {"missing.bmp night.ref",
+         "ERROR: The specified input file name 'missing.bmp' is not valid!\n"},
         {"text.bmp night.ref", "ERROR: The specified input file name 'text.bmp' is not valid!\n"},
-        {"colour.bmp night.ref", "ERROR: The specified input file 'colour.bmp' is not a valid BMP file!\n"},
-        {"short.bmp night.ref", "ERROR: The specified input file 'short.bmp' is not a valid BMP file!\n"},
-        {"odd.bmp night.ref", "ERROR: The specified input file 'odd.bmp' is not a valid BMP file!\n"},
+        {"colour.bmp night.ref",
+         "ERROR: The specified input file 'colour.bmp' is not a valid BMP file!\n"},
+        {"short.bmp night.ref",
+         "ERROR: The specified input file 'short.bmp' is not a valid BMP file!\n"},
+        {"odd.bmp night.ref",
+         "ERROR: The specified input file 'odd.bmp' is not a valid BMP file!\n"},
         {"-num 2 ntsc.bmp snap.bmp night.ref",
          "ERROR: The specified input file 'snap.bmp' is not a valid BMP file!\n"},
         {"snap.bmp night.ref mask.bmp",
          "ERROR: Input mask 'mask.bmp' is not a supported BMP file type!\n"},
-        {"snap.bmp nodir/night.ref", "ERROR: The reference star file name 'nodir/night.ref' is invalid!\n"},
-        {"-update snap.bmp night.ref", "ERROR: Invalid reference star file: 'SiteCode' expected!\n"},
+        {"snap.bmp nodir/night.ref",
+         "ERROR: The reference star file name 'nodir/night.ref' is invalid!\n"},
+        {"-update snap.bmp night.ref",
+         "ERROR: Invalid reference star file: 'SiteCode' expected!\n"},
     };
     for (const Case& c : cases) {
         write_file(dir_ / "night.ref", old);
@@ -208,8 +217,9 @@ TEST_F(KalibronRun, AGuidedMeasurementWritesTheCalibration) {
     EXPECT_NE(console_.find("The data has been saved in the file 'night.ref'!"), std::string::npos);
     EXPECT_NE(console_.find("The configuration file 'night.cfg' has been updated!"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir_ / "night.cfg"), "VideoInput = x.y4m\nReferenceStars = night.ref\t! stars\n" +
-                                                 long_comment + "ReferenceStars = second.ref\n");
+    EXPECT_EQ(read_file(dir_ / "night.cfg"),
+              "VideoInput = x.y4m\nReferenceStars = night.ref\t! stars\n" + long_comment +
+                  "ReferenceStars = second.ref\n");
 
     const std::string text = read_file(dir_ / "night.ref");
     EXPECT_EQ(text.substr(0, text.find("MaxStarDiameter")),
@@ -231,11 +241,15 @@ TEST_F(KalibronRun, AGuidedMeasurementWritesTheCalibration) {
     }
     const std::vector<std::string> config = lines_of(read_file(dir_ / "kalibron.cfg"));
     ASSERT_EQ(config.size(), 14u);
-    const std::vector<std::string> want = {
-        "CenterOfFieldOfViewX 192", "CenterOfFieldOfViewY 144", "CenterOfFieldOfViewR 144",
-        "CenterOfFieldOfViewRightAscension 23.150", "CenterOfFieldOfViewDeclination 20.000",
-        "TiltOfFieldOfView 0", "DiameterOfFieldOfView 30.0", "LimitingMagnitude 5.0",
-        "NoiseLevel 10"};
+    const std::vector<std::string> want = {"CenterOfFieldOfViewX 192",
+                                           "CenterOfFieldOfViewY 144",
+                                           "CenterOfFieldOfViewR 144",
+                                           "CenterOfFieldOfViewRightAscension 23.150",
+                                           "CenterOfFieldOfViewDeclination 20.000",
+                                           "TiltOfFieldOfView 0",
+                                           "DiameterOfFieldOfView 30.0",
+                                           "LimitingMagnitude 5.0",
+                                           "NoiseLevel 10"};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(config[i], want[i]);
     EXPECT_EQ(config[11], "SiteCode 6");
     EXPECT_TRUE(leftovers().empty());

@@ -30,8 +30,8 @@ TEST(Screen, WindowsSitWhereTheLayoutSays) {
     EXPECT_EQ(screen->image.pixels, all.row(140) + 610);
     EXPECT_EQ(screen->catalog.pixels, all.row(458) + 610);
     EXPECT_EQ(screen->table.height, 288);
-    EXPECT_EQ(all.row(0)[0], 64);          // display grey
-    EXPECT_EQ(all.row(29)[100], 255);      // the dialog's frame, one pixel outside it
+    EXPECT_EQ(all.row(0)[0], 64);           // display grey
+    EXPECT_EQ(all.row(29)[100], 255);       // the dialog's frame, one pixel outside it
     EXPECT_EQ(screen->dialog.row(5)[5], 0); // cleared window
     EXPECT_FALSE(screen->set_up(384, 400)); // the image window would leave the display
 }

@@ -65,7 +65,8 @@ TEST_F(UpdateRead, AFileOfTheToolAndOneOfTheDetectionProgram) {
 
     // The detection program's file: star count -1, stars until a line without a name.
     std::string text = header;
-    text.replace(text.find("MaxStarDiameter"), text.find("VideoBrightness") - text.find("MaxStarDiameter"), "");
+    text.replace(text.find("MaxStarDiameter"),
+                 text.find("VideoBrightness") - text.find("MaxStarDiameter"), "");
     ASSERT_TRUE(read(text + "NumOfRefStars -1\n" + stars(7) + "\n")) << messages_.text;
     EXPECT_EQ(state_->ref_count, 7);
     EXPECT_FLOAT_EQ(state_->largest_star_area, 25.0f); // diameters 5 and 1 without their lines
@@ -115,7 +116,8 @@ TEST_F(UpdateRead, EveryCheckHasItsMessage) {
          "ERROR: Invalid center of plate '( 384, 100)'!\n"},
         {with("OrderOfPlateConstants 1", "OrderOfPlateConstants 4"),
          "ERROR: Invalid order of plate constants '(4)'!\n"},
-        {with("NumOfRefStars 4", "NumOfRefStars 2"), "ERROR: Invalid number of reference stars (2)!\n"},
+        {with("NumOfRefStars 4", "NumOfRefStars 2"),
+         "ERROR: Invalid number of reference stars (2)!\n"},
         {with("NumOfRefStars 4", "NumOfRefStars 100000"),
          "ERROR: Invalid number of reference stars (100000)!\n"},
         {with("NumOfRefStars 4", "NumOfRefStars 5"), "ERROR: Invalid reference star #5'!\n"},
@@ -137,12 +139,14 @@ TEST_F(UpdateRead, EveryCheckHasItsMessage) {
         EXPECT_EQ(messages_.text, c.message);
     }
     // A guided file has no date and time lines; a drifting one has its drift correction.
-    std::string guided = with("OperationMode unguided\nReferenceDate 2012 3 22\nReferenceTime 22 5 0\n",
-                              "OperationMode guided\n");
+    std::string guided =
+        with("OperationMode unguided\nReferenceDate 2012 3 22\nReferenceTime 22 5 0\n",
+             "OperationMode guided\n");
     EXPECT_TRUE(read(guided)) << messages_.text;
-    std::string drifting = with("OperationMode unguided\nReferenceDate 2012 3 22\nReferenceTime 22 5 0\n",
-                                "OperationMode drifting\nReferenceDate 2012 3 22\n"
-                                "ReferenceTime 22 5 0\nDriftCorrection 1.5 -2.25 15.1\n");
+    std::string drifting =
+        with("OperationMode unguided\nReferenceDate 2012 3 22\nReferenceTime 22 5 0\n",
+             "OperationMode drifting\nReferenceDate 2012 3 22\n"
+             "ReferenceTime 22 5 0\nDriftCorrection 1.5 -2.25 15.1\n");
     ASSERT_TRUE(read(drifting)) << messages_.text;
     EXPECT_FLOAT_EQ(state_->drift_correction.beta_deg, -2.25f);
 }

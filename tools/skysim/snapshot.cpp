@@ -38,8 +38,8 @@ bool write_snapshot_bmp(const char* path, const std::uint8_t* frame, int grab_wi
     put32(h + 22, static_cast<unsigned>(height));
     put16(h + 26, 1);
     put16(h + 28, 8);
-    for (int i = 0; i < 256; ++i) h[54 + 4 * i] = h[55 + 4 * i] = h[56 + 4 * i] =
-        static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        h[54 + 4 * i] = h[55 + 4 * i] = h[56 + 4 * i] = static_cast<std::uint8_t>(i);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = h + offset + static_cast<std::size_t>(height - 1 - y) * row;
         for (int x = 0; x < width; ++x) {

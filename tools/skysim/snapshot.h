@@ -12,6 +12,7 @@ namespace skysim {
 /// working pixel the mean of its grab pixels) and writes it to `path`. False with a message in
 /// `error` when the file cannot be written.
 bool write_snapshot_bmp(const char* path, const std::uint8_t* frame, int grab_width,
-                        int grab_height, int width, int height, char* error, std::size_t error_size);
+                        int grab_height, int width, int height, char* error,
+                        std::size_t error_size);
 
 } // namespace skysim

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ostream>
 #include <spawn.h>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
