@@ -18,7 +18,7 @@ void catalog_directions(const astro::LoadedCatalog& catalog, float* d) {
 }
 
 int project_catalog(const astro::LoadedCatalog& catalog, const float* d, const FieldView& v,
-                    const platform::GreyView& window, VisibleStar* list) {
+                    const core::GreyView& window, VisibleStar* list) {
     const double a0 = v.ra_hours * M_PI / 12.0, d0 = v.dec_deg * M_PI / 180.0;
     const double t = v.tilt_deg * M_PI / 180.0;
     const double half = v.diameter_deg * M_PI / 360.0;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/astro/star_catalog.h"
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "kalibron/tool_state.h"
 
 namespace kalibron {
@@ -26,7 +26,7 @@ void catalog_directions(const astro::LoadedCatalog& catalog, float* directions);
 // has pixels), and with `list` (not null) records them in it. Returns the number recorded.
 // East is to the left and north up at tilt 0.
 int project_catalog(const astro::LoadedCatalog& catalog, const float* directions,
-                    const FieldView& view, const platform::GreyView& window, VisibleStar* list);
+                    const FieldView& view, const core::GreyView& window, VisibleStar* list);
 
 // Step of the field moves for a field diameter: 0.02 above 40 deg, 0.01 above 20, 0.005 above
 // 10, 0.002 above 5, else 0.001.

@@ -45,7 +45,7 @@ void draw_grid(Session& s) {
     const int r = static_cast<int>(c.r_px);
     const DrawColours grey{32, 0}, white{255, 0};
     fill_disc(s.screen.catalog, grey, cx, cy, r, r);
-    for (const GreyView* w : {&s.screen.image, &s.screen.catalog}) {
+    for (const core::GreyView* w : {&s.screen.image, &s.screen.catalog}) {
         for (int k = 1; k <= 3; ++k) draw_circle(*w, white, cx, cy, k * r / 3, k * r / 3);
         for (int a = 0; a < 180; a += 45) {
             const int dx = static_cast<int>(std::floor(r * std::cos(a * M_PI / 180.0)));

@@ -47,7 +47,7 @@ void load_plate(ToolState& s, int count) {
     }
 }
 
-bool fit_with_errors(ToolState& s, platform::MessageSink& sink) {
+bool fit_with_errors(ToolState& s, core::MessageSink& sink) {
     astro::Plate& p = *s.plate;
     const int n = p.star_count;
     if (n < 1) return false;

@@ -3,7 +3,7 @@
 // leave-one-out error (plain O-C above 300 stars) with their root mean square.
 #pragma once
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "kalibron/tool_state.h"
 
 namespace kalibron {
@@ -15,6 +15,6 @@ void load_plate(ToolState& state, int count);
 // error array and their root mean square as the mean error (1 when it comes out 0). A singular
 // fit is reported through the sink and gives false; the errors are then unchanged and the
 // observer goes on.
-bool fit_with_errors(ToolState& state, platform::MessageSink& sink);
+bool fit_with_errors(ToolState& state, core::MessageSink& sink);
 
 } // namespace kalibron

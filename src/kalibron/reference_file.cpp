@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/astro/reference_star_writer.h"
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "kalibron/words.h"
 
 namespace kalibron {
@@ -61,7 +61,7 @@ bool header_line(std::string_view line, const char* key, WordCursor& values) {
 
 struct HeaderReader {
     LineCursor& lines;
-    platform::MessageSink& sink;
+    core::MessageSink& sink;
     std::string_view line; // the line being read
 
     // The next line must hold `key`; the caller reports a failure (value_error).
@@ -71,7 +71,7 @@ struct HeaderReader {
     }
     bool expect_key(WordCursor& values, const char* key) { return header_line(line, key, values); }
     bool value_error(const char* key) {
-        platform::report(sink, "ERROR: Invalid reference star file: '%s' expected!\n", key);
+        core::report(sink, "ERROR: Invalid reference star file: '%s' expected!\n", key);
         return false;
     }
 };
@@ -86,7 +86,7 @@ bool read_float(WordCursor& words, double& value) {
 
 } // namespace
 
-bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSink& sink) {
+bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& sink) {
     LineCursor lines(text);
     HeaderReader h{lines, sink, {}};
     WordCursor v("");
@@ -99,8 +99,8 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (!h.expect("Altitude", v) || !read_int(v, altitude)) return h.value_error("Altitude");
     s.site_index = find_site_code(s.sites, static_cast<int>(code));
     if (s.site_index < 0) {
-        platform::report(sink, "WARNING: Unknown site code!\n");
-        platform::report(sink, "         Take data from existing ref file.\n");
+        core::report(sink, "WARNING: Unknown site code!\n");
+        core::report(sink, "         Take data from existing ref file.\n");
         if (s.sites.count < max_sites) ++s.sites.count;
         s.site_index = s.sites.count - 1;
         SiteRecord& site = s.sites.sites[s.site_index];
@@ -121,7 +121,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     } else if (mode == "drifting") {
         s.mode = Mode::drifting;
     } else {
-        platform::report(sink, "ERROR: Invalid operation mode '%.*s'!\n",
+        core::report(sink, "ERROR: Invalid operation mode '%.*s'!\n",
                          static_cast<int>(std::min<std::size_t>(mode.size(), 64)), mode.data());
         return false;
     }
@@ -136,7 +136,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
              d[2] <= month_length(static_cast<int>(d[0]), static_cast<int>(d[1])) && t[0] >= 0 &&
              t[0] <= 23 && t[1] >= 0 && t[1] <= 59 && t[2] >= 0 && t[2] <= 59;
         if (!ok) {
-            platform::report(sink, "ERROR: Invalid reference date or time!\n");
+            core::report(sink, "ERROR: Invalid reference date or time!\n");
             return false;
         }
         s.instants[0] =
@@ -154,7 +154,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
 
     if (!h.expect("NoiseLevel", v) || !read_int(v, number)) return h.value_error("NoiseLevel");
     if (number < 1 || number > 50) {
-        platform::report(sink, "ERROR: Invalid noise level '%i'!\n", static_cast<int>(number));
+        core::report(sink, "ERROR: Invalid noise level '%i'!\n", static_cast<int>(number));
         return false;
     }
     s.noise_level = static_cast<int>(number);
@@ -164,7 +164,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (header_line(h.line, "MaxStarDiameter", v)) {
         if (!read_float(v, max_diameter)) return h.value_error("MaxStarDiameter");
         if (max_diameter < 1 || max_diameter > 10) {
-            platform::report(sink, "ERROR: Invalid maximum star diameter '%.1f'!\n", max_diameter);
+            core::report(sink, "ERROR: Invalid maximum star diameter '%.1f'!\n", max_diameter);
             return false;
         }
         h.line = lines.next_filled();
@@ -172,7 +172,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (header_line(h.line, "MinStarDiameter", v)) {
         if (!read_float(v, min_diameter)) return h.value_error("MinStarDiameter");
         if (min_diameter < 1 || min_diameter > 5) {
-            platform::report(sink, "ERROR: Invalid minimum star diameter '%.1f'!\n", min_diameter);
+            core::report(sink, "ERROR: Invalid minimum star diameter '%.1f'!\n", min_diameter);
             return false;
         }
         h.line = lines.next_filled();
@@ -183,14 +183,14 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (!h.expect_key(v, "VideoBrightness") || !read_int(v, number))
         return h.value_error("VideoBrightness");
     if (number < 0 || number > 255) {
-        platform::report(sink, "ERROR: Invalid video brightness '%i'!\n", static_cast<int>(number));
+        core::report(sink, "ERROR: Invalid video brightness '%i'!\n", static_cast<int>(number));
         return false;
     }
     s.video_brightness = static_cast<std::uint8_t>(number);
     if (!h.expect("VideoContrast", v) || !read_int(v, number))
         return h.value_error("VideoContrast");
     if (number < 0 || number > 255) {
-        platform::report(sink, "ERROR: Invalid video contrast '%i'!\n", static_cast<int>(number));
+        core::report(sink, "ERROR: Invalid video contrast '%i'!\n", static_cast<int>(number));
         return false;
     }
     s.video_contrast = static_cast<std::uint8_t>(number);
@@ -199,7 +199,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (!h.expect("CenterOfPlate", v) || !read_float(v, cx) || !read_float(v, cy))
         return h.value_error("CenterOfPlate");
     if (cx < 0 || cx >= s.width || cy < 0 || cy >= s.height) {
-        platform::report(sink, "ERROR: Invalid center of plate '(%4.0f,%4.0f)'!\n", cx, cy);
+        core::report(sink, "ERROR: Invalid center of plate '(%4.0f,%4.0f)'!\n", cx, cy);
         return false;
     }
     s.circle.x_px = static_cast<float>(cx);
@@ -211,7 +211,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (!h.expect("OrderOfPlateConstants", v) || !read_int(v, number))
         return h.value_error("OrderOfPlateConstants");
     if (number < 1 || number > 3) {
-        platform::report(sink, "ERROR: Invalid order of plate constants '(%i)'!\n",
+        core::report(sink, "ERROR: Invalid order of plate constants '(%i)'!\n",
                          static_cast<int>(number));
         return false;
     }
@@ -221,7 +221,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
     if (!h.expect("NumOfRefStars", v) || !read_int(v, star_count))
         return h.value_error("NumOfRefStars");
     if (star_count != -1 && (star_count < 3 || star_count > astro::max_reference_stars)) {
-        platform::report(sink, "ERROR: Invalid number of reference stars (%i)!\n",
+        core::report(sink, "ERROR: Invalid number of reference stars (%i)!\n",
                          static_cast<int>(star_count));
         return false;
     }
@@ -244,7 +244,7 @@ bool parse_update_file(std::string_view text, ToolState& s, platform::MessageSin
                         mag <= 10 && bv >= -2 && bv <= 5 && ra >= 0 && ra < 24 && dec >= -90 &&
                         dec <= 90 && x >= 0 && x < s.width && y >= 0 && y < s.height;
         if (!ok) {
-            platform::report(sink, "ERROR: Invalid reference star #%i'!\n", i + 1);
+            core::report(sink, "ERROR: Invalid reference star #%i'!\n", i + 1);
             return false;
         }
         RefStarRecord& r = s.refs[s.ref_count++];

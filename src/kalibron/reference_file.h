@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "kalibron/tool_state.h"
 
 namespace kalibron {
@@ -18,7 +18,7 @@ namespace kalibron {
 // circle centre (radius half the image diagonal), plate order and the star records. The state's
 // width and height bound the positions. On the first fault gives its message and returns false;
 // the state's star list is then not to be used.
-bool parse_update_file(std::string_view text, ToolState& state, platform::MessageSink& sink);
+bool parse_update_file(std::string_view text, ToolState& state, core::MessageSink& sink);
 
 // The backup name of a reference star file: its last four characters replaced by ".bak" (".bak"
 // appended when the name is shorter or the last four characters hold a '/'). False when the name

@@ -20,8 +20,8 @@ void label(Screen& s, int x, int y, const char* text) {
     platform::draw_text(s.buffer.view(), colours, x, y, text);
 }
 
-bool make_window(Screen& s, const WindowPlace& place, platform::GreyView& window) {
-    const platform::GreyView parent = s.buffer.view();
+bool make_window(Screen& s, const WindowPlace& place, core::GreyView& window) {
+    const core::GreyView parent = s.buffer.view();
     if (!platform::make_child(parent, place.x, place.y, place.w, place.h, window)) return false;
     platform::clear(window, 0);
     platform::DrawColours frame{255, 0};
@@ -143,7 +143,7 @@ void Screen::label_catalog(const char* text) {
     label(*this, width / 2 + 562, 438, text);
 }
 
-void Screen::text(const platform::GreyView& window, int x, int y, const char* t) {
+void Screen::text(const core::GreyView& window, int x, int y, const char* t) {
     platform::DrawColours colours{255, 0};
     platform::draw_text(window, colours, x, y, t);
 }

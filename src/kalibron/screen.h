@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/platform/drawing.h"
-#include "common/platform/grey_view.h"
+#include "common/core/grey_view.h"
 #include "common/platform/image_buffer.h"
 #include "kalibron/tool_state.h"
 
@@ -32,7 +32,7 @@ inline constexpr int help_count = 15;
 
 struct Screen {
     platform::ImageBuffer buffer; // the display buffer
-    platform::GreyView dialog, data, table, zoom, image, catalog;
+    core::GreyView dialog, data, table, zoom, image, catalog;
     int width = 0, height = 0; // image size
 
     // Allocates the display buffer (grey 64), creates the windows (cleared to 0, framed one pixel
@@ -47,7 +47,7 @@ struct Screen {
     void label_catalog(const char* text);
 
     // Text in a window (background 0, foreground 255).
-    void text(const platform::GreyView& window, int x, int y, const char* text);
+    void text(const core::GreyView& window, int x, int y, const char* text);
 };
 
 // Lines of a help text: y position and text.

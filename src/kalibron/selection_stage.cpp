@@ -75,7 +75,7 @@ void rematch(Selection& sel) {
 void draw_zoom(Selection& sel) {
     const ToolState& st = sel.s.state;
     const RefStarRecord& c = sel.candidate();
-    const GreyView& zoom = sel.s.screen.zoom;
+    const core::GreyView& zoom = sel.s.screen.zoom;
     const std::uint8_t* image = sel.s.images.working.get();
     for (int i = 0; i < 80; ++i)
         for (int j = 0; j < 80; ++j) {
@@ -101,7 +101,7 @@ void draw_zoom(Selection& sel) {
     }
 }
 
-void crosshair(const GreyView& w, const DrawColours& colour, int x, int y, int width, int height) {
+void crosshair(const core::GreyView& w, const DrawColours& colour, int x, int y, int width, int height) {
     draw_line(w, colour, 0, y, x - 5, y);
     draw_line(w, colour, x + 5, y, width - 1, y);
     draw_line(w, colour, x, 0, x, y - 5);

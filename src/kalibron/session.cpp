@@ -11,7 +11,7 @@
 #include "common/image/input_mask.h"
 #include "common/platform/bmp_file.h"
 #include "common/platform/key_codes.h"
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "common/platform/process_priority.h"
 #include "common/platform/stop_request.h"
 #include "kalibron/bmp_check.h"
@@ -36,7 +36,7 @@ __attribute__((format(printf, 3, 4))) void format_text(char* text, std::size_t s
                                                        const char* format, ...) {
     va_list args;
     va_start(args, format);
-    platform::format_bounded(text, size, format, args);
+    core::format_bounded(text, size, format, args);
     va_end(args);
 }
 

@@ -7,7 +7,7 @@
 
 #include "common/image/screenshot.h"
 #include "common/platform/display.h"
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 #include "kalibron/command_line.h"
 #include "kalibron/key_input.h"
 #include "kalibron/screen.h"
@@ -17,7 +17,7 @@
 namespace kalibron {
 
 // Messages of the tool go to the console (standard output).
-class ConsoleSink final : public platform::MessageSink {
+class ConsoleSink final : public core::MessageSink {
   public:
     void message(const char* text) override;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "kalibron/text_file.h"
 #include "kalibron/words.h"
 
@@ -62,10 +62,10 @@ void sort_sites(SiteList& list) {
                 std::swap(list.sites[i], list.sites[j]);
 }
 
-bool read_site_file(const char* path, SiteList& list, platform::MessageSink& sink) {
+bool read_site_file(const char* path, SiteList& list, core::MessageSink& sink) {
     std::string text;
     if (!read_text_file(path, text)) {
-        platform::report(sink,
+        core::report(sink,
                          "ERROR: The observing site file 'kalibron.osc' could not be opened!\n");
         return false;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace kalibron {
 
@@ -37,7 +37,7 @@ void sort_sites(SiteList& list);
 
 // Reads and sorts the site file at `path`; a file that cannot be read gives
 // "ERROR: The observing site file 'kalibron.osc' could not be opened!" and false.
-bool read_site_file(const char* path, SiteList& list, platform::MessageSink& sink);
+bool read_site_file(const char* path, SiteList& list, core::MessageSink& sink);
 
 // Index of the first entry with `site_code`, or -1.
 int find_site_code(const SiteList& list, int site_code);

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/platform/message_report.h"
+#include "common/core/message_report.h"
 #include "kalibron/words.h"
 
 namespace kalibron {
 
 namespace {
 
-void ignored(platform::MessageSink& sink, std::string_view key, std::string_view value) {
-    platform::report(sink, "WARNING: Invalid value '%.*s' of '%.*s' in 'kalibron.cfg' ignored!\n",
+void ignored(core::MessageSink& sink, std::string_view key, std::string_view value) {
+    core::report(sink, "WARNING: Invalid value '%.*s' of '%.*s' in 'kalibron.cfg' ignored!\n",
                      static_cast<int>(std::min<std::size_t>(value.size(), 40)), value.data(),
                      static_cast<int>(std::min<std::size_t>(key.size(), 40)), key.data());
 }
@@ -48,7 +48,7 @@ int piece(const char* word, std::size_t position, std::size_t length) {
 
 } // namespace
 
-void parse_tool_config(std::string_view text, ToolConfigValues& v, platform::MessageSink& sink) {
+void parse_tool_config(std::string_view text, ToolConfigValues& v, core::MessageSink& sink) {
     WordCursor words(text);
     while (!words.at_end()) {
         const std::string_view key = words.next();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/message_sink.h"
+#include "common/core/message_sink.h"
 
 namespace kalibron {
 
@@ -41,7 +41,7 @@ struct ToolConfigValues {
 // -90..90 deg, tilt 0..359 deg, field diameter 3..180 deg, limiting magnitude 2..8, noise level
 // 0..254, ObservingSite >= 0) is ignored with a warning through the sink.
 void parse_tool_config(std::string_view text, ToolConfigValues& values,
-                       platform::MessageSink& sink);
+                       core::MessageSink& sink);
 
 // The values the tool writes at the end of a run.
 struct ToolConfigOut {

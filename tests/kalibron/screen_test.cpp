@@ -26,7 +26,7 @@ std::string line(const kalibron::ToolState& s, int image, int n) {
 TEST(Screen, WindowsSitWhereTheLayoutSays) {
     auto screen = std::make_unique<kalibron::Screen>();
     ASSERT_TRUE(screen->set_up(384, 288));
-    const platform::GreyView all = screen->buffer.view();
+    const core::GreyView all = screen->buffer.view();
     EXPECT_EQ(screen->image.pixels, all.row(140) + 610);
     EXPECT_EQ(screen->catalog.pixels, all.row(458) + 610);
     EXPECT_EQ(screen->table.height, 288);

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Messages : platform::MessageSink {
+struct Messages : core::MessageSink {
     std::string text;
     void message(const char* t) override { text += t; }
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct CheckingSink : platform::MessageSink {
+struct CheckingSink : core::MessageSink {
     void message(const char* text) override {
         const std::size_t n = strnlen(text, 260);
         if (n > 259 || n == 0 || text[n - 1] != '\n') std::abort();
