@@ -122,7 +122,7 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
         s.mode = Mode::drifting;
     } else {
         core::report(sink, "ERROR: Invalid operation mode '%.*s'!\n",
-                         static_cast<int>(std::min<std::size_t>(mode.size(), 64)), mode.data());
+                     static_cast<int>(std::min<std::size_t>(mode.size(), 64)), mode.data());
         return false;
     }
 
@@ -212,7 +212,7 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
         return h.value_error("OrderOfPlateConstants");
     if (number < 1 || number > 3) {
         core::report(sink, "ERROR: Invalid order of plate constants '(%i)'!\n",
-                         static_cast<int>(number));
+                     static_cast<int>(number));
         return false;
     }
     s.order = static_cast<int>(number);
@@ -222,7 +222,7 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
         return h.value_error("NumOfRefStars");
     if (star_count != -1 && (star_count < 3 || star_count > astro::max_reference_stars)) {
         core::report(sink, "ERROR: Invalid number of reference stars (%i)!\n",
-                         static_cast<int>(star_count));
+                     static_cast<int>(star_count));
         return false;
     }
 

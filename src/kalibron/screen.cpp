@@ -1,5 +1,6 @@
 #include "kalibron/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -250,29 +251,23 @@ void draw_data_screen(Screen& screen, const ToolState& s, int image) {
     }
 }
 
-void draw_star_table(Screen& screen, const ToolState& s, int image, bool with_errors) {
-    platform::clear(screen.table, 0);
-    screen.text(screen.table, 10, 15,
-                " #     PPM     RA      DE     L1O  MAG   B-V    x      y   pixelsum");
+int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows)[160]) {
     const int from = drift_second(s, image) ? s.first_index : 0;
-    char text[300];
-    int y = 30;
+    int n = 0;
     int first = 0;
     if (s.ref_count - from < 16) {
-        std::snprintf(text, sizeof text,
+        std::snprintf(rows[n++], 160,
                       "%5i  center %6.3f %7.3f  ---   ---   ---  %5.1f  %5.1f    ---", 0,
                       static_cast<double>(s.centre_ra_hours[image]),
                       static_cast<double>(s.centre_dec_deg[image]),
                       static_cast<double>(s.circle.x_px), static_cast<double>(s.circle.y_px));
-        screen.text(screen.table, 2, y, text);
-        y += 15;
         first = from;
     } else {
         first = s.ref_count - 16;
     }
     float largest = 0.0f;
     for (int i = first; i < s.ref_count; ++i) largest = std::max(largest, s.errors_arcmin[i]);
-    for (int i = first; i < s.ref_count; ++i, y += 15) {
+    for (int i = first; i < s.ref_count; ++i) {
         const RefStarRecord& r = s.refs[i];
         char number[16], sum[16];
         if (r.catalog_number < 1)
@@ -284,21 +279,28 @@ void draw_star_table(Screen& screen, const ToolState& s, int image, bool with_er
         else
             std::snprintf(sum, sizeof sum, "%5i", r.pixel_sum);
         const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.magnitude,
-                     bv = r.colour_index, x = r.x_px, yy = r.y_px, err = s.errors_arcmin[i];
+                     bv = r.colour_index, x = r.x_px, y = r.y_px, err = s.errors_arcmin[i];
+        char* row = rows[n++];
         if (with_errors && largest >= 100.0f)
-            std::snprintf(text, sizeof text,
-                          "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
-                          ra, dec, err, mag, bv, x, yy, sum);
+            std::snprintf(row, 160, "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s",
+                          i + 1, number, ra, dec, err, mag, bv, x, y, sum);
         else if (with_errors)
-            std::snprintf(text, sizeof text,
-                          "%5i %s %6.3f %7.3f %5.1f %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
-                          ra, dec, err, mag, bv, x, yy, sum);
+            std::snprintf(row, 160, "%5i %s %6.3f %7.3f %5.1f %4.1f  %4.1f  %5.1f  %5.1f  %s",
+                          i + 1, number, ra, dec, err, mag, bv, x, y, sum);
         else
-            std::snprintf(text, sizeof text,
-                          "%5i %s %6.3f %7.3f  ---  %4.1f  %4.1f  %5.1f  %5.1f  %s", i + 1, number,
-                          ra, dec, mag, bv, x, yy, sum);
-        screen.text(screen.table, 2, y, text);
+            std::snprintf(row, 160, "%5i %s %6.3f %7.3f  ---  %4.1f  %4.1f  %5.1f  %5.1f  %s",
+                          i + 1, number, ra, dec, mag, bv, x, y, sum);
     }
+    return n;
+}
+
+void draw_star_table(Screen& screen, const ToolState& s, int image, bool with_errors) {
+    platform::clear(screen.table, 0);
+    screen.text(screen.table, 10, 15,
+                " #     PPM     RA      DE     L1O  MAG   B-V    x      y   pixelsum");
+    char rows[17][160];
+    const int n = star_table_rows(s, image, with_errors, rows);
+    for (int i = 0; i < n; ++i) screen.text(screen.table, 2, 30 + 15 * i, rows[i]);
 }
 
 } // namespace kalibron

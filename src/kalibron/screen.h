@@ -3,8 +3,8 @@
 // data screen and the reference star table.
 #pragma once
 
-#include "common/platform/drawing.h"
 #include "common/core/grey_view.h"
+#include "common/platform/drawing.h"
 #include "common/platform/image_buffer.h"
 #include "kalibron/tool_state.h"
 
@@ -67,6 +67,10 @@ void draw_data_screen(Screen& screen, const ToolState& state, int image);
 
 // The reference star table of image `image`; with_errors when the list count exceeds 4.
 void draw_star_table(Screen& screen, const ToolState& state, int image, bool with_errors);
+
+// The rows of the reference star table of image `image` as drawn below its header (the centre
+// row first while it is shown); returns their number (at most 17).
+int star_table_rows(const ToolState& state, int image, bool with_errors, char (*rows)[160]);
 
 // The text of data screen line `line` (0..10) of image `image`, as drawn.
 void data_screen_line(const ToolState& state, int image, int line, char* text, int size);

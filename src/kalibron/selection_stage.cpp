@@ -101,7 +101,8 @@ void draw_zoom(Selection& sel) {
     }
 }
 
-void crosshair(const core::GreyView& w, const DrawColours& colour, int x, int y, int width, int height) {
+void crosshair(const core::GreyView& w, const DrawColours& colour, int x, int y, int width,
+               int height) {
     draw_line(w, colour, 0, y, x - 5, y);
     draw_line(w, colour, x + 5, y, width - 1, y);
     draw_line(w, colour, x, 0, x, y - 5);

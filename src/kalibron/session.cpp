@@ -7,16 +7,16 @@
 #include <ctime>
 #include <new>
 
-#include "common/astro/local_sidereal_time.h"
+#include "common/core/message_report.h"
 #include "common/image/input_mask.h"
 #include "common/platform/bmp_file.h"
 #include "common/platform/key_codes.h"
-#include "common/core/message_report.h"
 #include "common/platform/process_priority.h"
 #include "common/platform/stop_request.h"
 #include "kalibron/bmp_check.h"
 #include "kalibron/catalog_projection.h"
 #include "kalibron/detection_config_update.h"
+#include "kalibron/image_timing.h"
 #include "kalibron/plate_refit.h"
 #include "kalibron/reference_file.h"
 #include "kalibron/star_finding.h"
@@ -283,12 +283,6 @@ bool start_up(Session& s) {
     return true;
 }
 
-double image_sidereal_time(const ToolState& st, int u) {
-    const Instant& t = st.instants[u];
-    return astro::local_sidereal_time_0h(t.day, t.month, t.year, 0.0f) +
-           (t.hour + t.minute / 60.0 + t.second / 3600.0) * 1.0028;
-}
-
 // The end of a measurement: files, the saved message and the configuration update.
 int end_of_run(Session& s, int second_first_index) {
     ToolState& st = s.state;
@@ -424,19 +418,11 @@ bool stage_date_and_time(Session& s, int u) {
     if (st.mode == Mode::guided) return true;
     run_date_and_time_dialog(s, u);
     if (u > 0) {
-        const Instant& a = st.instants[0];
-        const Instant& b = st.instants[1];
-        st.elapsed_hours =
-            (b.minute - a.minute) / 60.0 + (b.hour - a.hour) + (b.second - a.second) / 3600.0;
-        if (st.elapsed_hours < 0) st.elapsed_hours += 24;
-        double offset = image_sidereal_time(st, u) - image_sidereal_time(st, 0);
-        offset -= 24.0 * std::floor(offset / 24.0); // into [0, 24) whatever the dates
-        st.sidereal_offset_hours = offset;
+        st.elapsed_hours = elapsed_clock_hours(st.instants[1], st.instants[0]);
+        st.sidereal_offset_hours = sidereal_offset_hours(st.instants[u], st.instants[0]);
         st.centre_dec_deg[u] = st.centre_dec_deg[0];
-        double ra = st.centre_ra_hours[0];
-        if (!st.drift) ra += offset;
-        if (ra >= 24) ra -= 24;
-        st.centre_ra_hours[u] = static_cast<float>(ra);
+        st.centre_ra_hours[u] = static_cast<float>(
+            later_centre_ra_hours(st.centre_ra_hours[0], st.sidereal_offset_hours, st.drift));
     }
     return true;
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/core/message_sink.h"
 #include "common/image/screenshot.h"
 #include "common/platform/display.h"
-#include "common/core/message_sink.h"
 #include "kalibron/command_line.h"
 #include "kalibron/key_input.h"
 #include "kalibron/screen.h"

@@ -65,8 +65,7 @@ void sort_sites(SiteList& list) {
 bool read_site_file(const char* path, SiteList& list, core::MessageSink& sink) {
     std::string text;
     if (!read_text_file(path, text)) {
-        core::report(sink,
-                         "ERROR: The observing site file 'kalibron.osc' could not be opened!\n");
+        core::report(sink, "ERROR: The observing site file 'kalibron.osc' could not be opened!\n");
         return false;
     }
     parse_site_file(text, list);

@@ -14,8 +14,8 @@ namespace {
 
 void ignored(core::MessageSink& sink, std::string_view key, std::string_view value) {
     core::report(sink, "WARNING: Invalid value '%.*s' of '%.*s' in 'kalibron.cfg' ignored!\n",
-                     static_cast<int>(std::min<std::size_t>(value.size(), 40)), value.data(),
-                     static_cast<int>(std::min<std::size_t>(key.size(), 40)), key.data());
+                 static_cast<int>(std::min<std::size_t>(value.size(), 40)), value.data(),
+                 static_cast<int>(std::min<std::size_t>(key.size(), 40)), key.data());
 }
 
 bool float_in(std::string_view word, double low, double high, bool high_included, float& out) {

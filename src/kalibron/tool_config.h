@@ -40,8 +40,7 @@ struct ToolConfigValues {
 // circle centre within +-10000 px, radius 1..10000 px, right ascension [0, 24) h, declination
 // -90..90 deg, tilt 0..359 deg, field diameter 3..180 deg, limiting magnitude 2..8, noise level
 // 0..254, ObservingSite >= 0) is ignored with a warning through the sink.
-void parse_tool_config(std::string_view text, ToolConfigValues& values,
-                       core::MessageSink& sink);
+void parse_tool_config(std::string_view text, ToolConfigValues& values, core::MessageSink& sink);
 
 // The values the tool writes at the end of a run.
 struct ToolConfigOut {

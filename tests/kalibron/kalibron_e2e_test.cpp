@@ -158,6 +158,22 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
     odd[18] = static_cast<char>(128), odd[19] = 1; // 384 x 240
     write_file(dir_ / "odd.bmp", odd.substr(0, 1078) + std::string(384 * 240, '\0'));
     write_file(dir_ / "mask.bmp", std::string("BM") + std::string(200, '\0'));
+    // A 1-bit mask of 320 x 240 for a 384 x 288 image.
+    std::string small(62 + 40 * 240, '\xff');
+    auto put = [&](int at, unsigned v, int n) {
+        for (int i = 0; i < n; ++i) small[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    small[0] = 'B', small[1] = 'M';
+    put(2, static_cast<unsigned>(small.size()), 4);
+    put(6, 0, 4);
+    put(10, 62, 4);
+    put(14, 40, 4);
+    put(18, 320, 4);
+    put(22, 240, 4);
+    put(26, 1, 2);
+    put(28, 1, 2);
+    put(30, 0, 24);
+    write_file(dir_ / "small.bmp", small);
     struct Case {
         const char* args;
         const char* message;
@@ -181,6 +197,9 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
          "ERROR: The specified input file 'snap.bmp' is not a valid BMP file!\n"},
         {"snap.bmp night.ref mask.bmp",
          "ERROR: Input mask 'mask.bmp' is not a supported BMP file type!\n"},
+        {"snap.bmp night.ref small.bmp",
+         "ERROR: Input mask 'small.bmp' is not a supported BMP file type!\n       An "
+         "uncompressed b/w Windows-BMP-File of 384 x 288 pixels is expected.\n"},
         {"snap.bmp nodir/night.ref",
          "ERROR: The reference star file name 'nodir/night.ref' is invalid!\n"},
         {"-update snap.bmp night.ref",
@@ -253,6 +272,20 @@ TEST_F(KalibronRun, AGuidedMeasurementWritesTheCalibration) {
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(config[i], want[i]);
     EXPECT_EQ(config[11], "SiteCode 6");
     EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(KalibronRun, GarbageSettingsAreWarnedAboutAndTheRunGoesOn) {
+    std::string junk = "TiltOfFieldOfView 1e999\nNoiseLevel -3\nObservingSite 42\n";
+    for (int i = 0; i < 256; ++i) junk += static_cast<char>(i * 37 % 256);
+    write_file(dir_ / "kalibron.cfg", read_file(dir_ / "kalibron.cfg") + junk);
+    ASSERT_EQ(run("snap.bmp night.ref", guided_session), 0) << console_;
+    EXPECT_NE(console_.find("WARNING: Invalid value '1e999' of 'TiltOfFieldOfView'"),
+              std::string::npos);
+    EXPECT_NE(console_.find("WARNING: Invalid value '-3' of 'NoiseLevel'"), std::string::npos);
+    EXPECT_NE(console_.find("WARNING: 'ObservingSite' in 'kalibron.cfg' is not in the site list"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir_ / "night.ref").find("NumOfRefStars 6\n"), std::string::npos);
+    EXPECT_NE(read_file(dir_ / "kalibron.cfg").find("TiltOfFieldOfView 0\n"), std::string::npos);
 }
 
 TEST_F(KalibronRun, UpdateKeepsTheStarsAndBacksTheOldFileUp) {

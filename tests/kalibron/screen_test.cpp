@@ -75,3 +75,38 @@ TEST(Screen, DataScreenLines) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Screen, StarTableRows) {
+    auto s = state();
+    s->centre_ra_hours[0] = 5.6f;
+    s->circle = {192, 144, 144, 144 * 144};
+    s->ref_count = 3;
+    s->refs[0].catalog_number = 1234;
+    s->refs[0].magnitude = 2.5f;
+    s->refs[0].catalog_ra_hours = 5.5f;
+    s->refs[0].dec_deg = -1.25f;
+    s->refs[0].x_px = 100.25f;
+    s->refs[0].y_px = 50.5f;
+    s->refs[0].pixel_sum = 812;
+    char rows[17][160];
+    ASSERT_EQ(kalibron::star_table_rows(*s, 0, false, rows), 4);
+    EXPECT_STREQ(rows[0], "    0  center  5.600   0.000  ---   ---   ---  192.0  144.0    ---");
+    EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250  ---   2.5   0.0  100.2   50.5    812");
+    EXPECT_STREQ(rows[2], "    2 -------  0.000   0.000  ---   0.0   0.0    0.0    0.0    ---");
+    s->ref_count = 5;
+    s->errors_arcmin[0] = 1.25f;
+    kalibron::star_table_rows(*s, 0, true, rows);
+    EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250   1.2  2.5   0.0  100.2   50.5    812");
+    s->errors_arcmin[2] = 150.0f; // an error of 100' or more: whole arcminutes
+    kalibron::star_table_rows(*s, 0, true, rows);
+    EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250     1   2.5   0.0  100.2   50.5    812");
+    // Twenty records: rows 5 to 20, no centre row.
+    s->ref_count = 20;
+    ASSERT_EQ(kalibron::star_table_rows(*s, 0, true, rows), 16);
+    EXPECT_EQ(std::string(rows[0]).substr(0, 5), "    5");
+    EXPECT_EQ(std::string(rows[15]).substr(0, 5), "   20");
+}
+
+} // namespace
