@@ -476,8 +476,11 @@ int run_tool(int argc, const char* const* argv) {
         if (going && (u == 0 || st.drift)) going = stage_field_identification(s, u);
         going = going && stage_selection(s, u);
         if (!going) {
-            s.console.message("ERROR: The key input ended before the measurement was "
-                              "complete!\n");
+            if (platform::stop_requested())
+                s.console.message("ERROR: The measurement was stopped before it was complete!\n");
+            else
+                s.console.message("ERROR: The key input ended before the measurement was "
+                                  "complete!\n");
             return error_exit(s);
         }
     }

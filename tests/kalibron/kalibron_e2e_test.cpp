@@ -288,6 +288,23 @@ TEST_F(KalibronRun, GarbageSettingsAreWarnedAboutAndTheRunGoesOn) {
     EXPECT_NE(read_file(dir_ / "kalibron.cfg").find("TiltOfFieldOfView 0\n"), std::string::npos);
 }
 
+TEST_F(KalibronRun, SeveralImagesAndADriftingField) {
+    // -num 2: unguided, not asked; the second image skips the site, plate circle and field.
+    const std::string first = "2\r\r\r\r\r\r\r\r\r\r\r\x1by";
+    ASSERT_EQ(run("-num 2 snap.bmp snap.bmp night.ref", first + "h\r\r\r\r\r\r\x1by"), 0)
+        << console_;
+    std::string text = read_file(dir_ / "night.ref");
+    EXPECT_NE(text.find("OperationMode unguided\n"), std::string::npos);
+    EXPECT_NE(text.find("NumOfRefStars 10\n"), std::string::npos);
+    // -drift: the second image serves the drift fit only; its stars are not written.
+    ASSERT_EQ(run("-drift snap.bmp snap.bmp night.ref", first + "\r\r\r\r\r\r\r\x1by"), 0)
+        << console_;
+    text = read_file(dir_ / "night.ref");
+    EXPECT_NE(text.find("OperationMode drifting\n"), std::string::npos);
+    EXPECT_NE(text.find("DriftCorrection 0.000 0.000 15.042\n"), std::string::npos);
+    EXPECT_NE(text.find("NumOfRefStars 6\n"), std::string::npos);
+}
+
 TEST_F(KalibronRun, UpdateKeepsTheStarsAndBacksTheOldFileUp) {
     const std::string original = read_file(snapshot_dir() / "sim.ref");
     write_file(dir_ / "night.ref", original);
