@@ -448,8 +448,8 @@ int run_tool(int argc, const char* const* argv) {
     Session& s = *session;
     if (!parse_command_line(argc, argv, s.line)) {
         print_usage(stdout);
-        std::fflush(stdout);
-        return exit_error;
+        s.keys.start();
+        return error_exit(s);
     }
     if (!start_up(s)) return error_exit(s);
     ToolState& st = s.state;

@@ -137,7 +137,8 @@ TEST_F(KalibronRun, UsageForEveryBadCommandLine) {
                                 "[file2.bmp]\n                ... [filen.bmp] filename.ref "
                                 "[mask.bmp]\n"),
                   std::string::npos);
-        EXPECT_NE(console_.find("       mask.bmp     ... Stelor input mask [optional]\n"),
+        EXPECT_NE(console_.find("       mask.bmp     ... Stelor input mask [optional]\n"
+                                "Press any key ... "),
                   std::string::npos);
     }
 }
