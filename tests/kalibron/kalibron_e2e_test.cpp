@@ -327,6 +327,19 @@ TEST_F(KalibronRun, UpdateKeepsTheStarsAndBacksTheOldFileUp) {
     EXPECT_EQ(console_.find("has been updated"), std::string::npos);
 }
 
+TEST_F(KalibronRun, ASingularFitIsReportedAndTheMeasurementGoesOn) {
+    // Five stars on one line of the image: the plate fit of the -update read is singular.
+    std::string text = read_file(snapshot_dir() / "sim.ref");
+    text = text.substr(0, text.find("NumOfRefStars")) + "NumOfRefStars 5\n";
+    for (int i = 1; i <= 5; ++i)
+        text += "RefStar" + std::to_string(i) + "  3.0  0.5   300  23." + std::to_string(i) +
+                "000  20.0000 " + std::to_string(100 + 10 * i) + ".00 100.00\n";
+    write_file(dir_ / "night.ref", text);
+    ASSERT_EQ(run("-update snap.bmp night.ref", "\r\r\r\r\r\x1by"), 0) << console_;
+    EXPECT_NE(console_.find("GAUSSJ: Singular Matrix"), std::string::npos) << console_;
+    EXPECT_NE(read_file(dir_ / "night.ref").find("NumOfRefStars 5\n"), std::string::npos);
+}
+
 TEST_F(KalibronRun, TheEndOfTheKeyScriptEndsEveryWait) {
     write_file(dir_ / "night.ref", "old\n");
     // The script ends in the operation-mode question: nobody can answer it.
