@@ -1,4 +1,5 @@
 #include "kalibron/catalog_projection.h"
+#include "common/astro/astro_constants.h"
 
 #include <cmath>
 
@@ -8,8 +9,8 @@ namespace kalibron {
 
 void catalog_directions(const astro::LoadedCatalog& catalog, float* d) {
     for (int i = 0; i < catalog.count && i < max_catalog_stars; ++i) {
-        const double a = catalog.records[i].ra_hours * M_PI / 12.0;
-        const double delta = catalog.records[i].dec_deg * M_PI / 180.0;
+        const double a = catalog.records[i].ra_hours * astro::pi / 12.0;
+        const double delta = catalog.records[i].dec_deg * astro::pi / 180.0;
         d[4 * i + 0] = static_cast<float>(std::sin(a));
         d[4 * i + 1] = static_cast<float>(std::cos(a));
         d[4 * i + 2] = static_cast<float>(std::sin(delta));
@@ -19,9 +20,9 @@ void catalog_directions(const astro::LoadedCatalog& catalog, float* d) {
 
 int project_catalog(const astro::LoadedCatalog& catalog, const float* d, const FieldView& v,
                     const core::GreyView& window, VisibleStar* list) {
-    const double a0 = v.ra_hours * M_PI / 12.0, d0 = v.dec_deg * M_PI / 180.0;
-    const double t = v.tilt_deg * M_PI / 180.0;
-    const double half = v.diameter_deg * M_PI / 360.0;
+    const double a0 = v.ra_hours * astro::pi / 12.0, d0 = v.dec_deg * astro::pi / 180.0;
+    const double t = v.tilt_deg * astro::pi / 180.0;
+    const double half = v.diameter_deg * astro::pi / 360.0;
     const double scale = v.circle.r_px / std::sin(half);
     const double sa0 = std::sin(a0), ca0 = std::cos(a0), sd0 = std::sin(d0), cd0 = std::cos(d0);
     const double ct = std::cos(t), st = std::sin(t);
@@ -33,7 +34,7 @@ int project_catalog(const astro::LoadedCatalog& catalog, const float* d, const F
         if (m > v.limiting_mag) continue;
         const double sa = d[4 * i], ca = d[4 * i + 1], sd = d[4 * i + 2], cd = d[4 * i + 3];
         const double cos_rho = cd0 * ca0 * ca * cd + sd0 * sd + cd0 * sa0 * sa * cd;
-        const double rho = cos_rho <= -1 ? M_PI : cos_rho >= 1 ? 0.0 : std::acos(cos_rho);
+        const double rho = cos_rho <= -1 ? astro::pi : cos_rho >= 1 ? 0.0 : std::acos(cos_rho);
         if (!(rho < half)) continue;
         // sin(a0 - a) and cos(a - a0) from the stored sines and cosines.
         const double h = (sa0 * ca - ca0 * sa) * cd;
@@ -65,10 +66,10 @@ void move_field(double& ra_hours, double& dec_deg, double da, double dd, int til
         dec_deg += dd;
         return;
     }
-    const double t = tilt_deg * M_PI / 180.0;
-    const double h = da * M_PI / 12.0, l = dd * M_PI / 180.0;
-    ra_hours += (h * std::cos(t) - l * std::sin(t)) * 12.0 / M_PI;
-    dec_deg += (l * std::cos(t) + h * std::sin(t)) * 180.0 / M_PI;
+    const double t = tilt_deg * astro::pi / 180.0;
+    const double h = da * astro::pi / 12.0, l = dd * astro::pi / 180.0;
+    ra_hours += (h * std::cos(t) - l * std::sin(t)) * 12.0 / astro::pi;
+    dec_deg += (l * std::cos(t) + h * std::sin(t)) * 180.0 / astro::pi;
 }
 
 } // namespace kalibron

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "common/core/civil_time.h"
 #include "common/platform/key_codes.h"
 
 namespace kalibron {
 
 using namespace platform;
-
-int tool_month_length(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    if (month == 2 && year % 4 == 0) return 29;
-    return days[month - 1];
-}
 
 bool site_key(int key, int count, int& position) {
     int step = 0;
@@ -82,7 +76,7 @@ bool date_key(int key, Instant& t) {
     t.year = std::clamp(t.year, first_reference_year, last_reference_year);
     if (t.month < 1) t.month = 12;
     if (t.month > 12) t.month = 1;
-    const int length = tool_month_length(t.year, t.month);
+    const int length = core::month_length(t.month, t.year);
     if (t.day < 1) t.day = length;
     if (t.day > length) t.day = 1;
     t.hour = (t.hour + 24) % 24;

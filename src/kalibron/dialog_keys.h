@@ -28,7 +28,4 @@ bool plate_centre_key(int key, PlateCircle& circle);
 // 1 (Shift: 10), not above 254. Returns true when the key was one of these.
 bool threshold_key(int key, int& noise_level);
 
-// Days of a month of the tool's calendar.
-int tool_month_length(int year, int month);
-
 } // namespace kalibron

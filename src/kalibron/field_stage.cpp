@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/astro/astro_constants.h"
 #include "common/platform/drawing.h"
 #include "common/platform/key_codes.h"
 #include "kalibron/catalog_projection.h"
@@ -48,8 +49,8 @@ void draw_grid(Session& s) {
     for (const core::GreyView* w : {&s.screen.image, &s.screen.catalog}) {
         for (int k = 1; k <= 3; ++k) draw_circle(*w, white, cx, cy, k * r / 3, k * r / 3);
         for (int a = 0; a < 180; a += 45) {
-            const int dx = static_cast<int>(std::floor(r * std::cos(a * M_PI / 180.0)));
-            const int dy = static_cast<int>(std::floor(r * std::sin(a * M_PI / 180.0)));
+            const int dx = static_cast<int>(std::floor(r * std::cos(a * astro::pi / 180.0)));
+            const int dy = static_cast<int>(std::floor(r * std::sin(a * astro::pi / 180.0)));
             draw_line(*w, white, cx + dx, cy + dy, cx - dx, cy - dy);
         }
     }

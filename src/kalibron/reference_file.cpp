@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/astro/reference_star_writer.h"
+#include "common/core/civil_time.h"
 #include "common/core/message_report.h"
 #include "kalibron/words.h"
 
@@ -43,12 +44,6 @@ class LineCursor {
     std::string_view text_;
     std::size_t position_ = 0;
 };
-
-int month_length(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && year % 4 == 0) return 29;
-    return days[month - 1];
-}
 
 // A header line "Key v1 v2 ...": the words after the key, or false when the key is not first.
 bool header_line(std::string_view line, const char* key, WordCursor& values) {
@@ -133,8 +128,8 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
                   read_int(v, d[2]) && h.expect("ReferenceTime", tv) && read_int(tv, t[0]) &&
                   read_int(tv, t[1]) && read_int(tv, t[2]);
         ok = ok && d[0] >= 1990 && d[0] <= 2099 && d[1] >= 1 && d[1] <= 12 && d[2] >= 1 &&
-             d[2] <= month_length(static_cast<int>(d[0]), static_cast<int>(d[1])) && t[0] >= 0 &&
-             t[0] <= 23 && t[1] >= 0 && t[1] <= 59 && t[2] >= 0 && t[2] <= 59;
+             d[2] <= core::month_length(static_cast<int>(d[1]), static_cast<int>(d[0])) &&
+             t[0] >= 0 && t[0] <= 23 && t[1] >= 0 && t[1] <= 59 && t[2] >= 0 && t[2] <= 59;
         if (!ok) {
             core::report(sink, "ERROR: Invalid reference date or time!\n");
             return false;

@@ -1,4 +1,5 @@
 #include "kalibron/star_finding.h"
+#include "common/astro/astro_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ struct RingOffsets {
     int dx[36], dy[36];
     RingOffsets() {
         for (int k = 0; k < 36; ++k) {
-            const double a = k * 10.0 * M_PI / 180.0;
+            const double a = k * 10.0 * astro::pi / 180.0;
             dx[k] = static_cast<int>(std::floor(6.0 * std::cos(a)));
             dy[k] = static_cast<int>(std::floor(6.0 * std::sin(a)));
         }
