@@ -1,8 +1,8 @@
 #include "kalibron/catalog_projection.h"
-#include "common/astro/astro_constants.h"
 
 #include <cmath>
 
+#include "common/astro/astro_constants.h"
 #include "common/platform/drawing.h"
 
 namespace kalibron {

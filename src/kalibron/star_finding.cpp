@@ -1,10 +1,11 @@
 #include "kalibron/star_finding.h"
-#include "common/astro/astro_constants.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "common/astro/astro_constants.h"
 
 namespace kalibron {
 
