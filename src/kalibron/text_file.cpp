@@ -39,6 +39,8 @@ bool PendingFile::create(const char* target) {
     discard();
     const std::size_t length = std::strlen(target);
     if (length == 0 || length >= sizeof target_) return false;
+    struct stat existing {};
+    if (stat(target, &existing) == 0 && !S_ISREG(existing.st_mode)) return false; // no file
     std::memcpy(target_, target, length + 1);
     // The temporary file lies beside the target, so that the rename never crosses file systems.
     const char* slash = std::strrchr(target_, '/');

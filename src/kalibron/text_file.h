@@ -25,8 +25,8 @@ class PendingFile {
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() { discard(); }
 
-    // Creates the temporary file in the directory of `target`. False when it cannot be created
-    // or the target's name is too long.
+    // Creates the temporary file in the directory of `target`. False when it cannot be created,
+    // the target's name is too long or the target exists and is no plain file (a directory).
     bool create(const char* target);
 
     // Writes `text` into the temporary file, flushes it to the disk and renames it over the

@@ -222,6 +222,9 @@ TEST_F(FileFolder, PendingFileReplacesInOneStepAndKeepsRights) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(names(), std::vector<std::string>{"station.cfg"});
     EXPECT_FALSE(kalibron::replace_file((dir_ / "missing/x.ref").c_str(), "x"));
+    fs::create_directory(dir_ / "folder.ref");
+    kalibron::PendingFile onto_folder;
+    EXPECT_FALSE(onto_folder.create((dir_ / "folder.ref").c_str()));
 }
 
 // A BMP file of the given size, depth and colour table.
