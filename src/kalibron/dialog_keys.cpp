@@ -157,8 +157,8 @@ bool plate_centre_key(int key, PlateCircle& c) {
     }
     c.x_px += static_cast<float>(dx * step);
     c.y_px += static_cast<float>(dy * step);
-    if (dr > 0) c.r_px += static_cast<float>(dr);
-    if (dr < 0) c.r_px = std::max(c.r_px + static_cast<float>(dr), 10.0f);
+    if (dr > 0) c.radius_px += static_cast<float>(dr);
+    if (dr < 0) c.radius_px = std::max(c.radius_px + static_cast<float>(dr), 10.0f);
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include "common/platform/key_codes.h"
 #include "kalibron/dialog_keys.h"
 #include "kalibron/session.h"
-#include "kalibron/star_finding.h"
+#include "kalibron/measure/star_image.h"
 
 namespace kalibron {
 
@@ -20,7 +20,7 @@ void show_plate_circle(Session& s) {
     const PlateCircle& c = s.state.circle;
     const platform::DrawColours white{255, 0};
     const int x = static_cast<int>(c.x_px), y = static_cast<int>(c.y_px);
-    const int r = static_cast<int>(c.r_px);
+    const int r = static_cast<int>(c.radius_px);
     platform::draw_circle(s.screen.image, white, x, y, r, r);
     platform::draw_line(s.screen.image, white, x - 5, y - 5, x + 5, y + 5);
     platform::draw_line(s.screen.image, white, x + 5, y - 5, x - 5, y + 5);
@@ -85,7 +85,7 @@ bool stage_plate_centre(Session& s, int u) {
         show_plate_circle(s);
         redraw_state(s, u);
     }
-    s.state.circle.r2_px2 = s.state.circle.r_px * s.state.circle.r_px;
+    s.state.circle.radius2_px2 = s.state.circle.radius_px * s.state.circle.radius_px;
     return true;
 }
 
@@ -95,8 +95,9 @@ bool stage_star_threshold(Session& s, int u) {
     show_help(s.screen, help_threshold);
     show_working_image(s);
     platform::clear(s.screen.catalog, 0);
-    build_star_image(s.images.working.get(), s.images.mask.get(), st.width, st.height, st.circle,
-                     s.images.star.get());
+    measure::build_star_image(image_view(st, s.images.working.get()),
+                              image_view(st, s.images.mask.get()), st.circle, st.noise_level,
+                              image_view(st, s.images.star.get()), {});
     show_star_pixels(s);
     draw_data_screen(s.screen, st, u);
     s.keys.discard_waiting();

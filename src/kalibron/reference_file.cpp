@@ -143,8 +143,9 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
         if (!h.expect("DriftCorrection", v) || !read_float(v, a) || !read_float(v, b) ||
             !read_float(v, c))
             return h.value_error("DriftCorrection");
-        s.drift_correction =
-            DriftCorrection{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c)};
+        s.drift_state.alpha_deg = static_cast<float>(a);
+        s.drift_state.beta_deg = static_cast<float>(b);
+        s.drift_state.vel = static_cast<float>(c);
     }
 
     if (!h.expect("NoiseLevel", v) || !read_int(v, number)) return h.value_error("NoiseLevel");
@@ -199,9 +200,9 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
     }
     s.circle.x_px = static_cast<float>(cx);
     s.circle.y_px = static_cast<float>(cy);
-    s.circle.r_px =
+    s.circle.radius_px =
         static_cast<float>(std::sqrt(s.width * s.width / 4.0 + s.height * s.height / 4.0));
-    s.circle.r2_px2 = s.circle.r_px * s.circle.r_px;
+    s.circle.radius2_px2 = s.circle.radius_px * s.circle.radius_px;
 
     if (!h.expect("OrderOfPlateConstants", v) || !read_int(v, number))
         return h.value_error("OrderOfPlateConstants");
@@ -222,7 +223,7 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
     }
 
     const int limit = star_count == -1 ? astro::max_reference_stars : static_cast<int>(star_count);
-    s.ref_count = 0;
+    s.list->count = 0;
     for (int i = 0; i < limit; ++i) {
         const std::string_view line = lines.next();
         WordCursor words(line);
@@ -242,10 +243,10 @@ bool parse_update_file(std::string_view text, ToolState& s, core::MessageSink& s
             core::report(sink, "ERROR: Invalid reference star #%i'!\n", i + 1);
             return false;
         }
-        RefStarRecord& r = s.refs[s.ref_count++];
+        RefStarRecord& r = s.list->records[s.list->count++];
         r = RefStarRecord{};
-        r.magnitude = static_cast<float>(mag);
-        r.colour_index = static_cast<float>(bv);
+        r.mag = static_cast<float>(mag);
+        r.bv = static_cast<float>(bv);
         r.pixel_sum = static_cast<std::int32_t>(sum);
         r.fit_ra_hours = static_cast<float>(ra);
         r.catalog_ra_hours = r.fit_ra_hours;
@@ -269,8 +270,8 @@ std::string format_reference_file(ToolState& s, int count) {
     if (s.noise_level < 5) s.noise_level = 5;
     float largest = s.largest_star_area, smallest = s.smallest_star_area;
     for (int i = 0; i < count; ++i) {
-        largest = std::max(largest, static_cast<float>(s.refs[i].pixel_count));
-        smallest = std::min(smallest, static_cast<float>(s.refs[i].pixel_count));
+        largest = std::max(largest, static_cast<float>(s.list->records[i].pixel_count));
+        smallest = std::min(smallest, static_cast<float>(s.list->records[i].pixel_count));
     }
     s.largest_star_area = std::min(largest, 100.0f);
     s.smallest_star_area = std::max(smallest, 1.0f);
@@ -296,9 +297,9 @@ std::string format_reference_file(ToolState& s, int count) {
     header.hour = t.hour;
     header.minute = t.minute;
     header.second = t.second;
-    header.drift_a_deg = s.drift_correction.alpha_deg;
-    header.drift_b_deg = s.drift_correction.beta_deg;
-    header.drift_c = s.drift_correction.vel;
+    header.drift_a_deg = s.drift_state.alpha_deg;
+    header.drift_b_deg = s.drift_state.beta_deg;
+    header.drift_c = s.drift_state.vel;
     header.noise_level = s.noise_level;
     header.max_star_diameter_px = std::sqrt(s.largest_star_area);
     header.min_star_diameter_px = std::sqrt(s.smallest_star_area);
@@ -310,10 +311,10 @@ std::string format_reference_file(ToolState& s, int count) {
     char buffer[1024];
     if (astro::format_reference_header(plate, header, buffer, sizeof buffer)) text += buffer;
     for (int i = 0; i < count; ++i) {
-        const RefStarRecord& r = s.refs[i];
+        const RefStarRecord& r = s.list->records[i];
         astro::ReferenceStar star;
-        star.mag = r.magnitude;
-        star.bv = r.colour_index;
+        star.mag = r.mag;
+        star.bv = r.bv;
         star.sum = r.pixel_sum < 1 ? 0 : r.pixel_sum;
         star.ra_hours = r.fit_ra_hours;
         star.dec_deg = r.dec_deg;

@@ -207,32 +207,32 @@ void data_screen_line(const ToolState& s, int image, int line, char* text, int s
                       static_cast<double>(s.limiting_mag), s.noise_level);
         break;
     case 7:
-        if (s.detected_count < 0)
+        if (s.detected->count < 0)
             std::snprintf(text, size, "Number of Detected Stars               : -");
         else
             std::snprintf(text, size, "Number of Detected Stars               : %i",
-                          s.detected_count);
+                          s.detected->count);
         break;
     case 8:
         std::snprintf(text, size, "Number of Reference Stars              : %i",
-                      s.ref_count > 0 ? s.ref_count - 1 : 0);
+                      s.list->count > 0 ? s.list->count - 1 : 0);
         break;
     case 9:
-        if (s.ref_count > 4)
+        if (s.list->count > 4)
             std::snprintf(text, size, "Mean Squared L1O Position Error        : %.2f'",
-                          static_cast<double>(s.mean_error_arcmin));
+                          static_cast<double>(s.list->mean_error_arcmin));
         else
             std::snprintf(text, size, "Mean Squared Position Error            : -");
         break;
     default:
         if (drift_second(s, image)) {
-            if (s.first_index + 1 < s.ref_count)
+            if (s.first_index + 1 < s.list->count)
                 std::snprintf(
                     text, size,
                     "Drift Correction (alpha/beta/vel)      : %.2f\xF8 %.2f\xF8 %.2f\xF8   ",
-                    static_cast<double>(s.drift_correction.alpha_deg),
-                    static_cast<double>(s.drift_correction.beta_deg),
-                    static_cast<double>(s.drift_correction.vel));
+                    static_cast<double>(s.drift_state.alpha_deg),
+                    static_cast<double>(s.drift_state.beta_deg),
+                    static_cast<double>(s.drift_state.vel));
             else
                 std::snprintf(text, size, "Drift Correction (alpha,beta,vel)      : -     -     -");
         } else {
@@ -255,7 +255,7 @@ int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows
     const int from = drift_second(s, image) ? s.first_index : 0;
     int n = 0;
     int first = 0;
-    if (s.ref_count - from < 16) {
+    if (s.list->count - from < 16) {
         std::snprintf(rows[n++], 160,
                       "%5i  center %6.3f %7.3f  ---   ---   ---  %5.1f  %5.1f    ---", 0,
                       static_cast<double>(s.centre_ra_hours[image]),
@@ -263,12 +263,12 @@ int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows
                       static_cast<double>(s.circle.x_px), static_cast<double>(s.circle.y_px));
         first = from;
     } else {
-        first = s.ref_count - 16;
+        first = s.list->count - 16;
     }
     float largest = 0.0f;
-    for (int i = first; i < s.ref_count; ++i) largest = std::max(largest, s.errors_arcmin[i]);
-    for (int i = first; i < s.ref_count; ++i) {
-        const RefStarRecord& r = s.refs[i];
+    for (int i = first; i < s.list->count; ++i) largest = std::max(largest, s.list->error_arcmin[i]);
+    for (int i = first; i < s.list->count; ++i) {
+        const RefStarRecord& r = s.list->records[i];
         char number[16], sum[16];
         if (r.catalog_number < 1)
             std::snprintf(number, sizeof number, "-------");
@@ -278,8 +278,8 @@ int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows
             std::snprintf(sum, sizeof sum, "  ---");
         else
             std::snprintf(sum, sizeof sum, "%5i", r.pixel_sum);
-        const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.magnitude,
-                     bv = r.colour_index, x = r.x_px, y = r.y_px, err = s.errors_arcmin[i];
+        const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.mag,
+                     bv = r.bv, x = r.x_px, y = r.y_px, err = s.list->error_arcmin[i];
         char* row = rows[n++];
         if (with_errors && largest >= 100.0f)
             std::snprintf(row, 160, "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s",

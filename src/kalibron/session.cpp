@@ -14,12 +14,10 @@
 #include "common/platform/process_priority.h"
 #include "common/platform/stop_request.h"
 #include "kalibron/bmp_check.h"
-#include "kalibron/catalog_projection.h"
 #include "kalibron/detection_config_update.h"
-#include "kalibron/image_timing.h"
-#include "kalibron/plate_refit.h"
+#include "kalibron/measure/plate_circle_from_mask.h"
+#include "kalibron/measure/star_detection.h"
 #include "kalibron/reference_file.h"
-#include "kalibron/star_finding.h"
 #include "kalibron/tool_config.h"
 
 namespace kalibron {
@@ -60,6 +58,21 @@ int error_exit(Session& s) {
     return exit_error;
 }
 
+// The drift correction of a camera that does not drift: 0, 0, 15.042.
+void reset_drift_correction(ToolState& st) {
+    st.drift_state.alpha_deg = 0.0f;
+    st.drift_state.beta_deg = 0.0f;
+    st.drift_state.vel = 15.042f;
+}
+
+} // namespace
+
+core::GreyView image_view(const ToolState& st, std::uint8_t* pixels) {
+    return core::GreyView{pixels, st.width, st.height, st.width};
+}
+
+namespace {
+
 std::size_t image_bytes(const ToolState& st) {
     return static_cast<std::size_t>(st.width) * static_cast<std::size_t>(st.height);
 }
@@ -81,12 +94,12 @@ bool read_catalog(Session& s) {
     char message[300];
     if (!astro::decode_catalog(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                records * astro::kCatalogRecordBytes, astro::kCatalogFileName,
-                               *s.state.catalog, message, sizeof message)) {
+                               s.state.catalog->records, message, sizeof message)) {
         say(s, "%s\n", message);
         return false;
     }
-    catalog_directions(*s.state.catalog, s.state.directions.get());
-    s.state.detected_count = -1;
+    measure::compute_catalog_directions(*s.state.catalog);
+    s.state.detected->count = -1;
     return true;
 }
 
@@ -125,9 +138,8 @@ bool read_existing(Session& s) {
         return false;
     }
     if (!parse_update_file(s.update_text, s.state, s.console)) return false;
-    if (s.state.ref_count > 4) {
-        load_plate(s.state, s.state.ref_count);
-        fit_with_errors(s.state, s.console);
+    if (s.state.list->count > 4) {
+        refit_plate(s.state, s.state.list->count, s.console);
     }
     // The old file stays in place until the new one replaces it; the backup is a copy.
     if (!replace_file(backup, s.update_text)) {
@@ -171,8 +183,8 @@ void apply_tool_config(Session& s) {
         std::memcpy(st.config_date_word, v.date_word, sizeof st.config_date_word);
         std::memcpy(st.config_time_word, v.time_word, sizeof st.config_time_word);
     }
-    if (v.has_radius) st.circle.r_px = v.radius_px;
-    st.circle.r2_px2 = st.circle.r_px * st.circle.r_px;
+    if (v.has_radius) st.circle.radius_px = v.radius_px;
+    st.circle.radius2_px2 = st.circle.radius_px * st.circle.radius_px;
     if (v.has_ra) st.centre_ra_hours[0] = v.ra_hours;
     if (v.has_dec) st.centre_dec_deg[0] = v.dec_deg;
     if (v.has_tilt) st.tilt_deg = v.tilt_deg;
@@ -227,22 +239,22 @@ bool start_up(Session& s) {
     if (!st.update) {
         header_bytes(s);
         if (s.line.mask_file != nullptr) {
-            st.circle = plate_circle_from_mask(s.images.mask.get(), st.width, st.height);
+            st.circle = measure::plate_circle_from_mask(image_view(st, s.images.mask.get()));
         } else {
             st.circle.x_px = static_cast<float>(st.width / 2);
             st.circle.y_px = static_cast<float>(st.height / 2);
-            st.circle.r_px = static_cast<float>(st.height / 2);
+            st.circle.radius_px = static_cast<float>(st.height / 2);
         }
-        st.circle.r2_px2 = st.circle.r_px * st.circle.r_px;
+        st.circle.radius2_px2 = st.circle.radius_px * st.circle.radius_px;
     }
     st.centre_ra_hours[0] = 5.6f;
     st.centre_dec_deg[0] = 0.0f;
     st.tilt_deg = 0;
     st.diameter_deg = 30.0f;
     st.limiting_mag = 5.5f;
-    st.drift_rotation_deg[0] = st.drift_rotation_deg[1] = st.drift_rotation_deg[2] = 0.0f;
+    st.drift_state.rho_deg[0] = st.drift_state.rho_deg[1] = st.drift_state.rho_deg[2] = 0.0;
     if (st.update) {
-        if (st.mode != Mode::drifting) st.drift_correction = DriftCorrection{};
+        if (st.mode != Mode::drifting) reset_drift_correction(st);
     } else {
         st.largest_star_area = 16.0f;
         st.smallest_star_area = 4.0f;
@@ -250,7 +262,7 @@ bool start_up(Session& s) {
         st.site_index = 0;
         st.noise_level = 10;
         st.mode = st.drift ? Mode::drifting : st.image_count > 1 ? Mode::unguided : Mode::unknown;
-        st.drift_correction = DriftCorrection{};
+        reset_drift_correction(st);
     }
     apply_tool_config(s);
     if (st.sites.count == 0) {
@@ -286,13 +298,13 @@ bool start_up(Session& s) {
 // The end of a measurement: files, the saved message and the configuration update.
 int end_of_run(Session& s, int second_first_index) {
     ToolState& st = s.state;
-    if (st.drift) st.ref_count = second_first_index;
+    if (st.drift) st.list->count = second_first_index;
     redraw_state(s, 0);
-    draw_star_table(s.screen, st, 0, st.ref_count >= 4);
+    draw_star_table(s.screen, st, 0, st.list->count >= 4);
     platform::clear(s.screen.zoom, 0);
     show_working_image(s);
     platform::copy_from_bytes(s.screen.catalog, s.images.star.get(), image_bytes(st));
-    const std::string text = format_reference_file(st, st.ref_count);
+    const std::string text = format_reference_file(st, st.list->count);
     if (!s.reference_out.commit(text)) {
         say(s, "ERROR: The reference star file '%s' could not be written!\n",
             s.line.reference_file);
@@ -301,7 +313,7 @@ int end_of_run(Session& s, int second_first_index) {
     ToolConfigOut out;
     out.centre_x_px = st.circle.x_px;
     out.centre_y_px = st.circle.y_px;
-    out.radius_px = st.circle.r_px;
+    out.radius_px = st.circle.radius_px;
     out.ra_hours = st.centre_ra_hours[0];
     out.dec_deg = st.centre_dec_deg[0];
     out.tilt_deg = st.tilt_deg;
@@ -375,7 +387,7 @@ void show_working_image(Session& s) {
 
 void redraw_state(Session& s, int u) {
     draw_data_screen(s.screen, s.state, u);
-    draw_star_table(s.screen, s.state, u, s.state.ref_count > 4);
+    draw_star_table(s.screen, s.state, u, s.state.list->count > 4);
 }
 
 bool stage_load(Session& s, int u) {
@@ -395,14 +407,13 @@ bool stage_load(Session& s, int u) {
     platform::copy_to_bytes(image.view(), s.images.working.get(), image_bytes(st));
     platform::copy_to_bytes(image.view(), s.images.raw.get(), image_bytes(st));
     show_working_image(s);
-    st.first_index = st.display_from = (st.update && u == 0) ? 0 : st.ref_count;
+    st.first_index = st.display_from = (st.update && u == 0) ? 0 : st.list->count;
     if (st.drift && u > 0) {
-        load_plate(st, st.ref_count);
-        fit_with_errors(st, s.console);
+        refit_plate(st, st.list->count, s.console);
         st.centre_ra_hours[u] = st.centre_ra_hours[0];
         st.centre_dec_deg[u] = st.centre_dec_deg[0];
     }
-    draw_star_table(s.screen, st, u, st.ref_count > 4);
+    draw_star_table(s.screen, st, u, st.list->count > 4);
     return true;
 }
 
@@ -418,23 +429,27 @@ bool stage_date_and_time(Session& s, int u) {
     if (st.mode == Mode::guided) return true;
     run_date_and_time_dialog(s, u);
     if (u > 0) {
-        st.elapsed_hours = elapsed_clock_hours(st.instants[1], st.instants[0]);
-        st.sidereal_offset_hours = sidereal_offset_hours(st.instants[u], st.instants[0]);
+        st.drift_state.elapsed_hours =
+            measure::elapsed_clock_hours(st.instants[1], st.instants[0]);
+        st.sidereal_offset_hours = measure::sidereal_offset_hours(st.instants[u], st.instants[0]);
         st.centre_dec_deg[u] = st.centre_dec_deg[0];
-        st.centre_ra_hours[u] = static_cast<float>(
-            later_centre_ra_hours(st.centre_ra_hours[0], st.sidereal_offset_hours, st.drift));
+        // A drifting field keeps the first image's centre; otherwise the sky has turned on.
+        double ra = st.centre_ra_hours[0];
+        if (!st.drift) ra += st.sidereal_offset_hours;
+        if (ra >= 24) ra -= 24;
+        st.centre_ra_hours[u] = static_cast<float>(ra);
     }
     return true;
 }
 
 void stage_star_detection(Session& s, int u) {
     ToolState& st = s.state;
-    st.detected_count =
-        detect_stars(s.images.star.get(), st.width, st.height, st.noise_level, st.detected);
+    measure::detect_stars(image_view(st, s.images.star.get()), st.noise_level, s.screen.catalog,
+                          *st.detected);
     platform::clear(s.screen.catalog, 0);
     char text[80];
     std::snprintf(text, sizeof text, "Number of Detected Stars               : %i ",
-                  st.detected_count);
+                  st.detected->count);
     draw_data_screen(s.screen, st, u);
     s.screen.text(s.screen.data, 10, 115, text);
 }
@@ -456,7 +471,7 @@ int run_tool(int argc, const char* const* argv) {
     int second_first_index = 0;
     for (int u = 0; u < st.image_count; ++u) {
         if (!stage_load(s, u)) return error_exit(s);
-        if (u == 1) second_first_index = st.ref_count;
+        if (u == 1) second_first_index = st.list->count;
         bool going = true;
         if (u == 0) going = stage_site_and_mode(s);
         going = going && stage_date_and_time(s, u);
@@ -467,7 +482,7 @@ int run_tool(int argc, const char* const* argv) {
                 st.centre_ra_hours[0] = static_cast<float>(advance_ra_hours(
                     st.centre_ra_hours[0], st.config_date_word, st.config_time_word, t.month, t.day,
                     t.hour, t.minute, t.second));
-                draw_star_table(s.screen, st, 0, st.ref_count > 4);
+                draw_star_table(s.screen, st, 0, st.list->count > 4);
             }
             going = stage_plate_centre(s, u);
         }

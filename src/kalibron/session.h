@@ -72,6 +72,9 @@ int project_field(Session& s, int u, bool make_list);
 // Clears the catalog window, draws the field disc and keeps it as the catalog background.
 void draw_catalog_background(Session& s);
 
+// A W x H buffer of the run as a view.
+core::GreyView image_view(const ToolState& state, std::uint8_t* pixels);
+
 // Shows the image's working image in the image window.
 void show_working_image(Session& s);
 

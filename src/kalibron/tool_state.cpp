@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "kalibron/measure/tool_plate_fit.h"
+
 namespace kalibron {
 
 const char* mode_name(Mode mode) {
@@ -19,13 +21,29 @@ const char* mode_name(Mode mode) {
 }
 
 bool allocate_lists(ToolState& s) {
-    s.refs.reset(new (std::nothrow) RefStarRecord[max_reference_records]);
-    s.errors_arcmin.reset(new (std::nothrow) float[max_reference_records]());
-    s.catalog.reset(new (std::nothrow) astro::LoadedCatalog);
-    s.directions.reset(new (std::nothrow) float[4 * max_catalog_stars]());
-    s.visible.reset(new (std::nothrow) VisibleStar[max_catalog_stars]);
+    s.list.reset(new (std::nothrow) measure::ReferenceList);
+    s.catalog.reset(new (std::nothrow) measure::ToolCatalog);
+    s.visible.reset(new (std::nothrow) measure::VisibleList);
+    s.detected.reset(new (std::nothrow) measure::DetectedStars);
     s.plate.reset(new (std::nothrow) astro::Plate);
-    return s.refs && s.errors_arcmin && s.catalog && s.directions && s.visible && s.plate;
+    return s.list && s.catalog && s.visible && s.detected && s.plate;
+}
+
+measure::PlateSite plate_site(const ToolState& s) {
+    measure::PlateSite site;
+    if (s.sites.count == 0) return site;
+    const SiteRecord& r = s.sites.sites[s.site_index];
+    site.longitude_deg = r.longitude_deg;
+    site.latitude_deg = r.latitude_deg;
+    site.altitude_m = r.altitude_m;
+    site.site_code = r.site_code;
+    return site;
+}
+
+bool refit_plate(ToolState& s, int count, core::MessageSink& sink) {
+    measure::load_plate(*s.plate, *s.list, count, plate_site(s), s.order, s.circle);
+    return measure::fit_with_errors(*s.plate, *s.list, s.circle, s.width, s.height, {}, sink,
+                                    s.frame_size_deg);
 }
 
 } // namespace kalibron

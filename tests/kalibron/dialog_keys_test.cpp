@@ -63,11 +63,11 @@ TEST(DateDialog, FieldsWrapWithoutCarry) {
 TEST(PlateCentreDialog, MovesAndRadius) {
     kalibron::PlateCircle c{100, 100, 15, 0};
     kalibron::plate_centre_key(key_shift_minus, c);
-    EXPECT_EQ(c.r_px, 10.0f); // clamped, not 5
+    EXPECT_EQ(c.radius_px, 10.0f); // clamped, not 5
     kalibron::plate_centre_key(key_minus, c);
-    EXPECT_EQ(c.r_px, 10.0f);
+    EXPECT_EQ(c.radius_px, 10.0f);
     kalibron::plate_centre_key(key_shift_plus, c);
-    EXPECT_EQ(c.r_px, 20.0f);
+    EXPECT_EQ(c.radius_px, 20.0f);
     kalibron::plate_centre_key(key_page_down, c);
     EXPECT_EQ(c.x_px, 101.0f);
     EXPECT_EQ(c.y_px, 101.0f);

@@ -60,8 +60,8 @@ TEST(Screen, DataScreenLines) {
     EXPECT_EQ(line(*s, 0, 7), "Number of Detected Stars               : -");
     EXPECT_EQ(line(*s, 0, 8), "Number of Reference Stars              : 0");
     EXPECT_EQ(line(*s, 0, 9), "Mean Squared Position Error            : -");
-    s->ref_count = 5;
-    s->mean_error_arcmin = 1.234f;
+    s->list->count = 5;
+    s->list->mean_error_arcmin = 1.234f;
     EXPECT_EQ(line(*s, 0, 8), "Number of Reference Stars              : 4");
     EXPECT_EQ(line(*s, 0, 9), "Mean Squared L1O Position Error        : 1.23'");
     EXPECT_EQ(line(*s, 0, 10), "Order of Plate Constants               : 1");
@@ -82,28 +82,28 @@ TEST(Screen, StarTableRows) {
     auto s = state();
     s->centre_ra_hours[0] = 5.6f;
     s->circle = {192, 144, 144, 144 * 144};
-    s->ref_count = 3;
-    s->refs[0].catalog_number = 1234;
-    s->refs[0].magnitude = 2.5f;
-    s->refs[0].catalog_ra_hours = 5.5f;
-    s->refs[0].dec_deg = -1.25f;
-    s->refs[0].x_px = 100.25f;
-    s->refs[0].y_px = 50.5f;
-    s->refs[0].pixel_sum = 812;
+    s->list->count = 3;
+    s->list->records[0].catalog_number = 1234;
+    s->list->records[0].mag = 2.5f;
+    s->list->records[0].catalog_ra_hours = 5.5f;
+    s->list->records[0].dec_deg = -1.25f;
+    s->list->records[0].x_px = 100.25f;
+    s->list->records[0].y_px = 50.5f;
+    s->list->records[0].pixel_sum = 812;
     char rows[17][160];
     ASSERT_EQ(kalibron::star_table_rows(*s, 0, false, rows), 4);
     EXPECT_STREQ(rows[0], "    0  center  5.600   0.000  ---   ---   ---  192.0  144.0    ---");
     EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250  ---   2.5   0.0  100.2   50.5    812");
     EXPECT_STREQ(rows[2], "    2 -------  0.000   0.000  ---   0.0   0.0    0.0    0.0    ---");
-    s->ref_count = 5;
-    s->errors_arcmin[0] = 1.25f;
+    s->list->count = 5;
+    s->list->error_arcmin[0] = 1.25f;
     kalibron::star_table_rows(*s, 0, true, rows);
     EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250   1.2  2.5   0.0  100.2   50.5    812");
-    s->errors_arcmin[2] = 150.0f; // an error of 100' or more: whole arcminutes
+    s->list->error_arcmin[2] = 150.0f; // an error of 100' or more: whole arcminutes
     kalibron::star_table_rows(*s, 0, true, rows);
     EXPECT_STREQ(rows[1], "    1    1234  5.500  -1.250     1   2.5   0.0  100.2   50.5    812");
     // Twenty records: rows 5 to 20, no centre row.
-    s->ref_count = 20;
+    s->list->count = 20;
     ASSERT_EQ(kalibron::star_table_rows(*s, 0, true, rows), 16);
     EXPECT_EQ(std::string(rows[0]).substr(0, 5), "    5");
     EXPECT_EQ(std::string(rows[15]).substr(0, 5), "   20");

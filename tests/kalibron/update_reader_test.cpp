@@ -47,7 +47,7 @@ class UpdateRead : public ::testing::Test {
 
 TEST_F(UpdateRead, AFileOfTheToolAndOneOfTheDetectionProgram) {
     ASSERT_TRUE(read(std::string(header) + "NumOfRefStars 3\n" + stars(3))) << messages_.text;
-    EXPECT_EQ(state_->ref_count, 3); // three stars: accepted by the tool
+    EXPECT_EQ(state_->list->count, 3); // three stars: accepted by the tool
     EXPECT_EQ(state_->site_index, 1);
     EXPECT_EQ(state_->mode, kalibron::Mode::unguided);
     EXPECT_EQ(state_->instants[0].day, 22);
@@ -57,18 +57,18 @@ TEST_F(UpdateRead, AFileOfTheToolAndOneOfTheDetectionProgram) {
     EXPECT_EQ(state_->video_brightness, 120);
     EXPECT_EQ(state_->video_contrast, 140);
     EXPECT_FLOAT_EQ(state_->circle.x_px, 190.0f);
-    EXPECT_NEAR(state_->circle.r_px, 240.0f, 1e-3); // half the diagonal of 384 x 288
-    EXPECT_FLOAT_EQ(state_->refs[2].x_px, 103.25f);
-    EXPECT_FLOAT_EQ(state_->refs[2].catalog_ra_hours, 5.1234f);
-    EXPECT_EQ(state_->refs[2].pixel_sum, 500);
-    EXPECT_EQ(state_->refs[2].catalog_number, 0);
+    EXPECT_NEAR(state_->circle.radius_px, 240.0f, 1e-3); // half the diagonal of 384 x 288
+    EXPECT_FLOAT_EQ(state_->list->records[2].x_px, 103.25f);
+    EXPECT_FLOAT_EQ(state_->list->records[2].catalog_ra_hours, 5.1234f);
+    EXPECT_EQ(state_->list->records[2].pixel_sum, 500);
+    EXPECT_EQ(state_->list->records[2].catalog_number, 0);
 
     // The detection program's file: star count -1, stars until a line without a name.
     std::string text = header;
     text.replace(text.find("MaxStarDiameter"),
                  text.find("VideoBrightness") - text.find("MaxStarDiameter"), "");
     ASSERT_TRUE(read(text + "NumOfRefStars -1\n" + stars(7) + "\n")) << messages_.text;
-    EXPECT_EQ(state_->ref_count, 7);
+    EXPECT_EQ(state_->list->count, 7);
     EXPECT_FLOAT_EQ(state_->largest_star_area, 25.0f); // diameters 5 and 1 without their lines
     EXPECT_FLOAT_EQ(state_->smallest_star_area, 1.0f);
 }
@@ -148,12 +148,12 @@ TEST_F(UpdateRead, EveryCheckHasItsMessage) {
              "OperationMode drifting\nReferenceDate 2012 3 22\n"
              "ReferenceTime 22 5 0\nDriftCorrection 1.5 -2.25 15.1\n");
     ASSERT_TRUE(read(drifting)) << messages_.text;
-    EXPECT_FLOAT_EQ(state_->drift_correction.beta_deg, -2.25f);
+    EXPECT_FLOAT_EQ(state_->drift_state.beta_deg, -2.25f);
 }
 
 TEST_F(UpdateRead, WrittenFileReadsBack) {
     ASSERT_TRUE(read(std::string(header) + "NumOfRefStars 4\n" + stars(4)));
-    state_->refs[1].pixel_sum = 0; // position only
+    state_->list->records[1].pixel_sum = 0; // position only
     state_->noise_level = 3;
     const std::string text = kalibron::format_reference_file(*state_, 4);
     EXPECT_EQ(text.substr(0, text.find("RefStar1")),

@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kalibron::parse_update_file(std::string_view(reinterpret_cast<const char*>(data), size),
                                      *state, sink))
         return 0;
-    if (state->ref_count < 0 || state->ref_count > 99999) std::abort();
+    if (state->list->count < 0 || state->list->count > 99999) std::abort();
     if (state->site_index < 0 || state->site_index >= state->sites.count) std::abort();
-    for (int i = 0; i < state->ref_count; ++i) {
-        const kalibron::RefStarRecord& r = state->refs[i];
+    for (int i = 0; i < state->list->count; ++i) {
+        const kalibron::RefStarRecord& r = state->list->records[i];
         if (!(r.x_px >= 0 && r.x_px < 384 && r.y_px >= 0 && r.y_px < 288)) std::abort();
     }
     return 0;
