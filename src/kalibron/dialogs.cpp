@@ -7,8 +7,8 @@
 #include "common/platform/image_buffer.h"
 #include "common/platform/key_codes.h"
 #include "kalibron/dialog_keys.h"
-#include "kalibron/session.h"
 #include "kalibron/measure/star_image.h"
+#include "kalibron/session.h"
 
 namespace kalibron {
 
@@ -26,13 +26,13 @@ void show_plate_circle(Session& s) {
     platform::draw_line(s.screen.image, white, x + 5, y - 5, x - 5, y + 5);
 }
 
-// Marks the star-image pixels above the noise level in the catalog window.
+// Marks the star-image pixels above the noise level in the scratch image and shows it in the
+// catalog window.
 void show_star_pixels(Session& s) {
-    const int n = s.state.width * s.state.height;
-    std::uint8_t* scratch = s.images.scratch.get();
-    const std::uint8_t* star = s.images.star.get();
-    for (int i = 0; i < n; ++i) scratch[i] = star[i] > s.state.noise_level ? 255 : 0;
-    platform::copy_from_bytes(s.screen.catalog, scratch, static_cast<std::size_t>(n));
+    const core::GreyView scratch = image_view(s.state, s.images.scratch.get());
+    measure::mark_star_pixels(image_view(s.state, s.images.star.get()), s.state.noise_level,
+                              scratch);
+    platform::copy_view(scratch, s.screen.catalog, 0, 0);
 }
 
 } // namespace

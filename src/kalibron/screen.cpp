@@ -266,7 +266,8 @@ int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows
         first = s.list->count - 16;
     }
     float largest = 0.0f;
-    for (int i = first; i < s.list->count; ++i) largest = std::max(largest, s.list->error_arcmin[i]);
+    for (int i = first; i < s.list->count; ++i)
+        largest = std::max(largest, s.list->error_arcmin[i]);
     for (int i = first; i < s.list->count; ++i) {
         const RefStarRecord& r = s.list->records[i];
         char number[16], sum[16];
@@ -278,8 +279,8 @@ int star_table_rows(const ToolState& s, int image, bool with_errors, char (*rows
             std::snprintf(sum, sizeof sum, "  ---");
         else
             std::snprintf(sum, sizeof sum, "%5i", r.pixel_sum);
-        const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.mag,
-                     bv = r.bv, x = r.x_px, y = r.y_px, err = s.list->error_arcmin[i];
+        const double ra = r.catalog_ra_hours, dec = r.dec_deg, mag = r.mag, bv = r.bv, x = r.x_px,
+                     y = r.y_px, err = s.list->error_arcmin[i];
         char* row = rows[n++];
         if (with_errors && largest >= 100.0f)
             std::snprintf(row, 160, "%5i %s %6.3f %7.3f %5.0f  %4.1f  %4.1f  %5.1f  %5.1f  %s",

@@ -5,8 +5,8 @@
 // the image run here.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/platform/bell.h"
 #include "common/platform/key_codes.h"
@@ -209,8 +209,12 @@ bool leave(Stage& g, measure::SelectionRequest request, bool& ended) {
 bool stage_selection(Session& s, int u) {
     ToolState& st = s.state;
     const bool drift_second = st.drift && u > 0;
-    Stage g{s, u, drift_second ? help_selection_drift : help_selection,
-            st.drift ? u == 0 : u == st.image_count - 1, {}, {}};
+    Stage g{s,
+            u,
+            drift_second ? help_selection_drift : help_selection,
+            st.drift ? u == 0 : u == st.image_count - 1,
+            {},
+            {}};
     measure::Selection& sel = g.selection;
     sel.list = st.list.get();
     sel.visible = st.visible.get();
@@ -263,7 +267,8 @@ bool stage_selection(Session& s, int u) {
             sync_back(g);
             return left;
         }
-        measure::SelectionOutcome o = measure::selection_key(sel, st.zoom, g.fit, key, g.last_image);
+        measure::SelectionOutcome o =
+            measure::selection_key(sel, st.zoom, g.fit, key, g.last_image);
         sync_back(g);
         if (!o.handled) continue;
         if (o.request == measure::SelectionRequest::limit_dialog) {

@@ -429,8 +429,7 @@ bool stage_date_and_time(Session& s, int u) {
     if (st.mode == Mode::guided) return true;
     run_date_and_time_dialog(s, u);
     if (u > 0) {
-        st.drift_state.elapsed_hours =
-            measure::elapsed_clock_hours(st.instants[1], st.instants[0]);
+        st.drift_state.elapsed_hours = measure::elapsed_clock_hours(st.instants[1], st.instants[0]);
         st.sidereal_offset_hours = measure::sidereal_offset_hours(st.instants[u], st.instants[0]);
         st.centre_dec_deg[u] = st.centre_dec_deg[0];
         // A drifting field keeps the first image's centre; otherwise the sky has turned on.
