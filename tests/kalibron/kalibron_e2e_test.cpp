@@ -275,6 +275,23 @@ TEST_F(KalibronRun, AGuidedMeasurementWritesTheCalibration) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(KalibronRun, OrderCoordinateGridAndLimitDialog) {
+    // Twelve stars, the order raised to 3, the coordinate grid looked at and left, the image left.
+    const std::string twelve = "2\rg\r\r\r" + std::string(12, '\r');
+    ASSERT_EQ(run("snap.bmp night.ref", twelve + "oocxx\r\x1by"), 0) << console_;
+    std::string text = read_file(dir_ / "night.ref");
+    EXPECT_NE(text.find("OrderOfPlateConstants 3\nNumOfRefStars 12\n"), std::string::npos);
+    // The limit dialog with 1.5' confirmed: the stars above it go, at least four stay.
+    ASSERT_EQ(run("snap.bmp night.ref", twelve + "L1.5\ry\x1by"), 0) << console_;
+    text = read_file(dir_ / "night.ref");
+    const auto stars = stars_of(text);
+    EXPECT_LT(stars.size(), 12u);
+    EXPECT_GE(stars.size(), 4u);
+    // Esc in the limit dialog deletes nothing.
+    ASSERT_EQ(run("snap.bmp night.ref", twelve + "L1.5\x1b\x1by"), 0) << console_;
+    EXPECT_NE(read_file(dir_ / "night.ref").find("NumOfRefStars 12\n"), std::string::npos);
+}
+
 TEST_F(KalibronRun, GarbageSettingsAreWarnedAboutAndTheRunGoesOn) {
     std::string junk = "TiltOfFieldOfView 1e999\nNoiseLevel -3\nObservingSite 42\n";
     for (int i = 0; i < 256; ++i) junk += static_cast<char>(i * 37 % 256);
