@@ -100,6 +100,8 @@ void suspension_end_step(Run& r) {
         if (r.config.Beep == 1) platform::sleep_ms(10);
     }
     s.suspend_until = 0;
+    r.screen_run.no_recognition = r.pipeline.initialising;
+    redraw_help(r);
 }
 
 // Step 8: no video signal. Grabs until a frame changes again, the end time comes, the input
@@ -108,6 +110,7 @@ void no_video_signal_step(Run& r) {
     if (r.frame_changed) return;
     RunState& s = r.state;
     s.quit_dialog_open = false;
+    set_screen_saver(r, false);
     if (!suspended(s)) {
         beep(r);
         log_status(r, "WARNING: No video signal present!");
@@ -123,20 +126,20 @@ void no_video_signal_step(Run& r) {
             r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
             break;
         }
-        r.display.refresh();
+        screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
         if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     frame_time_step(r);
+    redraw_help(r);
     r.frame_changed = true;
 }
 
 // Step 9: the working frame and the raw picture on the display.
 void reduce_step(Run& r) {
     r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
-    platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, r.work_frame);
 }
 
 // Step 10: the configured delay.
@@ -243,6 +246,7 @@ void minute_schedule_step(Run& r) {
 void learning_refresh_step(Run& r) {
     detect::LearningResult learned =
         detect::learning_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text, r.out);
+    if (learned.help_redraw && !r.state.quit_dialog_open) redraw_help(r);
     if (learned.recognition_started) {
         r.first_of_recognition = true;
         char line[96];
@@ -256,9 +260,10 @@ void threshold_update_step(Run& r) {
     detect::threshold_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text);
 }
 
-// The display window shows the screen (at most every 40 ms) and passes on its keys.
+// Step 20: the panels, the status line and the windows of the screen; the display window shows
+// it (at most every 40 ms) and passes on its keys.
 void display_step(Run& r) {
-    r.display.refresh();
+    screen_step(r);
 }
 
 // Step 21: every H/2 frames the log is closed and opened again so that it survives a crash; a
@@ -289,6 +294,7 @@ bool end_check_step(Run& r) {
     std::snprintf(line, sizeof line, "%s %s", r.frame_time.time_text, why);
     show(r, line);
     r.out.print("%s!\n", line);
+    if (s.end_time_reached) set_screen_saver(r, false);
     return true;
 }
 

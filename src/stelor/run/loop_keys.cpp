@@ -4,6 +4,7 @@
 
 #include "common/platform/key_codes.h"
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 
 namespace stelor::run {
 
@@ -48,13 +49,24 @@ void loop_key_step(Run& r) {
     if (!r.keys.has_key()) return;
     int key = r.keys.pop(0);
     RunState& s = r.state;
+    if (key == platform::key_alt_s) {
+        take_screenshot(r);
+        return;
+    }
     if (s.quit_dialog_open) {
         if (key == 'y' || key == 'Y') {
             s.end_request = true;
             r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
         } else {
             s.quit_dialog_open = false;
+            redraw_help(r);
+            set_screen_saver(r, r.screen_run.saver_before_dialog);
         }
+        return;
+    }
+    screen::OperatorScreen& screen = r.operator_screen;
+    if (screen.selected >= 0 &&
+        screen::choose_window_content(screen, key, window_images(r), s.frame_counter)) {
         return;
     }
     switch (key) {
@@ -62,7 +74,15 @@ void loop_key_step(Run& r) {
         return;
     case platform::key_esc:
         s.quit_dialog_open = true;
+        r.screen_run.saver_before_dialog = screen.saver_on;
+        set_screen_saver(r, false);
         show(r, "Do you really want to leave Stelor (y/n)?");
+        return;
+    case platform::key_f1:
+    case platform::key_f2:
+    case platform::key_f3:
+    case platform::key_f4:
+        screen::select_window(screen, key - platform::key_f1, s.frame_counter);
         return;
     case platform::key_ctrl_u:
         if (!suspended(s)) {
@@ -71,13 +91,19 @@ void loop_key_step(Run& r) {
             std::snprintf(line, sizeof line, "%s Suspend recognition", r.frame_time.time_text);
             log_and_show(r, line);
             s.suspend_until = suspended_by_user;
+            redraw_help(r);
         }
         return;
     case platform::key_ctrl_r:
         if (suspended(s)) s.suspend_until = s.frame_counter;
         return;
     default:
-        if (suspended(s)) suspended_key(r, key);
+        if (suspended(s) && suspended_key(r, key)) return;
+        if ((key == 'h' || key == 'H') && r.config.EquatorialCoordinates == 1) {
+            switch_graph(r);
+            return;
+        }
+        toggle_screen_saver(r);
         return;
     }
 }

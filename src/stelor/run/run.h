@@ -40,6 +40,7 @@
 #include "stelor/run/flux_step.h"
 #include "stelor/run/meteor_records.h"
 #include "stelor/run/run_state.h"
+#include "stelor/run/screen_steps.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
 
@@ -160,6 +161,8 @@ struct Run {
     int clock_sync_base = 0;          // minute of the day the synchronisation attempts count from
     output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)
     flux::FluxUpload upload;          // the real-time flux upload (RealTimeFluxUpload)
+    screen::OperatorScreen operator_screen; // windows, panels, messages, help and screen saver
+    ScreenRunState screen_run;
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

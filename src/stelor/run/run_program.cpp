@@ -4,6 +4,7 @@
 
 #include "common/platform/bell.h"
 #include "common/platform/key_codes.h"
+#include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/fatal_exit.h"
@@ -21,6 +22,12 @@ void log_and_show(Run& r, const char* text) {
 }
 
 void show(Run& r, const char* text) {
+    if (r.operator_screen.built) {
+        screen::show_message(r.operator_screen, text);
+        // With a display window the message area is where the operator reads it; headless, the
+        // console shows it too.
+        if (r.display.has_window()) return;
+    }
     if (!r.state.parallel_port) r.out.console_print("%s\n", text);
 }
 
@@ -95,13 +102,30 @@ bool count_down(Run& r, int hour, int minute, const char* text) {
         char remaining[16], line[160];
         countdown_text(left, remaining, sizeof remaining);
         std::snprintf(line, sizeof line, text, remaining);
-        r.out.console_print("\r%s", line);
-        if (platform::stop_requested() || next_key(r, 100) == platform::key_esc) {
+        screen::draw_countdown(r.operator_screen, line, screen_clock_ms(r));
+        if (!r.display.has_window()) r.out.console_print("\r%s", line);
+        if (platform::stop_requested()) {
             came = false;
             break;
         }
+        int key = platform::key_none;
+        if (r.keys.input_closed() && !r.keys.has_key()) {
+            platform::sleep_ms(100); // no one is there to press a key
+        } else {
+            key = next_key(r, 100);
+        }
+        if (key == platform::key_esc) {
+            came = false;
+            break;
+        }
+        if (key == platform::key_alt_s) {
+            take_screenshot(r);
+        } else if (key != platform::key_none) {
+            toggle_screen_saver(r);
+        }
     }
-    r.out.console_print("\n");
+    screen::set_status(r.operator_screen, "", false);
+    if (!r.display.has_window()) r.out.console_print("\n");
     return came;
 }
 
@@ -150,7 +174,8 @@ void start_recognition(Run& r) {
 
 bool wait_for_tape_start(Run& r) {
     if (r.time_settings.time_base != time::TimeBase::video_tape) return true;
-    show(r, "Press any key to start!");
+    screen::set_status(r.operator_screen, "Press any key to start!", true);
+    if (!r.display.has_window()) show(r, "Press any key to start!");
     if (r.video.is_recorded()) {
         // A recorded video waits where it is: no frame of the night is passed over.
         wait_key(r);
@@ -160,9 +185,12 @@ bool wait_for_tape_start(Run& r) {
             int key = next_key(r, 0);
             if (key != platform::key_none && key != platform::key_alt_s) break;
             take_frame(r);
-            r.display.refresh();
+            show_raw_windows(r, reduce_to_work(r.pipeline, r.ring.newest()));
+            screen::draw_status(r.operator_screen, screen_clock_ms(r));
+            refresh_display(r);
         }
     }
+    screen::set_status(r.operator_screen, "", false);
     restart_frame_time(r);
     return true;
 }

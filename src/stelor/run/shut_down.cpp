@@ -19,6 +19,7 @@ namespace {
 // Step 9: counts down to RecognitionRestartTime every 100 ms; ESC (or a stop signal) clears the
 // restart flag and ends the wait.
 void restart_countdown(Run& r) {
+    set_screen_saver(r, false);
     const config::TimeOfDay& t = r.config.RecognitionRestartTime;
     if (!count_down(r, t.hours, t.minutes,
                     "Stelor restart in %s. Press ESC to quit now without restart!")) {

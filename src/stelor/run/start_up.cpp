@@ -264,7 +264,7 @@ void show_first_frame(Run& r) {
     std::unique_ptr<std::uint8_t[]> shown(new (std::nothrow) std::uint8_t[count]);
     if (shown) {
         detect::apply_input_mask(r.work_frame, r.pipeline.input_mask.get(), count, shown.get());
-        platform::put_bytes(r.screen.view(), 0, 0, r.state.width, r.state.height, shown.get());
+        show_raw_windows(r, shown.get());
     }
     r.display.refresh_now();
 }
@@ -538,6 +538,10 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     r.detection_settings = detect::detection_settings(r.config, r.state.height);
     initialise_frame_grabber(r);
     open_ping_port(r);
+    if (!build_operator_screen(r)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
     show_start_warnings(r);
     show_first_frame(r);
     if (!wait_for_start_time(r, exit_code)) return false;

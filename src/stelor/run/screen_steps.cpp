@@ -1,0 +1,193 @@
+#include "stelor/run/screen_steps.h"
+
+#include <cstdio>
+
+#include "common/image/bmp_import.h"
+#include "common/image/screenshot.h"
+#include "stelor/detect/static_split.h"
+#include "stelor/detect/threshold_control.h"
+#include "stelor/run/run.h"
+
+namespace stelor::run {
+
+namespace {
+
+screen::PanelClock panel_clock(const platform::LocalTime& t) {
+    screen::PanelClock c;
+    c.hour = t.hour;
+    c.minute = t.minute;
+    c.seconds = t.second + t.milliseconds / 1000.0;
+    c.day = t.day;
+    c.month = t.month;
+    c.year = t.year;
+    return c;
+}
+
+const std::uint8_t* bytes_of(const platform::ImageBuffer& b) {
+    return b.allocated() ? b.view().pixels : nullptr;
+}
+
+// The status line of the running night.
+void status_step(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (!r.pipeline.initialising) r.screen_run.no_recognition = false;
+    if (suspended(r.state)) {
+        screen::set_status(s, "Recognition Suspended!", true);
+    } else if (r.screen_run.no_recognition) {
+        screen::set_status(s, "    No Recognition!   ", true);
+    } else {
+        screen::set_status(s, "", false);
+    }
+    screen::draw_status(s, screen_clock_ms(r));
+}
+
+// The counter panel: the frame count every frame, the rest every DisplayRefreshRate frames.
+void counter_step(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    screen::show_frame_count(s, r.state.frame_counter);
+    const int rate = r.config.DisplayRefreshRate > 0 ? r.config.DisplayRefreshRate : 1;
+    if (r.state.frame_counter % rate != 0) return;
+    screen::show_frame_rate(s, r.frame_rate);
+    char text[48];
+    detect::format_split_text(r.detected.split, text, sizeof text);
+    screen::show_candidate_counts(s, text);
+    detect::NoiseTexts noise;
+    detect::format_noise_texts(r.pipeline.thresholds.noise, r.state.width, r.state.height, noise);
+    screen::show_noise(s, noise.current, noise.current_at, noise.maximum, noise.maximum_at);
+    detect::format_threshold_text(r.pipeline.thresholds.threshold, text, sizeof text);
+    screen::show_threshold(s, text);
+    screen::show_meteor_counts(s, r.detected.regions.regions, r.meteor_count);
+}
+
+// The graph box: the threshold graph after each update (or the limiting magnitude graph).
+void graph_step(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (s.graph_shows_magnitude) return;
+    const detect::ThresholdGraph& graph = r.pipeline.graph;
+    int updates = graph.write_index + (graph.started ? 1 : 0);
+    if (updates == r.screen_run.graph_update) return;
+    r.screen_run.graph_update = updates;
+    screen::show_graph(s, graph.image.get());
+}
+
+} // namespace
+
+bool build_operator_screen(Run& r) {
+    r.out.print("Initializing screen ... ");
+    r.screenshots.next = image::next_screenshot_number("");
+    screen::ScreenSettings settings;
+    settings.width = r.state.width;
+    settings.height = r.state.height;
+    settings.equatorial = r.config.EquatorialCoordinates == 1;
+    settings.save_sum_image = r.config.SaveSumImage == 1;
+    settings.refresh_rate = r.config.DisplayRefreshRate > 0 ? r.config.DisplayRefreshRate : 1;
+    for (int i = 0; i < screen::window_count; ++i) {
+        settings.letters[i] = r.config.window_letter[i] != '\0' ? r.config.window_letter[i] : 'W';
+    }
+    settings.meteor_image = r.config.meteor_image_flag == 1;
+    settings.build_text = r.build;
+    image::BmpImport import;
+    image::ImportedImage logo;
+    core::GreyView tile;
+    bool have_logo = import.import("stelogo.bmp", logo) && logo.bits_per_pixel == 8;
+    if (have_logo) {
+        tile = core::GreyView{const_cast<std::uint8_t*>(logo.pixels), logo.width, logo.height,
+                              static_cast<int>(logo.stride)};
+    }
+    bool built = screen::build_screen(r.operator_screen, settings, r.screen.view(),
+                                      have_logo ? &tile : nullptr);
+    import.release(logo);
+    if (!built) {
+        r.out.print("\nERROR: Could not allocate video resources!\n");
+        return false;
+    }
+    r.display.set_title("Stelor");
+    r.display.select(screen::shown_screen(r.operator_screen));
+    r.display.raise();
+    r.screen_run.had_window = r.display.has_window();
+    r.out.print("ok!\n");
+    return true;
+}
+
+screen::WindowImages window_images(const Run& r) {
+    screen::WindowImages w;
+    const detect::PipelineState& p = r.pipeline;
+    w.work_frame = r.work_frame;
+    w.catalog_overlay = bytes_of(r.catalog_overlay);
+    w.difference = p.difference.get();
+    w.regions = p.region.get();
+    w.flat_field = p.flat_field.get();
+    w.sensitivity = p.sensitivity_image.get();
+    w.coordinate_grid = bytes_of(r.coordinate_grid);
+    for (int i = 0; i < 9; ++i) w.tracing_plots[i] = bytes_of(r.tracing_plots[i]);
+    w.meteor_image = bytes_of(r.meteor_display);
+    return w;
+}
+
+void screen_step(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (!s.built) return;
+    const bool counting = !r.pipeline.initialising && !suspended(r.state);
+    screen::refresh_clocks(s, panel_clock(r.pc_clock.local_time()),
+                           screen::PanelClock{r.frame_time.start_hour, r.frame_time.start_minute,
+                                              r.frame_time.start_seconds},
+                           counting, r.frame_time.date.text_slashed, r.frame_time.time_text);
+    status_step(r);
+    counter_step(r);
+    screen::WindowImages images = window_images(r);
+    screen::window_frame_step(s, images, r.state.frame_counter);
+    screen::refresh_windows(s, images, r.state.frame_counter);
+    graph_step(r);
+    refresh_display(r);
+}
+
+void show_raw_windows(Run& r, const std::uint8_t* frame) {
+    screen::WindowImages images = window_images(r);
+    images.work_frame = frame;
+    screen::redraw_windows(r.operator_screen, images, 'W', r.state.frame_counter);
+    screen::redraw_windows(r.operator_screen, images, 'X', r.state.frame_counter);
+}
+
+void set_screen_saver(Run& r, bool on) {
+    r.operator_screen.saver_on = on;
+    r.display.select(screen::shown_screen(r.operator_screen));
+}
+
+void toggle_screen_saver(Run& r) {
+    set_screen_saver(r, !r.operator_screen.saver_on);
+}
+
+void switch_graph(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    screen::toggle_graph(s);
+    if (s.graph_shows_magnitude) {
+        // No limiting magnitude yet: no stars, a black graph.
+        screen::show_star_counts(s, 0, 0, 0.0f, true);
+        screen::show_graph(s, nullptr);
+    } else {
+        char text[48];
+        detect::format_threshold_text(r.pipeline.thresholds.threshold, text, sizeof text);
+        screen::show_threshold(s, text);
+        screen::show_graph(s, r.pipeline.graph.image.get());
+    }
+}
+
+void redraw_help(Run& r) {
+    screen::draw_help(r.operator_screen, suspended(r.state));
+}
+
+void refresh_display(Run& r) {
+    r.display.refresh();
+    if (r.screen_run.had_window && !r.display.has_window()) {
+        r.screen_run.had_window = false;
+        r.out.print("%s WARNING: Display window lost (%s), the night goes on without it!\n",
+                    r.frame_time.time_text, r.display.headless_reason());
+    }
+}
+
+std::int64_t screen_clock_ms(Run& r) {
+    platform::LocalTime t = r.pc_clock.local_time();
+    return t.epoch_seconds * 1000 + t.milliseconds;
+}
+
+} // namespace stelor::run
