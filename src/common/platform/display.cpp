@@ -1,8 +1,11 @@
 #include "common/platform/display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,20 @@ bool has_graphical_display() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+// Set by Xlib's I/O error handler when a connection to the X server breaks (the server ended).
+// Xlib calls it from inside whatever X call noticed, without a pointer of ours, like a signal.
+std::atomic<bool> x_connection_broken{false};
+
+// Xlib's exit handler of a broken connection: returning instead of ending the process leaves the
+// connection dead, and later calls on it do nothing.
+void keep_running(::Display* /*x_display*/, void* /*data*/) {}
+
+// Xlib's I/O error handler: notes the loss. (The default one ends the process.)
+int x_io_error(::Display* /*x_display*/) {
+    x_connection_broken = true;
+    return 0;
 }
 
 } // namespace
@@ -77,9 +94,29 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
         close();
         return;
     }
+    // Without this, a broken connection to the X server ends the process.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display != nullptr) {
+        XSetIOErrorHandler(x_io_error);
+        XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
+    }
     SDL_StartTextInput();
     headless_reason_[0] = 0;
     refresh_now();
+}
+
+bool Display::abandon_if_lost() {
+    if (!x_connection_broken || window_ == nullptr) return false;
+    // Nothing more may be sent over the dead connection: the window and SDL's video system are
+    // left as they are (the process keeps their memory until it ends).
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+    window_ = nullptr;
+    video_started_ = false;
+    std::snprintf(headless_reason_, sizeof headless_reason_, "connection to the display lost");
+    return true;
 }
 
 void Display::close() {
@@ -108,16 +145,20 @@ void Display::deselect() {
 }
 
 void Display::refresh() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || abandon_if_lost()) return;
     pump_events();
+    if (window_ == nullptr || abandon_if_lost()) return;
     if (pacer_.due(monotonic_ms())) draw(false);
+    abandon_if_lost();
 }
 
 void Display::refresh_now() {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || abandon_if_lost()) return;
     pump_events();
+    if (window_ == nullptr || abandon_if_lost()) return;
     pacer_.due(monotonic_ms());
     draw(false);
+    abandon_if_lost();
 }
 
 int Display::wait_key(int timeout_ms) {
@@ -126,6 +167,7 @@ int Display::wait_key(int timeout_ms) {
     std::int64_t start = monotonic_ms();
     for (;;) {
         refresh();
+        if (window_ == nullptr) return keys_->pop(timeout_ms < 0 ? -1 : 0);
         int slice = display_refresh_interval_ms;
         if (timeout_ms >= 0) {
             std::int64_t left = timeout_ms - (monotonic_ms() - start);
@@ -148,6 +190,7 @@ void Display::raise() {
 void Display::pump_events() {
     SDL_Event event;
     bool exposed = false;
+    bool closed = false;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
         case SDL_KEYDOWN: {
@@ -162,8 +205,7 @@ void Display::pump_events() {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE && keys_ != nullptr)
-                keys_->push(key_esc);
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 exposed = true;
@@ -171,6 +213,12 @@ void Display::pump_events() {
         default:
             break;
         }
+    }
+    if (closed) {
+        // The night goes on headless; the run notices that the window has gone.
+        close();
+        std::snprintf(headless_reason_, sizeof headless_reason_, "window closed");
+        return;
     }
     if (exposed) draw(true);
 }

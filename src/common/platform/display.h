@@ -1,7 +1,8 @@
 // The display: shows the selected image buffer in a window of its own when the machine has a
 // graphical display (X11 or Wayland) and the caller allows it; otherwise the program runs headless
 // and every buffer works as before, only nothing is shown. Keys typed into the window go into the
-// program's key queue; closing the window counts as Esc. All calls come from the main thread.
+// program's key queue. A window closed by the user or a display that goes away (the X server
+// ends) leaves the display headless; the program goes on. All calls come from the main thread.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +90,9 @@ class Display {
     void raise();
 
   private:
+    // After a lost connection: forgets the window without touching the display again. True
+    // when it did so now.
+    bool abandon_if_lost();
     void pump_events();
     // Copies the selected buffer's changed rows (all rows with `everything`) to the window.
     void draw(bool everything);

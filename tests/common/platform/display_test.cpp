@@ -276,19 +276,26 @@ TEST_F(XvfbDisplay, WindowEventsBecomeKeys) {
     push_key(SDLK_s, KMOD_LALT);
     push_text("s");
     push_key(SDLK_UP, KMOD_LSHIFT);
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&close);
     display.refresh();
     std::vector<int> got;
     while (keys.has_key()) got.push_back(keys.pop(0));
-    EXPECT_EQ(got, (std::vector<int>{key_f2, 'A', key_alt_s, '8', key_esc}));
+    EXPECT_EQ(got, (std::vector<int>{key_f2, 'A', key_alt_s, '8'}));
 
     // A wait for a key keeps taking the window's events.
     push_key(SDLK_RETURN, 0);
     EXPECT_EQ(display.wait_key(2000), key_enter);
     EXPECT_EQ(display.wait_key(50), key_none);
+
+    // Closing the window leaves the display headless: no key, nothing ends.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    display.refresh();
+    EXPECT_FALSE(display.has_window());
+    EXPECT_STREQ(display.headless_reason(), "window closed");
+    EXPECT_FALSE(keys.has_key());
+    EXPECT_EQ(display.wait_key(20), key_none);
 }
 
 } // namespace
