@@ -1,0 +1,362 @@
+// The real stelor program with its display window on a virtual X server of the test's own: a
+// simulated night with sky coordinates, keys through standard input and through the window,
+// screenshots (Alt+S in the window) and captures of the window compared with the places the
+// screen's layout gives. Skipped without Xvfb or xdotool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stelor/screen/screen_reading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using screen_test::Picture;
+using screen_test::read_text;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool have_program(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An 8-bit BMP as written by the program (grey table, rows bottom-up), read by the test itself.
+bool read_grey_bmp(const fs::path& path, Picture& p) {
+    std::string b = read_file(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+    };
+    std::uint32_t offset = u32(10);
+    p.width = static_cast<int>(u32(18));
+    p.height = static_cast<int>(u32(22));
+    std::size_t stride = (static_cast<std::size_t>(p.width) + 3) / 4 * 4;
+    if (b.size() < offset + stride * p.height) return false;
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y) {
+        const char* row = b.data() + offset + stride * (p.height - 1 - y);
+        // The grey table maps index i to grey i.
+        std::memcpy(p.pixels.data() + static_cast<std::size_t>(y) * p.width, row, p.width);
+    }
+    return true;
+}
+
+class ScreenEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("xwd"))
+            GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+        signal(SIGPIPE, SIG_IGN); // a run that ended early fails the test, not the test program
+        dir_ = fs::temp_directory_path() / ("stelor-screen-e2e-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        start_x_server();
+    }
+    void TearDown() override {
+        if (stelor_ > 0) {
+            kill(stelor_, SIGKILL);
+            waitpid(stelor_, nullptr, 0);
+        }
+        if (keys_ >= 0) close(keys_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    void start_x_server() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+    }
+
+    // Renders a PAL night with sky coordinates and writes the configuration the run uses.
+    void render_night(int seconds) {
+        std::ofstream(dir_ / "night.scn")
+            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds << "\nstart = 2020-08-12 22:00:00\n"
+               "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
+               "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
+               "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
+               "seed = 5\nconfig.WaitForDusk = no\nconfig.DisplayWindow = yes\n"
+               "config.DelayTime = 5\nconfig.DisplayRefreshRate = 5\n"
+               "config.ULWindowContent = W\nconfig.URWindowContent = I\n"
+               "config.LLWindowContent = R\nconfig.LRWindowContent = P\n";
+        std::string cmd = "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM
+                          "' night.scn -o sim --catalog '" STELOR_DATA_DIR
+                          "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                          "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                          "/stelor.shw' .";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    }
+
+    // Starts stelor with its standard input from a pipe the test writes keys into.
+    void start_stelor() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        stelor_ = fork();
+        ASSERT_GE(stelor_, 0);
+        if (stelor_ == 0) {
+            close(fds[1]);
+            dup2(fds[0], 0);
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            setenv("DISPLAY", display_.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            execl(STELOR_PROGRAM, STELOR_PROGRAM, "sim.cfg", "sim.log", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        keys_ = fds[1];
+    }
+
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(keys_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+            << std::strerror(errno);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+
+    // Waits (at most 20 s) until `done` holds.
+    bool wait_for(const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    bool log_has(const std::string& text) {
+        return read_file(dir_ / "sim.log").find(text) != std::string::npos;
+    }
+
+    std::string xdotool(const std::string& args) {
+        std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f) != nullptr) out += line;
+            pclose(f);
+        }
+        return out;
+    }
+
+    // Alt+S typed into the display window.
+    void screenshot_key() {
+        xdotool("key --window " + window_ + " alt+s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // What the display window shows now, as grey bytes.
+    bool capture_window(Picture& p) {
+        fs::path raw = dir_ / "window.gray";
+        std::string where = xdotool("getwindowgeometry " + window_);
+        int x = 0, y = 0;
+        std::size_t at = where.find("Position: ");
+        if (at == std::string::npos ||
+            std::sscanf(where.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+            return false;
+        std::string cmd = "xwd -root -silent -display " + display_ +
+                          " | convert xwd:- -crop 1024x768+" + std::to_string(x) + "+" +
+                          std::to_string(y) + " +repage -depth 8 gray:'" + raw.string() + "'";
+        if (std::system(cmd.c_str()) != 0) return false;
+        std::string bytes = read_file(raw);
+        if (bytes.size() != 1024u * 768u) return false;
+        p.width = 1024;
+        p.height = 768;
+        p.pixels.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+
+    fs::path dir_;
+    std::string display_;
+    std::string window_;
+    pid_t server_ = -1;
+    pid_t stelor_ = -1;
+    int keys_ = -1;
+};
+
+// Is `text` on row y anywhere, in white or (blinking, selected) grey ink?
+bool on_row(const Picture& p, int y, const std::string& text) {
+    return screen_test::find_text_on_row(p, y, text, 255) >= 0 ||
+           screen_test::find_text_on_row(p, y, text, 64) >= 0;
+}
+
+TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
+    render_night(100); // longer than the keys take: the run ends by ESC and y
+    // An earlier run's screenshot: this run's first one is the next number.
+    std::ofstream(dir_ / "screen07.bmp") << "old";
+    start_stelor();
+    type(" "); // the tape starts (TimeBase 3)
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); })) << read_file(dir_ / "sim.log");
+    window_ = xdotool("search --sync --name '^Stelor$'");
+    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' ')) window_.pop_back();
+    ASSERT_FALSE(window_.empty());
+    // The first threshold update: the window shows the graph with its newest value at the right.
+    Picture window;
+    ASSERT_TRUE(wait_for([&] { return capture_window(window) && window.at(614 + 383, 741) == 255; }));
+
+    // Window contents by key (F1..F4 as a terminal sends them), and keys a terminal sends in
+    // unusual ways: an unknown sequence, one split across writes, bytes that are not UTF-8 and a
+    // key held down. The three bytes and the eleven z toggle the screen saver an even number of
+    // times.
+    type("\033OPc");
+    type("\033OQf");
+    type("\033OR3");
+    type("\033OSs");
+    type("\033[99~");
+    type("\033[1;");
+    type("5A");
+    type("\xff\xfe\x80");
+    type(std::string(11, 'z'));
+    screenshot_key();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen08.bmp"); }))
+        << read_file(dir_ / "console.txt");
+    EXPECT_EQ(read_file(dir_ / "screen07.bmp"), "old");
+    Picture shot;
+    ASSERT_TRUE(read_grey_bmp(dir_ / "screen08.bmp", shot));
+    ASSERT_EQ(shot.width, 1024);
+    EXPECT_EQ(read_text(shot, 589 - 192 - 108, 4, 27), "Coordinate Grid & L1O Error");
+    EXPECT_EQ(read_text(shot, 806 - 108, 4, 27), "         Flatfield         ");
+    EXPECT_EQ(read_text(shot, 589 - 192 - 108, 317, 27), "  Backward Tracing Plot 3  ");
+    EXPECT_EQ(read_text(shot, 806 - 108, 317, 27), "     Sensitivity Image     ");
+    EXPECT_EQ(read_text(shot, 78, 317, 6), "Status");
+    EXPECT_EQ(read_text(shot, 366, 630, 8), "Messages");
+    EXPECT_EQ(read_text(shot, 78, 630, 6), "Shower");
+    EXPECT_EQ(read_text(shot, 730, 630, 19), "     Threshold     ");
+    EXPECT_EQ(read_text(shot, 25 + 34, 338 + 10, 11), "Frame Count");
+    EXPECT_EQ(read_text(shot, 25 + 14, 181 + 10, 16), "Recognition Time");
+    EXPECT_EQ(read_text(shot, 25 + 38, 181 + 25, 10), "2020/08/12");
+    // Window frames.
+    for (int x : {205 - 1, 614 - 1}) {
+        EXPECT_EQ(shot.at(x, 25 - 1), 255);
+        EXPECT_EQ(shot.at(x + 385, 25 + 288), 255);
+    }
+    // The message area: the night's status lines, newest last.
+    bool found = false;
+    for (int k = 0; k < 6; ++k)
+        found = found || read_text(shot, 205 + 8, 650 + 5 + 14 * k, 29) ==
+                             "22:00:00 Initialize flatfield";
+    EXPECT_TRUE(found);
+    // The threshold graph: white columns under the values, a dotted scale line where a whole
+    // threshold value lies (black and white by turns).
+    int dotted = 0;
+    for (int y = 650; y < 742; ++y) {
+        bool alternating = true;
+        for (int x = 614 + 1; x < 614 + 40 && alternating; ++x)
+            alternating = shot.at(x, y) != shot.at(x + 1, y);
+        dotted += alternating ? 1 : 0;
+    }
+    EXPECT_GE(dotted, 1);
+    EXPECT_EQ(shot.at(614 + 383, 650 + 91), 255);
+
+    // Ctrl+U suspends: the status line, the help in its suspended form on the screen saver.
+    type("\025");
+    ASSERT_TRUE(wait_for([&] { return log_has(" Suspend recognition\n"); }));
+    type("h"); // the graph box shows the limiting magnitude
+    type("z"); // the screen saver
+    bool help_seen = wait_for([&] {
+        if (!capture_window(window)) return false;
+        for (int y = 0; y < 768; ++y)
+            if (screen_test::find_text_on_row(window, y, "CTRL-R >>> Resume Recognition") >= 0)
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(help_seen);
+    type("z");
+    // ESC opens the quit question; the screenshot shows it in the message area.
+    type("\033");
+    screenshot_key();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen09.bmp"); }));
+    ASSERT_TRUE(read_grey_bmp(dir_ / "screen09.bmp", shot));
+    EXPECT_EQ(read_text(shot, 205 + 8, 650 + 75, 41), "Do you really want to leave Stelor (y/n)?");
+    EXPECT_TRUE(on_row(shot, 317, "Recognition Suspended!"));
+    EXPECT_EQ(read_text(shot, 734, 630, 18), "Limiting Magnitude");
+    EXPECT_EQ(read_text(shot, 25 + 30, 338 + 215, 12), "# Stars / LM");
+    // The window shows the main screen too.
+    ASSERT_TRUE(wait_for([&] {
+        return capture_window(window) && on_row(window, 650 + 75, "Do you really want to leave");
+    }));
+    type("n"); // not leaving
+    type("\022"); // Ctrl+R
+    ASSERT_TRUE(wait_for([&] { return log_has(" Restart recognition\n"); }));
+    type("\033");
+    type("y");
+    int status = 0;
+    bool ended = wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; });
+    ASSERT_TRUE(ended);
+    stelor_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "console.txt");
+    EXPECT_TRUE(log_has(" End of recognition request!\n"));
+}
+
+TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheDisplayGoesAway) {
+    render_night(30);
+    start_stelor();
+    type(" ");
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+    ASSERT_TRUE(wait_for([&] { return log_has("WARNING: Display window lost"); }))
+        << read_file(dir_ / "console.txt");
+    type("\033");
+    type("y");
+    int status = 0;
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    stelor_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string log = read_file(dir_ / "sim.log");
+    EXPECT_EQ(log.find("WARNING: Display window lost"),
+              log.rfind("WARNING: Display window lost")); // once
+    EXPECT_NE(log.find(" End of recognition request!\n"), std::string::npos);
+}
+
+} // namespace
