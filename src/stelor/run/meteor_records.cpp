@@ -203,6 +203,7 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         s.accuracy_deg = t.accuracy_deg;
         meteor::format_shower_line(text, sizeof text, s);
         r.out.message(text);
+        plot_meteor(r, t);
     }
 
     write_posdat_entry(r, t, number);

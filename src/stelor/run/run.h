@@ -38,6 +38,7 @@
 #include "stelor/run/command_line.h"
 #include "stelor/run/fault_watch.h"
 #include "stelor/run/flux_step.h"
+#include "stelor/run/meteor_plot_steps.h"
 #include "stelor/run/meteor_records.h"
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
@@ -163,6 +164,7 @@ struct Run {
     flux::FluxUpload upload;          // the real-time flux upload (RealTimeFluxUpload)
     screen::OperatorScreen operator_screen; // windows, panels, messages, help and screen saver
     ScreenRunState screen_run;
+    MeteorPlotRun plot; // the charts of the meteor plot (EquatorialCoordinates)
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

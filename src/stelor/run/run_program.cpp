@@ -202,6 +202,12 @@ int run_program(int argc, char** argv) {
     if (!start_up(r, argc, argv, code)) return code;
     wait_for_tape_start(r);
     start_recognition(r);
+    if (!start_meteor_plot(r)) {
+        if (r.new_reference_file != nullptr) std::fclose(r.new_reference_file);
+        r.new_reference_file = nullptr;
+        std::remove(r.new_reference_path);
+        return fatal_end(r);
+    }
     while (loop_pass(r)) {
     }
     return shut_down(r);

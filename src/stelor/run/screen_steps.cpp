@@ -119,6 +119,8 @@ screen::WindowImages window_images(const Run& r) {
     w.flat_field = p.flat_field.get();
     w.sensitivity = p.sensitivity_image.get();
     w.coordinate_grid = bytes_of(r.coordinate_grid);
+    w.meteor_plot = bytes_of(r.plot.meteor_plot);
+    w.last_meteor_plot = bytes_of(r.plot.last_meteor_plot);
     for (int i = 0; i < 9; ++i) w.tracing_plots[i] = bytes_of(r.tracing_plots[i]);
     w.meteor_image = bytes_of(r.meteor_display);
     return w;

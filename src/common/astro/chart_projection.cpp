@@ -1,0 +1,82 @@
+#include "common/astro/chart_projection.h"
+
+#include <cmath>
+
+#include "common/astro/astro_constants.h"
+
+namespace astro {
+
+ChartView chart_view(double ra_rad, double dec_rad) {
+    ChartView v;
+    v.ra_rad = ra_rad;
+    v.dec_rad = dec_rad;
+    v.sin_ra = std::sin(ra_rad);
+    v.cos_ra = std::cos(ra_rad);
+    v.sin_dec = std::sin(dec_rad);
+    v.cos_dec = std::cos(dec_rad);
+    return v;
+}
+
+void whole_sky_views(ChartView views[whole_sky_chart_count]) {
+    const double centres[whole_sky_chart_count][2] = {
+        {0, 90}, {90, 45}, {270, 45}, {0, 0}, {120, 0}, {240, 0}, {90, -45}, {270, -45}, {0, -90},
+    };
+    for (int i = 0; i < whole_sky_chart_count; ++i) {
+        views[i] = chart_view(centres[i][0] * radians_per_degree, centres[i][1] * radians_per_degree);
+    }
+}
+
+ChartPoint project_to_chart(const ChartView& view, double ra_rad, double dec_rad,
+                            double pixels_per_unit, int width, int height) {
+    ChartPoint p;
+    const double sin_dec = std::sin(dec_rad), cos_dec = std::cos(dec_rad);
+    const double cos_d_ra = std::cos(ra_rad - view.ra_rad);
+    // Separation below pi/2: the cosine of the separation is positive.
+    const double cos_separation = view.sin_dec * sin_dec + view.cos_dec * cos_dec * cos_d_ra;
+    if (!(cos_separation > 0.0)) return p;
+    const double u = cos_dec * std::sin(view.ra_rad - ra_rad);
+    const double v = view.cos_dec * sin_dec - view.sin_dec * cos_dec * cos_d_ra;
+    p.visible = true;
+    p.column = static_cast<int>(std::floor(width / 2 + u * pixels_per_unit));
+    p.row = height - 1 - static_cast<int>(std::floor(height / 2 + v * pixels_per_unit));
+    return p;
+}
+
+FieldChart field_chart(double alpha0_rad, double delta0_rad, int frame_size_deg, int width,
+                       int height, bool unguided, double elapsed_sidereal_hours,
+                       double hours_until_end) {
+    FieldChart c;
+    const int f = frame_size_deg > 0 ? frame_size_deg : 1;
+    const double factor = (180 / f) * std::sin(f * pi / 360.0);
+    const double aspect = static_cast<double>(width) * f / height;
+    double ra = alpha0_rad;
+    if (unguided) {
+        ra = alpha0_rad + elapsed_sidereal_hours * radians_per_hour +
+             hours_until_end * radians_per_hour * 0.5;
+        ra = std::fmod(ra, two_pi);
+        if (ra < 0.0) ra += two_pi;
+        c.extent = factor * (aspect + 15.0 * hours_until_end * std::cos(delta0_rad));
+    } else {
+        c.extent = factor * aspect;
+    }
+    if (c.extent > 144.0) c.extent = 144.0;
+    if (!(c.extent > 0.0)) c.extent = 1.0;
+    c.view = chart_view(ra, delta0_rad);
+    c.pixels_per_unit = (width / 2) / c.extent * 180.0;
+    c.magnitude_limit = chart_magnitude_limit(c.extent);
+    return c;
+}
+
+float chart_magnitude_limit(double e) {
+    float limit = 4.7f;
+    if (e <= 100) limit = 5.0f;
+    if (e <= 65) limit = 5.5f;
+    if (e <= 50) limit = 6.0f;
+    if (e <= 40) limit = 6.5f;
+    if (e <= 30) limit = 7.0f;
+    if (e <= 25) limit = 7.5f;
+    if (e <= 20) limit = 8.0f;
+    return limit;
+}
+
+} // namespace astro
