@@ -31,9 +31,10 @@ ChartPoint project_to_chart(const ChartView& view, double ra_rad, double dec_rad
     ChartPoint p;
     const double sin_dec = std::sin(dec_rad), cos_dec = std::cos(dec_rad);
     const double cos_d_ra = std::cos(ra_rad - view.ra_rad);
-    // Separation below pi/2: the cosine of the separation is positive.
+    // Separation below pi/2: the cosine of the separation is positive (beyond rounding, so that
+    // the pole is not seen from the equator).
     const double cos_separation = view.sin_dec * sin_dec + view.cos_dec * cos_dec * cos_d_ra;
-    if (!(cos_separation > 0.0)) return p;
+    if (!(cos_separation > 1e-12)) return p;
     const double u = cos_dec * std::sin(view.ra_rad - ra_rad);
     const double v = view.cos_dec * sin_dec - view.sin_dec * cos_dec * cos_d_ra;
     p.visible = true;
