@@ -237,6 +237,27 @@ bool changed_rows(const core::GreyView& image, const std::uint8_t* copy, int& fi
     return true;
 }
 
+int changed_row_runs(const core::GreyView& image, const std::uint8_t* copy, RowRun* runs,
+                     int capacity, int join_gap) {
+    int count = 0;
+    int gap = 0;
+    for (int y = 0; y < image.height; ++y) {
+        bool differs = std::memcmp(image.row(y), copy + static_cast<std::size_t>(y) * image.width,
+                                   static_cast<std::size_t>(image.width)) != 0;
+        if (!differs) {
+            ++gap;
+            continue;
+        }
+        if (count > 0 && (gap < join_gap || count == capacity)) {
+            runs[count - 1].last = y;
+        } else {
+            runs[count++] = RowRun{y, y};
+        }
+        gap = 0;
+    }
+    return count;
+}
+
 void Display::draw(bool everything) {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (screen == nullptr) return;
@@ -244,8 +265,12 @@ void Display::draw(bool everything) {
     bool empty = source.pixels == nullptr || source.width < 1 || source.height < 1;
     everything = everything || redraw_all_;
 
-    // Source rows to show: all of them, or those changed since the last drawing.
-    int first = 0, last = empty ? 0 : source.height - 1;
+    // Source rows to show: all of them, or the runs of rows changed since the last drawing (a
+    // screen refreshed band by band changes a few bands of rows per frame).
+    constexpr int max_runs = 16;
+    RowRun runs[max_runs];
+    int run_count = 1;
+    runs[0] = RowRun{0, empty ? 0 : source.height - 1};
     if (!empty) {
         std::size_t size = static_cast<std::size_t>(source.width) * source.height;
         if (shown_size_ != size) {
@@ -253,19 +278,27 @@ void Display::draw(bool everything) {
             shown_size_ = shown_ ? size : 0;
             everything = true;
         }
-        if (!everything && shown_ && !changed_rows(source, shown_.get(), first, last)) return;
-        for (int y = first; y <= last && shown_; ++y)
-            std::memcpy(shown_.get() + static_cast<std::size_t>(y) * source.width, source.row(y),
-                        static_cast<std::size_t>(source.width));
+        if (!everything && shown_) {
+            run_count = changed_row_runs(source, shown_.get(), runs, max_runs, 8);
+            if (run_count == 0) return;
+        }
+        for (int k = 0; k < run_count && shown_; ++k) {
+            for (int y = runs[k].first; y <= runs[k].last; ++y)
+                std::memcpy(shown_.get() + static_cast<std::size_t>(y) * source.width,
+                            source.row(y), static_cast<std::size_t>(source.width));
+        }
     }
     // The window rows that show these source rows (nearest pixel when the sizes differ).
-    int window_first = 0, window_last = screen->h - 1;
-    if (!empty && !everything) {
-        long h = source.height, wh = screen->h;
-        window_first = static_cast<int>((first * wh + h - 1) / h);
-        window_last = static_cast<int>(((last + 1) * wh + h - 1) / h) - 1;
+    SDL_Rect rects[max_runs];
+    for (int k = 0; k < run_count; ++k) {
+        int window_first = 0, window_last = screen->h - 1;
+        if (!empty && !everything) {
+            long h = source.height, wh = screen->h;
+            window_first = static_cast<int>((runs[k].first * wh + h - 1) / h);
+            window_last = static_cast<int>(((runs[k].last + 1) * wh + h - 1) / h) - 1;
+        }
+        rects[k] = SDL_Rect{0, window_first, screen->w, window_last - window_first + 1};
     }
-    if (window_first > window_last) return;
 
     // Rows are written straight into a 32-bit window surface, else through a staging surface.
     bool direct = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -282,25 +315,32 @@ void Display::draw(bool everything) {
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     bool same_width = !empty && source.width == target->w;
-    for (int y = window_first; y <= window_last; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
-                                                     static_cast<long>(y) * target->pitch);
-        long source_y = empty ? 0 : static_cast<long>(y) * source.height / target->h;
-        if (empty || source_y >= source.height) {
-            std::fill(out, out + target->w, 0xFF000000u);
-            continue;
+    int rect_count = 0;
+    for (int k = 0; k < run_count; ++k) {
+        if (rects[k].h <= 0) continue;
+        for (int y = rects[k].y; y < rects[k].y + rects[k].h; ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(
+                static_cast<std::uint8_t*>(target->pixels) + static_cast<long>(y) * target->pitch);
+            long source_y = empty ? 0 : static_cast<long>(y) * source.height / target->h;
+            if (empty || source_y >= source.height) {
+                std::fill(out, out + target->w, 0xFF000000u);
+                continue;
+            }
+            const std::uint8_t* in = source.row(static_cast<int>(source_y));
+            for (int x = 0; x < target->w; ++x) {
+                std::uint32_t g =
+                    same_width ? in[x] : in[static_cast<long>(x) * source.width / target->w];
+                out[x] = 0xFF000000u | (g * 0x010101u);
+            }
         }
-        const std::uint8_t* in = source.row(static_cast<int>(source_y));
-        for (int x = 0; x < target->w; ++x) {
-            std::uint32_t g =
-                same_width ? in[x] : in[static_cast<long>(x) * source.width / target->w];
-            out[x] = 0xFF000000u | (g * 0x010101u);
-        }
+        rects[rect_count++] = rects[k];
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_Rect rows{0, window_first, screen->w, window_last - window_first + 1};
-    if (!direct) SDL_BlitSurface(staging_, &rows, screen, &rows);
-    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    if (rect_count == 0) return;
+    if (!direct) {
+        for (int k = 0; k < rect_count; ++k) SDL_BlitSurface(staging_, &rects[k], screen, &rects[k]);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects, rect_count);
     redraw_all_ = false;
 }
 

@@ -40,6 +40,18 @@ class RefreshPacer {
 // width * height bytes, rows top first); false when none differs.
 bool changed_rows(const core::GreyView& image, const std::uint8_t* copy, int& first, int& last);
 
+// A run of rows, first to last included.
+struct RowRun {
+    int first = 0;
+    int last = 0;
+};
+
+// The runs of rows in which `image` differs from `copy` (width * height bytes), top first; runs
+// closer than `join_gap` unchanged rows are joined, and once `capacity` runs are found the last
+// one grows to take the rest. Returns the number of runs (0: nothing changed).
+int changed_row_runs(const core::GreyView& image, const std::uint8_t* copy, RowRun* runs,
+                     int capacity, int join_gap);
+
 class Display {
   public:
     Display() = default;

@@ -177,6 +177,17 @@ void draw_text(const core::GreyView& view, const DrawColours& colours, int x, in
         const std::uint8_t* glyph = font_8x16_glyphs[*p];
         long col_from = std::max(0L, -cell_x);
         long col_to = std::min<long>(font_cell_width, view.width - cell_x);
+        if (col_from == 0 && col_to == font_cell_width) {
+            // A whole cell: each glyph row becomes eight bytes at once.
+            for (long r = row_from; r < row_to; ++r) {
+                std::uint8_t cells[font_cell_width];
+                const std::uint8_t bits = glyph[r];
+                for (int c = 0; c < font_cell_width; ++c)
+                    cells[c] = (bits & (0x80 >> c)) ? colours.foreground : colours.background;
+                std::memcpy(view.row(static_cast<int>(y + r)) + cell_x, cells, sizeof cells);
+            }
+            continue;
+        }
         for (long r = row_from; r < row_to; ++r) {
             std::uint8_t* out = view.row(static_cast<int>(y + r)) + cell_x;
             for (long c = col_from; c < col_to; ++c)

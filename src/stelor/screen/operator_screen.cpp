@@ -31,9 +31,32 @@ std::uint32_t next_random(OperatorScreen& s) {
     return x;
 }
 
+// The places of the value texts.
+enum Field {
+    field_date,
+    field_time,
+    field_frame_count,
+    field_frame_rate,
+    field_candidates,
+    field_noise,
+    field_noise_at,
+    field_maximum,
+    field_maximum_at,
+    field_threshold,
+    field_meteors,
+};
+
+// Draws a text unless the same text already stands there.
+bool changed_text(OperatorScreen& s, int field, const char* text) {
+    char* drawn = s.drawn[field];
+    if (std::strcmp(drawn, text) == 0) return false;
+    std::snprintf(drawn, sizeof s.drawn[field], "%s", text);
+    return true;
+}
+
 // A value text centred at (x, y) of the counter panel.
-void counter_value(OperatorScreen& s, int centre, int y, const char* text) {
-    if (!s.built) return;
+void counter_value(OperatorScreen& s, int field, int centre, int y, const char* text) {
+    if (!s.built || !changed_text(s, field, text)) return;
     platform::draw_text(s.counter, on_black, centred_x(centre, length(text)), y, text);
 }
 
@@ -124,7 +147,7 @@ void draw_panel_labels(OperatorScreen& s) {
     platform::draw_text(s.counter, on_black, 26, 165, "Maximum Noise");
     platform::draw_text(s.counter, on_black, 26, 215, "  Threshold  ");
     platform::draw_text(s.counter, on_black, 42, 250, "# Meteors");
-    counter_value(s, 78, 265, "0 (# 0)");
+    counter_value(s, field_meteors, 78, 265, "0 (# 0)");
 }
 
 // Makes a child of the main screen with its one-pixel white frame, cleared to black.
@@ -209,8 +232,10 @@ bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& 
     const int whole = static_cast<int>(now.seconds);
     bool changed = tick_observing_time(s.time, whole, counting, date_text, time_text);
     if (!s.built) return changed;
-    platform::draw_text(s.clock, on_black, 38, 25, date_text);
-    platform::draw_text(s.clock, on_black, 46, 40, time_text);
+    if (changed_text(s, field_date, date_text))
+        platform::draw_text(s.clock, on_black, 38, 25, date_text);
+    if (changed_text(s, field_time, time_text))
+        platform::draw_text(s.clock, on_black, 46, 40, time_text);
     if (changed) {
         char text[32];
         format_observing_counter(s.time, text, sizeof text);
@@ -231,36 +256,36 @@ bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& 
 void show_frame_count(OperatorScreen& s, int frame_counter) {
     char text[16];
     std::snprintf(text, sizeof text, "%i", frame_counter);
-    counter_value(s, 78, 25, text);
+    counter_value(s, field_frame_count, 78, 25, text);
 }
 
 void show_frame_rate(OperatorScreen& s, int frames_per_second) {
     char text[24];
     std::snprintf(text, sizeof text, "%2i frames/s", frames_per_second);
-    counter_value(s, 78, 60, text);
+    counter_value(s, field_frame_rate, 78, 60, text);
 }
 
 void show_candidate_counts(OperatorScreen& s, const char* text) {
-    counter_value(s, 74, 95, text);
+    counter_value(s, field_candidates, 74, 95, text);
 }
 
 void show_noise(OperatorScreen& s, const char* current, const char* current_at,
                 const char* maximum, const char* maximum_at) {
-    counter_value(s, 66, 130, current);
-    counter_value(s, 78, 145, current_at);
-    counter_value(s, 66, 180, maximum);
-    counter_value(s, 78, 195, maximum_at);
+    counter_value(s, field_noise, 66, 130, current);
+    counter_value(s, field_noise_at, 78, 145, current_at);
+    counter_value(s, field_maximum, 66, 180, maximum);
+    counter_value(s, field_maximum_at, 78, 195, maximum_at);
 }
 
 void show_threshold(OperatorScreen& s, const char* text) {
     if (s.graph_shows_magnitude) return;
-    counter_value(s, 70, 230, text);
+    counter_value(s, field_threshold, 70, 230, text);
 }
 
 void show_meteor_counts(OperatorScreen& s, int regions, int meteors) {
     char text[32];
     std::snprintf(text, sizeof text, "%2i (# %i)", regions, meteors);
-    counter_value(s, 74, 265, text);
+    counter_value(s, field_meteors, 74, 265, text);
 }
 
 void show_star_counts(OperatorScreen& s, int stars, int catalog_stars, float limiting_magnitude,
@@ -269,7 +294,7 @@ void show_star_counts(OperatorScreen& s, int stars, int catalog_stars, float lim
     char text[48];
     std::snprintf(text, sizeof text, switched ? "   %i (%i) / %.1f   " : "   %i (%i) = %.1f   ",
                   stars, catalog_stars, static_cast<double>(limiting_magnitude));
-    counter_value(s, 78, 230, text);
+    counter_value(s, field_threshold, 78, 230, text);
 }
 
 void show_graph(OperatorScreen& s, const std::uint8_t* image) {
@@ -286,6 +311,7 @@ void show_graph(OperatorScreen& s, const std::uint8_t* image) {
 
 void toggle_graph(OperatorScreen& s) {
     s.graph_shows_magnitude = !s.graph_shows_magnitude;
+    s.drawn[field_threshold][0] = '\0'; // the value place changes hands
     if (!s.built) return;
     if (s.graph_shows_magnitude) {
         platform::draw_text(s.main, on_grey, 730, 630, "                   ");

@@ -87,6 +87,8 @@ struct OperatorScreen {
     int status_phase = -1; // half second of the last status drawing
     std::unique_ptr<std::uint8_t[]> blink;
     bool built = false;
+    // The value texts as last drawn (a text is drawn again only when it changes).
+    char drawn[16][48] = {};
 };
 
 // Builds the screen into `main` (1024 x 768): the hotkey box on the screen-saver screen, the main

@@ -34,6 +34,24 @@ TEST(RefreshPacer, AllowsOneRefreshPerInterval) {
     EXPECT_TRUE(pacer.due(1540));
 }
 
+TEST(Display, ChangedRowRunsJoinCloseBandsAndStayWithinCapacity) {
+    ImageBuffer image;
+    ASSERT_TRUE(image.allocate(3, 40));
+    core::GreyView view = image.view();
+    std::vector<std::uint8_t> copy(120, 0);
+    RowRun runs[3];
+    EXPECT_EQ(changed_row_runs(view, copy.data(), runs, 3, 4), 0);
+    for (int y : {2, 3, 6, 20, 30, 31, 38}) view.row(y)[1] = 9;
+    // 2..6 joined (gap of 2 < 4), 20 alone, then the capacity: 30..38 in the last run.
+    ASSERT_EQ(changed_row_runs(view, copy.data(), runs, 3, 4), 3);
+    EXPECT_EQ(runs[0].first, 2);
+    EXPECT_EQ(runs[0].last, 6);
+    EXPECT_EQ(runs[1].first, 20);
+    EXPECT_EQ(runs[1].last, 20);
+    EXPECT_EQ(runs[2].first, 30);
+    EXPECT_EQ(runs[2].last, 38);
+}
+
 TEST(Display, ChangedRowsBoundTheDifferences) {
     ImageBuffer image;
     ASSERT_TRUE(image.allocate(4, 6));

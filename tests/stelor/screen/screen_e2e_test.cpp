@@ -131,7 +131,7 @@ class ScreenEndToEnd : public ::testing::Test {
                           "' night.scn -o sim --catalog '" STELOR_DATA_DIR
                           "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
                           "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                          "/stelor.shw' .";
+                          "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 
