@@ -97,9 +97,10 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
     std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
     state.pattern = image::build_smoothing_pattern(1, 0);
-    start_recognition(state, config, "20:00:00");
+    const PipelineSettings settings_of_run = pipeline_settings(config);
+    start_noise_control(state, settings_of_run, "20:00:00");
     std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
-    start_pipeline_background(state, reduce_to_work(state, ring.newest()), config);
+    start_pipeline_background(state, reduce_to_work(state, ring.newest()), settings_of_run);
     state.learning_counter = state.last_learning_counter = 400;
 
     platform::ImageBuffer main;
@@ -134,7 +135,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     };
     for (auto _ : bench) {
         ++n;
-        std::uint8_t* grabbed = take_frame(state, ring, frames[n % frame_count].data());
+        std::uint8_t* grabbed = store_in_ring(state, ring, frames[n % frame_count].data());
         benchmark::DoNotOptimize(frame_changed(grabbed, ring.slot_back(1), ring.frame_size()));
         const std::uint8_t* work = reduce_to_work(state, grabbed);
         run_pixel_pass(state, work, PassWindows{true, true});
@@ -146,16 +147,17 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         }
         d.rejected = d.moving;
         adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
-        after_detection(state, d, config);
-        learning_step(state, config, "20:00:00", sink);
-        threshold_step(state, config, "20:00:00");
+        after_detection(state, d, settings_of_run);
+        learning_step(state, settings_of_run, "20:00:00", sink);
+        threshold_step(state, settings_of_run, "20:00:00");
         if (shown == Shown::none) continue;
 
         // The screen's share of the frame, as the run does it.
         const auto screen_start = std::chrono::steady_clock::now();
         screen::PanelClock now{21, n / 1500 % 60, (n % 1500) / 25.0, 12, 8, 2026};
         screen::PanelClock start{21, 0, 0.0, 12, 8, 2026};
-        screen::refresh_clocks(s, now, start, true, "2026/08/12", "21:00:00");
+        screen::refresh_clocks(s, now, start, screen::ObservingCounter{0, n / 1500, n / 25 % 60},
+                               "2026/08/12", "21:00:00");
         screen::set_status(s, "", false);
         screen::show_frame_count(s, n);
         if (n % refresh_rate == 0) {

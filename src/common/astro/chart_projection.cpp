@@ -22,7 +22,8 @@ void whole_sky_views(ChartView views[whole_sky_chart_count]) {
         {0, 90}, {90, 45}, {270, 45}, {0, 0}, {120, 0}, {240, 0}, {90, -45}, {270, -45}, {0, -90},
     };
     for (int i = 0; i < whole_sky_chart_count; ++i) {
-        views[i] = chart_view(centres[i][0] * radians_per_degree, centres[i][1] * radians_per_degree);
+        views[i] =
+            chart_view(centres[i][0] * radians_per_degree, centres[i][1] * radians_per_degree);
     }
 }
 

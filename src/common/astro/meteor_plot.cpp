@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "common/astro/astro_constants.h"
-#include "common/astro/draw_diamond.h"
-#include "common/astro/draw_line.h"
+#include "common/platform/overlay_drawing.h"
 
 namespace astro {
 
@@ -67,9 +66,10 @@ double radiant_distance(double omega_rad_s, double height_km, double v_km_s, dou
 
 } // namespace
 
-void draw_plot_background(const MeteorPlotCharts& charts, const ChartView sky[whole_sky_chart_count],
-                          const FieldChart& field, const CatalogRecord* stars, int star_count,
-                          const PlotRadiant* radiants, int radiant_count) {
+void draw_plot_background(const MeteorPlotCharts& charts,
+                          const ChartView sky[whole_sky_chart_count], const FieldChart& field,
+                          const CatalogRecord* stars, int star_count, const PlotRadiant* radiants,
+                          int radiant_count) {
     const int w = charts.field.width, h = charts.field.height;
     clear_view(charts.field);
     for (const core::GreyView& c : charts.sky) clear_view(c);
@@ -81,13 +81,15 @@ void draw_plot_background(const MeteorPlotCharts& charts, const ChartView sky[wh
             const int size = static_cast<int>(std::floor(4.5 - s.magnitude + 1.0));
             for (int k = 0; k < whole_sky_chart_count; ++k) {
                 ChartPoint p = project_to_chart(sky[k], ra, dec, sky_scale, w, h);
-                if (p.visible) draw_diamond(charts.sky[k], p.column, p.row, size, 255, true);
+                if (p.visible)
+                    platform::draw_diamond(charts.sky[k], p.column, p.row, size, 255, true);
             }
         }
         ChartPoint p = project_to_chart(field.view, ra, dec, field.pixels_per_unit, w, h);
         if (p.visible) {
-            const int size = static_cast<int>(std::floor(field.magnitude_limit - s.magnitude + 1.0));
-            draw_diamond(charts.field, p.column, p.row, size, 255, true);
+            const int size =
+                static_cast<int>(std::floor(field.magnitude_limit - s.magnitude + 1.0));
+            platform::draw_diamond(charts.field, p.column, p.row, size, 255, true);
         }
         if (s.magnitude > field.magnitude_limit) break;
     }
@@ -97,7 +99,8 @@ void draw_plot_background(const MeteorPlotCharts& charts, const ChartView sky[wh
             ChartPoint p = project_to_chart(sky[k], r.ra_rad, r.dec_rad, sky_scale, w, h);
             if (p.visible) radiant_symbol(charts.sky[k], p.column, p.row);
         }
-        ChartPoint p = project_to_chart(field.view, r.ra_rad, r.dec_rad, field.pixels_per_unit, w, h);
+        ChartPoint p =
+            project_to_chart(field.view, r.ra_rad, r.dec_rad, field.pixels_per_unit, w, h);
         if (p.visible) radiant_symbol(charts.field, p.column, p.row);
     }
     for (int y = 0; y < h && charts.field_copy.pixels != nullptr; ++y) {
@@ -108,8 +111,8 @@ void draw_plot_background(const MeteorPlotCharts& charts, const ChartView sky[wh
 bool radiant_arc(const PlotMeteor& m, RadiantArc& arc) {
     const Vector p1 = unit(m.begin_ra_rad, m.begin_dec_rad);
     const Vector p2 = unit(m.end_ra_rad, m.end_dec_rad);
-    const double sin_h = altitude_sine(m.begin_ra_rad, m.begin_dec_rad, m.sidereal_time_rad,
-                                       m.latitude_rad);
+    const double sin_h =
+        altitude_sine(m.begin_ra_rad, m.begin_dec_rad, m.sidereal_time_rad, m.latitude_rad);
     if (!(sin_h > 0.0)) return false;
     double cos_d = p1.x * p2.x + p1.y * p2.y + p1.z * p2.z;
     cos_d = cos_d > 1.0 ? 1.0 : (cos_d < -1.0 ? -1.0 : cos_d);
@@ -124,7 +127,8 @@ bool radiant_arc(const PlotMeteor& m, RadiantArc& arc) {
                    (p2.z - p1.z * cos_d) / sin_d};
     for (int k = 0; k < 18; ++k) {
         const double x = c + (f - c) * k / 17.0;
-        const Vector p{p1.x * std::cos(x) - t.x * std::sin(x), p1.y * std::cos(x) - t.y * std::sin(x),
+        const Vector p{p1.x * std::cos(x) - t.x * std::sin(x),
+                       p1.y * std::cos(x) - t.y * std::sin(x),
                        p1.z * std::cos(x) - t.z * std::sin(x)};
         angles(p, arc.ra_rad[k], arc.dec_rad[k]);
     }
@@ -139,31 +143,33 @@ void draw_plot_meteor(const MeteorPlotCharts& charts, const ChartView sky[whole_
         ChartPoint a = project_to_chart(sky[k], m.begin_ra_rad, m.begin_dec_rad, sky_scale, w, h);
         ChartPoint b = project_to_chart(sky[k], m.end_ra_rad, m.end_dec_rad, sky_scale, w, h);
         if (a.visible && b.visible)
-            draw_line(255, charts.sky[k], a.column, a.row, b.column, b.row, true, false);
+            platform::draw_line(255, charts.sky[k], a.column, a.row, b.column, b.row, true, false);
     }
-    ChartPoint a = project_to_chart(field.view, m.begin_ra_rad, m.begin_dec_rad,
-                                    field.pixels_per_unit, w, h);
+    ChartPoint a =
+        project_to_chart(field.view, m.begin_ra_rad, m.begin_dec_rad, field.pixels_per_unit, w, h);
     ChartPoint b =
         project_to_chart(field.view, m.end_ra_rad, m.end_dec_rad, field.pixels_per_unit, w, h);
     if (a.visible && b.visible) {
-        draw_line(255, charts.field, a.column, a.row, b.column, b.row, true, false);
+        platform::draw_line(255, charts.field, a.column, a.row, b.column, b.row, true, false);
         if (charts.field_copy.pixels != nullptr)
-            draw_line(255, charts.field_copy, a.column, a.row, b.column, b.row, true, false);
+            platform::draw_line(255, charts.field_copy, a.column, a.row, b.column, b.row, true,
+                                false);
     }
     RadiantArc arc;
     if (!radiant_arc(m, arc)) return;
     for (int i = 0; i < 17; ++i) {
-        const bool above =
-            altitude_sine(arc.ra_rad[i], arc.dec_rad[i], m.sidereal_time_rad, m.latitude_rad) > 0.0 &&
-            altitude_sine(arc.ra_rad[i + 1], arc.dec_rad[i + 1], m.sidereal_time_rad,
-                          m.latitude_rad) > 0.0;
+        const bool above = altitude_sine(arc.ra_rad[i], arc.dec_rad[i], m.sidereal_time_rad,
+                                         m.latitude_rad) > 0.0 &&
+                           altitude_sine(arc.ra_rad[i + 1], arc.dec_rad[i + 1], m.sidereal_time_rad,
+                                         m.latitude_rad) > 0.0;
         if (!above) continue;
         for (int k = 0; k < whole_sky_chart_count; ++k) {
             ChartPoint p = project_to_chart(sky[k], arc.ra_rad[i], arc.dec_rad[i], sky_scale, w, h);
             ChartPoint q =
                 project_to_chart(sky[k], arc.ra_rad[i + 1], arc.dec_rad[i + 1], sky_scale, w, h);
             if (p.visible && q.visible)
-                draw_line(32, charts.sky[k], p.column, p.row, q.column, q.row, false, true);
+                platform::draw_line(32, charts.sky[k], p.column, p.row, q.column, q.row, false,
+                                    true);
         }
     }
 }

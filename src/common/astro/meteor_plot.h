@@ -33,9 +33,10 @@ struct PlotRadiant {
 // diamond of size floor(limit - m + 1), all of value 255; then a radiant symbol (an X in a
 // square frame) at each radiant on every chart that sees it; finally the field chart is copied
 // into the field copy.
-void draw_plot_background(const MeteorPlotCharts& charts, const ChartView sky[whole_sky_chart_count],
-                          const FieldChart& field, const CatalogRecord* stars, int star_count,
-                          const PlotRadiant* radiants, int radiant_count);
+void draw_plot_background(const MeteorPlotCharts& charts,
+                          const ChartView sky[whole_sky_chart_count], const FieldChart& field,
+                          const CatalogRecord* stars, int star_count, const PlotRadiant* radiants,
+                          int radiant_count);
 
 // One meteor for the plot: its first and last sky position, its angular velocity, the local
 // sidereal time of the meteor (the meteor reduction's rule) and the site's latitude.

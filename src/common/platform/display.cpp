@@ -338,7 +338,8 @@ void Display::draw(bool everything) {
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (rect_count == 0) return;
     if (!direct) {
-        for (int k = 0; k < rect_count; ++k) SDL_BlitSurface(staging_, &rects[k], screen, &rects[k]);
+        for (int k = 0; k < rect_count; ++k)
+            SDL_BlitSurface(staging_, &rects[k], screen, &rects[k]);
     }
     SDL_UpdateWindowSurfaceRects(window_, rects, rect_count);
     redraw_all_ = false;

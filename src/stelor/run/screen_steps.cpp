@@ -57,6 +57,11 @@ void counter_step(Run& r) {
     detect::format_threshold_text(r.pipeline.thresholds.threshold, text, sizeof text);
     screen::show_threshold(s, text);
     screen::show_meteor_counts(s, r.detected.regions.regions, r.meteor_count);
+    // The shower box: the leading showers of the night's statistics.
+    const char* lines[meteor::shower_box_line_count];
+    for (int i = 0; i < r.flux.shower_box_count && i < meteor::shower_box_line_count; ++i)
+        lines[i] = r.flux.shower_box[i];
+    screen::show_shower_lines(s, lines, r.flux.shower_box_count);
 }
 
 // The graph box: the threshold graph after each update (or the limiting magnitude graph).
@@ -129,11 +134,13 @@ screen::WindowImages window_images(const Run& r) {
 void screen_step(Run& r) {
     screen::OperatorScreen& s = r.operator_screen;
     if (!s.built) return;
-    const bool counting = !r.pipeline.initialising && !suspended(r.state);
-    screen::refresh_clocks(s, panel_clock(r.pc_clock.local_time()),
-                           screen::PanelClock{r.frame_time.start_hour, r.frame_time.start_minute,
-                                              r.frame_time.start_seconds},
-                           counting, r.frame_time.date.text_slashed, r.frame_time.time_text);
+    const ObservingTime& account = r.flux.observing; // the night's observing-time account
+    screen::refresh_clocks(
+        s, panel_clock(r.pc_clock.local_time()),
+        screen::PanelClock{r.frame_time.start_hour, r.frame_time.start_minute,
+                           r.frame_time.start_seconds},
+        screen::ObservingCounter{account.hours, account.minutes, account.second_count},
+        r.frame_time.date.text_slashed, r.frame_time.time_text);
     status_step(r);
     counter_step(r);
     screen::WindowImages images = window_images(r);
@@ -163,8 +170,8 @@ void switch_graph(Run& r) {
     screen::OperatorScreen& s = r.operator_screen;
     screen::toggle_graph(s);
     if (s.graph_shows_magnitude) {
-        // No limiting magnitude yet: no stars, a black graph.
-        screen::show_star_counts(s, 0, 0, 0.0f, true);
+        // No star counts and no limiting magnitude graph yet: zeros and a black graph.
+        screen::show_star_counts(s, 0, 0, static_cast<float>(r.flux.limiting_mag), true);
         screen::show_graph(s, nullptr);
     } else {
         char text[48];

@@ -13,9 +13,9 @@ struct Run;
 
 // What the run remembers about its screen between frames.
 struct ScreenRunState {
-    bool no_recognition = false; // a suspension ended while initialising: "No Recognition!"
-    bool had_window = false;     // the display window was open
-    int graph_update = -1;       // threshold graph updates shown
+    bool no_recognition = false;      // a suspension ended while initialising: "No Recognition!"
+    bool had_window = false;          // the display window was open
+    int graph_update = -1;            // threshold graph updates shown
     bool saver_before_dialog = false; // the screen saver's state when the quit dialog opened
 };
 

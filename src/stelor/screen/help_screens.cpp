@@ -27,10 +27,10 @@ constexpr const char* normal_lines[] = {
     "R      >>> Display Regions Of Interest",
 };
 constexpr const char* sky_lines[] = {
-    "A      >>> Display Segmented Star Image",  "P      >>> Display Meteor Plot",
-    "L      >>> Display Last Meteor Plot",      "B      >>> Display Backward Tracing Plots",
+    "A      >>> Display Segmented Star Image",    "P      >>> Display Meteor Plot",
+    "L      >>> Display Last Meteor Plot",        "B      >>> Display Backward Tracing Plots",
     "1..9   >>> Display Backward Tracing Plot x", "C      >>> Display Coordinate Grid",
-    "X      >>> Display Blinking Catalog Stars", "G      >>> Display Limiting Magnitude Plot",
+    "X      >>> Display Blinking Catalog Stars",  "G      >>> Display Limiting Magnitude Plot",
     "H      >>> Display Threshold / LM History",
 };
 
@@ -79,8 +79,8 @@ void draw_countdown_box(const core::GreyView& saver, CountdownBox& box, const ch
         box.x = static_cast<int>(random_x % 424u);
         box.y = static_cast<int>(random_y % 692u);
         platform::clear(saver, 0);
-        platform::draw_rectangle(saver, platform::DrawColours{white, 0}, box.x, box.y,
-                                 box.x + 600, box.y + 75);
+        platform::draw_rectangle(saver, platform::DrawColours{white, 0}, box.x, box.y, box.x + 600,
+                                 box.y + 75);
         platform::fill_rectangle(saver, platform::DrawColours{grey, 0}, box.x + 1, box.y + 1,
                                  box.x + 599, box.y + 74);
         box.calls = 0;

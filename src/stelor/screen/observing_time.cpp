@@ -5,29 +5,9 @@
 
 namespace stelor::screen {
 
-bool tick_observing_time(ObservingTime& a, int pc_second, bool counting, const char* date_text,
-                         const char* time_text) {
-    bool changed = pc_second != a.last_second;
-    a.last_second = pc_second;
-    if (!changed || !counting) return changed;
-    a.seconds += 1.0f;
-    if (++a.whole_seconds == 60) {
-        a.whole_seconds = 0;
-        if (++a.minutes == 60) {
-            a.minutes = 0;
-            ++a.hours;
-        }
-    }
-    if (a.start_text[0] == '\0') {
-        std::snprintf(a.start_text, sizeof a.start_text, "%s %s", date_text, time_text);
-    }
-    std::snprintf(a.end_text, sizeof a.end_text, "%s %s", date_text, time_text);
-    return changed;
-}
-
-void format_observing_counter(const ObservingTime& a, char* text, int size) {
-    std::snprintf(text, static_cast<std::size_t>(size), "%02i:%02i:%02i", a.hours % 100,
-                  a.minutes, a.whole_seconds);
+void format_observing_counter(const ObservingCounter& c, char* text, int size) {
+    std::snprintf(text, static_cast<std::size_t>(size), "%02i:%02i:%02i", c.hours % 100,
+                  c.minutes % 100, c.seconds % 100);
 }
 
 void format_run_time(int hour, int minute, double seconds, int start_hour, int start_minute,

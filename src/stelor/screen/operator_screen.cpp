@@ -44,6 +44,7 @@ enum Field {
     field_maximum_at,
     field_threshold,
     field_meteors,
+    field_shower, // six lines
 };
 
 // Draws a text unless the same text already stands there.
@@ -172,9 +173,9 @@ bool build_screen(OperatorScreen& s, const ScreenSettings& settings, const core:
     if (!s.blink || !s.saver_buffer.allocate(main.width, main.height)) return false;
     std::memset(s.blink.get(), 0, size);
 
-    draw_hotkey_box(s.saver_buffer.view(), HelpForm{false, settings.equatorial,
-                                                    settings.save_sum_image},
-                    next_random(s), next_random(s));
+    draw_hotkey_box(s.saver_buffer.view(),
+                    HelpForm{false, settings.equatorial, settings.save_sum_image}, next_random(s),
+                    next_random(s));
     platform::clear(main, grey);
     if (logo_tile != nullptr && logo_tile->pixels != nullptr) {
         for (int y = 0; y < main.height; y += 89) {
@@ -228,9 +229,11 @@ void show_message(OperatorScreen& s, const char* text) {
 }
 
 bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& run_start,
-                    bool counting, const char* date_text, const char* time_text) {
+                    const ObservingCounter& observing, const char* date_text,
+                    const char* time_text) {
     const int whole = static_cast<int>(now.seconds);
-    bool changed = tick_observing_time(s.time, whole, counting, date_text, time_text);
+    const bool changed = whole != s.last_second;
+    s.last_second = whole;
     if (!s.built) return changed;
     if (changed_text(s, field_date, date_text))
         platform::draw_text(s.clock, on_black, 38, 25, date_text);
@@ -238,7 +241,7 @@ bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& 
         platform::draw_text(s.clock, on_black, 46, 40, time_text);
     if (changed) {
         char text[32];
-        format_observing_counter(s.time, text, sizeof text);
+        format_observing_counter(observing, text, sizeof text);
         platform::draw_text(s.clock, on_black, 46, 75, text);
         format_run_time(now.hour, now.minute, now.seconds, run_start.hour, run_start.minute,
                         run_start.seconds, text, sizeof text);
@@ -269,8 +272,8 @@ void show_candidate_counts(OperatorScreen& s, const char* text) {
     counter_value(s, field_candidates, 74, 95, text);
 }
 
-void show_noise(OperatorScreen& s, const char* current, const char* current_at,
-                const char* maximum, const char* maximum_at) {
+void show_noise(OperatorScreen& s, const char* current, const char* current_at, const char* maximum,
+                const char* maximum_at) {
     counter_value(s, field_noise, 66, 130, current);
     counter_value(s, field_noise_at, 78, 145, current_at);
     counter_value(s, field_maximum, 66, 180, maximum);
@@ -327,7 +330,8 @@ void toggle_graph(OperatorScreen& s) {
 void show_shower_lines(OperatorScreen& s, const char* const* lines, int count) {
     if (!s.built || s.shower.pixels == nullptr) return;
     for (int i = 0; i < count && i < 6; ++i) {
-        platform::draw_text(s.shower, on_black, 10, 5 + 14 * i, lines[i]);
+        if (changed_text(s, field_shower + i, lines[i]))
+            platform::draw_text(s.shower, on_black, 10, 5 + 14 * i, lines[i]);
     }
 }
 
@@ -369,8 +373,7 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
     }
 }
 
-void redraw_windows(OperatorScreen& s, const WindowImages& images, char letter,
-                    int frame_counter) {
+void redraw_windows(OperatorScreen& s, const WindowImages& images, char letter, int frame_counter) {
     if (!s.built) return;
     for (int i = 0; i < window_count; ++i) {
         if (s.content[i].letter == letter) redraw_window(s, images, i, frame_counter);

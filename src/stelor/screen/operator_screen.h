@@ -24,10 +24,10 @@ struct ScreenSettings {
     int height = 288; // H
     bool equatorial = false;
     bool save_sum_image = false;
-    int refresh_rate = 1;                   // DisplayRefreshRate: frames per full window refresh
+    int refresh_rate = 1; // DisplayRefreshRate: frames per full window refresh
     char letters[window_count] = {'W', 'W', 'W', 'W'}; // configured contents, upper case
-    bool meteor_image = false;              // the configured M was a lower-case m
-    const char* build_text = "";            // "%04i/%02i/%02i W32"
+    bool meteor_image = false;                         // the configured M was a lower-case m
+    const char* build_text = "";                       // "%04i/%02i/%02i W32"
 };
 
 // The content of one image window.
@@ -40,14 +40,14 @@ struct WindowState {
 // The pictures the windows show, W x H bytes each, rows from the top. A null picture leaves its
 // windows black (no data yet).
 struct WindowImages {
-    const std::uint8_t* work_frame = nullptr;      // W, X
-    const std::uint8_t* catalog_overlay = nullptr; // X
-    const std::uint8_t* difference = nullptr;      // I
-    const std::uint8_t* regions = nullptr;         // R
-    const std::uint8_t* flat_field = nullptr;      // F
-    const std::uint8_t* sensitivity = nullptr;     // S
-    const std::uint8_t* coordinate_grid = nullptr; // C
-    const std::uint8_t* meteor_plot = nullptr;     // P
+    const std::uint8_t* work_frame = nullptr;       // W, X
+    const std::uint8_t* catalog_overlay = nullptr;  // X
+    const std::uint8_t* difference = nullptr;       // I
+    const std::uint8_t* regions = nullptr;          // R
+    const std::uint8_t* flat_field = nullptr;       // F
+    const std::uint8_t* sensitivity = nullptr;      // S
+    const std::uint8_t* coordinate_grid = nullptr;  // C
+    const std::uint8_t* meteor_plot = nullptr;      // P
     const std::uint8_t* last_meteor_plot = nullptr; // L
     const std::uint8_t* tracing_plots[9] = {};      // B, 1..9
     const std::uint8_t* segmented_stars = nullptr;  // A
@@ -79,7 +79,7 @@ struct OperatorScreen {
     bool saver_on = false;
     bool graph_shows_magnitude = false;
     MessageRing ring;
-    ObservingTime time;
+    int last_second = -1; // whole second of the PC clock at the last panel refresh
     CountdownBox countdown;
     std::uint32_t random_state = 0x2545F491u;
     char status[96] = {};
@@ -88,7 +88,7 @@ struct OperatorScreen {
     std::unique_ptr<std::uint8_t[]> blink;
     bool built = false;
     // The value texts as last drawn (a text is drawn again only when it changes).
-    char drawn[16][48] = {};
+    char drawn[24][48] = {};
 };
 
 // Builds the screen into `main` (1024 x 768): the hotkey box on the screen-saver screen, the main
@@ -105,15 +105,16 @@ core::GreyView shown_screen(const OperatorScreen& s);
 void show_message(OperatorScreen& s, const char* text);
 
 // The panel clocks, once per frame: the observing date and frame time in the clock panel; when
-// the PC clock's whole second changed, the observing-time account (with `counting`), its counter,
-// the run time (from run_start) and the PC date and time. Returns whether the second changed.
+// the PC clock's whole second changed, the observing-time counter, the run time (from run_start)
+// and the PC date and time. Returns whether the second changed.
 bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& run_start,
-                    bool counting, const char* date_text, const char* time_text);
+                    const ObservingCounter& observing, const char* date_text,
+                    const char* time_text);
 
 // Counter panel values, each centred at its place.
 void show_frame_count(OperatorScreen& s, int frame_counter);
 void show_frame_rate(OperatorScreen& s, int frames_per_second);
-void show_candidate_counts(OperatorScreen& s, const char* text);              // "%3i dyn /%3i st"
+void show_candidate_counts(OperatorScreen& s, const char* text); // "%3i dyn /%3i st"
 void show_noise(OperatorScreen& s, const char* current, const char* current_at, const char* maximum,
                 const char* maximum_at);
 void show_threshold(OperatorScreen& s, const char* text); // "      %6.2f      "

@@ -25,9 +25,9 @@ struct ContentRules {
 // A key taken as a content letter.
 struct ContentChoice {
     bool accepted = false;
-    char letter = 0;        // upper case
-    int title_index = 0;    // B: the plot of the current 300-frame slot
-    int meteor_image = -1;  // 1 for a lower-case m, 0 for M, -1 for other letters
+    char letter = 0;         // upper case
+    int title_index = 0;     // B: the plot of the current 300-frame slot
+    int meteor_image = -1;   // 1 for a lower-case m, 0 for M, -1 for other letters
     bool redraw_now = false; // A, B, C, F, G, L, M, P, S, X: the window shows its picture at once
 };
 

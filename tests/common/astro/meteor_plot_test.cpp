@@ -73,8 +73,8 @@ TEST(MeteorPlot, StarsLandWhereAnIndependentProjectionPutsThem) {
     Charts c;
     FieldChart field = field_chart(300 * deg, 30 * deg, 30, W, H, false, 0, 0);
     CatalogRecord stars[] = {
-        {1, 0.5f, 18.5f, 35.0f, 0}, {2, 2.0f, 5.25f, -20.0f, 0}, {3, 3.5f, 13.0f, 60.0f, 0},
-        {4, 4.2f, 21.0f, -70.0f, 0}, {5, 5.0f, 20.1f, 31.0f, 0}, {6, 5.6f, 19.9f, 29.0f, 0},
+        {1, 0.5f, 18.5f, 35.0f, 0},  {2, 2.0f, 5.25f, -20.0f, 0}, {3, 3.5f, 13.0f, 60.0f, 0},
+        {4, 4.2f, 21.0f, -70.0f, 0}, {5, 5.0f, 20.1f, 31.0f, 0},  {6, 5.6f, 19.9f, 29.0f, 0},
         {7, 1.0f, 20.0f, 30.0f, 0}, // after the first star past the limit: never read
     };
     draw_plot_background(c.views, c.centres, field, stars, 7, nullptr, 0);
@@ -134,7 +134,8 @@ TEST(MeteorPlot, FieldChartExtentScaleAndLimit) {
     EXPECT_FLOAT_EQ(u.magnitude_limit, 4.7f);
     const double limits[][2] = {{101, 4.7}, {100, 5.0}, {65, 5.5}, {50, 6.0}, {40, 6.5},
                                 {30, 7.0},  {25, 7.5},  {20, 8.0}, {5, 8.0}};
-    for (const auto& l : limits) EXPECT_FLOAT_EQ(chart_magnitude_limit(l[0]), static_cast<float>(l[1]));
+    for (const auto& l : limits)
+        EXPECT_FLOAT_EQ(chart_magnitude_limit(l[0]), static_cast<float>(l[1]));
 }
 
 // A meteor on the meridian through a radiant: P1 40 degrees south of the radiant, P2 five
@@ -162,7 +163,8 @@ TEST(MeteorPlot, ArrowFromBeginToEndAndRadiantArcThroughTheRadiant) {
     const double scale = W * 0.5 / 0.85;
     // Chart 3 (270, +45) sees the meteor and the radiant.
     int c1, r1, c2, r2, cr, rr;
-    ASSERT_TRUE(expected_pixel(270 * deg, 45 * deg, m.begin_ra_rad, m.begin_dec_rad, scale, c1, r1));
+    ASSERT_TRUE(
+        expected_pixel(270 * deg, 45 * deg, m.begin_ra_rad, m.begin_dec_rad, scale, c1, r1));
     ASSERT_TRUE(expected_pixel(270 * deg, 45 * deg, m.end_ra_rad, m.end_dec_rad, scale, c2, r2));
     ASSERT_TRUE(expected_pixel(270 * deg, 45 * deg, ra_r, dec_r, scale, cr, rr));
     EXPECT_EQ(c.at(c.sky[2], c1, r1), 255);
@@ -175,7 +177,8 @@ TEST(MeteorPlot, ArrowFromBeginToEndAndRadiantArcThroughTheRadiant) {
     // The arc (value 32, additive over the cleared chart) within a pixel of the radiant.
     int best = 0;
     for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) best = std::max<int>(best, c.at(c.sky[2], cr + dx, rr + dy));
+        for (int dx = -1; dx <= 1; ++dx)
+            best = std::max<int>(best, c.at(c.sky[2], cr + dx, rr + dy));
     EXPECT_GE(best, 32);
     // On the field chart and its copy the arrow, no arc.
     ASSERT_TRUE(expected_pixel(300 * deg, 30 * deg, m.begin_ra_rad, m.begin_dec_rad,

@@ -54,11 +54,12 @@ class FluxNight : public ::testing::Test {
 
     void render(const std::string& scenario) {
         std::ofstream(dir_ / "night.scn") << scenario;
-        const std::string cmd =
-            "cd '" + dir_.string() +
-            "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
-            "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && '" SKYSIM_PROGRAM
+                                "' night.scn -o sim --catalog '" STELOR_DATA_DIR
+                                "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                                "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                                "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/platform/image_buffer.h"
-#include "stelor/screen/screen_reading.h"
 #include "stelor/screen/operator_screen.h"
+#include "stelor/screen/screen_reading.h"
 
 namespace stelor::screen {
 namespace {
@@ -20,7 +20,8 @@ Picture picture_of(const core::GreyView& v) {
     Picture p;
     p.width = v.width;
     p.height = v.height;
-    for (int y = 0; y < v.height; ++y) p.pixels.insert(p.pixels.end(), v.row(y), v.row(y) + v.width);
+    for (int y = 0; y < v.height; ++y)
+        p.pixels.insert(p.pixels.end(), v.row(y), v.row(y) + v.width);
     return p;
 }
 
@@ -94,7 +95,8 @@ TEST_F(ScreenTest, TheBuiltScreenHasItsTextsAndFramesInPlace) {
 
 TEST_F(ScreenTest, MessagesStatusAndCountersAppearWhereTheOperatorLooks) {
     build(true);
-    for (int i = 1; i <= 7; ++i) show_message(s_, ("21:00:0" + std::to_string(i) + " line").c_str());
+    for (int i = 1; i <= 7; ++i)
+        show_message(s_, ("21:00:0" + std::to_string(i) + " line").c_str());
     Picture p = main();
     EXPECT_EQ(read_text(p, 205 + 8, 650 + 5, 15), "21:00:02 line  ");
     EXPECT_EQ(read_text(p, 205 + 8, 650 + 75, 13), "21:00:07 line");
@@ -197,7 +199,7 @@ TEST_F(ScreenTest, HelpAndCountdownWanderOverTheScreenSaver) {
     }
     ASSERT_GE(x_title, 144);
     const int x = x_title - 144, y = y_title - 15;
-    EXPECT_EQ(p.at(x, y), 255);       // the frame
+    EXPECT_EQ(p.at(x, y), 255);        // the frame
     EXPECT_EQ(p.at(x + 1, y + 1), 64); // grey inside
     EXPECT_EQ(read_text(p, x + 56, y + 45, 24), "F1-F4  >>> Select Window");
     // Sky coordinates and sum images: 6 + 9 + 1 + 1 lines, then ESC and the note.
@@ -218,14 +220,16 @@ TEST_F(ScreenTest, HelpAndCountdownWanderOverTheScreenSaver) {
     const int bx = s_.countdown.x, by = s_.countdown.y;
     EXPECT_EQ(read_text(saver(), bx + 300 - 4 * 45, by + 15, 45),
               "Stelor starts in 01:00:00. Press ESC to quit!");
-    for (int i = 1; i < 200; ++i) draw_countdown(s_, "Stelor starts in 00:59:59. Press ESC to quit!", i * 100);
+    for (int i = 1; i < 200; ++i)
+        draw_countdown(s_, "Stelor starts in 00:59:59. Press ESC to quit!", i * 100);
     EXPECT_EQ(s_.countdown.x, bx);
     EXPECT_EQ(s_.countdown.y, by);
     EXPECT_EQ(read_text(saver(), bx + 120, by + 45, 45), saver_note);
     draw_countdown(s_, "Stelor starts in 00:59:39. Press ESC to quit!", 20000);
     EXPECT_EQ(s_.countdown.calls, 0);
     // The countdown text is the status line of the main screen too.
-    EXPECT_EQ(read_text(main(), 698 - 96 - 180, 317, 45), "Stelor starts in 00:59:39. Press ESC to quit!");
+    EXPECT_EQ(read_text(main(), 698 - 96 - 180, 317, 45),
+              "Stelor starts in 00:59:39. Press ESC to quit!");
 }
 
 } // namespace

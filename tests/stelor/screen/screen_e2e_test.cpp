@@ -119,7 +119,8 @@ class ScreenEndToEnd : public ::testing::Test {
     // Renders a PAL night with sky coordinates and writes the configuration the run uses.
     void render_night(int seconds) {
         std::ofstream(dir_ / "night.scn")
-            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds << "\nstart = 2020-08-12 22:00:00\n"
+            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
+            << "\nstart = 2020-08-12 22:00:00\n"
                "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
                "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
@@ -127,8 +128,8 @@ class ScreenEndToEnd : public ::testing::Test {
                "config.DelayTime = 5\nconfig.DisplayRefreshRate = 5\n"
                "config.ULWindowContent = W\nconfig.URWindowContent = I\n"
                "config.LLWindowContent = R\nconfig.LRWindowContent = P\n";
-        std::string cmd = "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM
-                          "' night.scn -o sim --catalog '" STELOR_DATA_DIR
+        std::string cmd = "cd '" + dir_.string() +
+                          "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
                           "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
                           "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
                           "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
@@ -151,7 +152,8 @@ class ScreenEndToEnd : public ::testing::Test {
             setenv("DISPLAY", display_.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            execl(STELOR_PROGRAM, STELOR_PROGRAM, "sim.cfg", "sim.log", static_cast<char*>(nullptr));
+            execl(STELOR_PROGRAM, STELOR_PROGRAM, "sim.cfg", "sim.log",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[0]);
@@ -235,13 +237,16 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     std::ofstream(dir_ / "screen07.bmp") << "old";
     start_stelor();
     type(" "); // the tape starts (TimeBase 3)
-    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); })) << read_file(dir_ / "sim.log");
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }))
+        << read_file(dir_ / "sim.log");
     window_ = xdotool("search --sync --name '^Stelor$'");
-    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' ')) window_.pop_back();
+    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
+        window_.pop_back();
     ASSERT_FALSE(window_.empty());
     // The first threshold update: the window shows the graph with its newest value at the right.
     Picture window;
-    ASSERT_TRUE(wait_for([&] { return capture_window(window) && window.at(614 + 383, 741) == 255; }));
+    ASSERT_TRUE(
+        wait_for([&] { return capture_window(window) && window.at(614 + 383, 741) == 255; }));
 
     // Window contents by key (F1..F4 as a terminal sends them), and keys a terminal sends in
     // unusual ways: an unknown sequence, one split across writes, bytes that are not UTF-8 and a
@@ -282,8 +287,8 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     // The message area: the night's status lines, newest last.
     bool found = false;
     for (int k = 0; k < 6; ++k)
-        found = found || read_text(shot, 205 + 8, 650 + 5 + 14 * k, 29) ==
-                             "22:00:00 Initialize flatfield";
+        found = found ||
+                read_text(shot, 205 + 8, 650 + 5 + 14 * k, 29) == "22:00:00 Initialize flatfield";
     EXPECT_TRUE(found);
     // The threshold graph: white columns under the values, a dotted scale line where a whole
     // threshold value lies (black and white by turns).
@@ -324,7 +329,7 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     ASSERT_TRUE(wait_for([&] {
         return capture_window(window) && on_row(window, 650 + 75, "Do you really want to leave");
     }));
-    type("n"); // not leaving
+    type("n");    // not leaving
     type("\022"); // Ctrl+R
     ASSERT_TRUE(wait_for([&] { return log_has(" Restart recognition\n"); }));
     type("\033");

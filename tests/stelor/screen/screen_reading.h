@@ -15,9 +15,7 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
-    std::uint8_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
 // The character whose glyph matches the 8x16 cell at (x, y) exactly, the pixels of `ink` being
@@ -38,7 +36,8 @@ inline char read_cell(const Picture& p, int x, int y, std::uint8_t ink, int cell
     if (blank) return ' ';
     for (int ch = 32; ch < 256; ++ch) {
         bool same = true;
-        for (int r = 0; r < cell_rows && same; ++r) same = platform::font_8x16_glyphs[ch][r] == rows[r];
+        for (int r = 0; r < cell_rows && same; ++r)
+            same = platform::font_8x16_glyphs[ch][r] == rows[r];
         if (same) return static_cast<char>(ch);
     }
     return '?';

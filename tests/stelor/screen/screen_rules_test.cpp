@@ -1,5 +1,5 @@
-// The pure rules of the screen: the layout, the window contents chosen by key, the message ring,
-// the observing-time account and the run time.
+// The pure rules of the screen: the layout, the window contents chosen by key, the message ring
+// and the clock texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,25 +90,10 @@ TEST(MessageArea, SixLinesOfSixtyEightCharactersOldestFirst) {
     EXPECT_EQ(std::string(message_line(ring, 5)).substr(0, 11), "WARNING: x ");
 }
 
-TEST(ObservingTime, CountsOnlyWhileRecognitionRuns) {
-    ObservingTime a;
-    EXPECT_TRUE(tick_observing_time(a, 10, false, "2026/08/12", "21:00:10"));
-    EXPECT_FALSE(tick_observing_time(a, 10, true, "2026/08/12", "21:00:10"));
-    EXPECT_EQ(a.seconds, 0.0f);
-    EXPECT_EQ(a.start_text[0], '\0');
-    for (int s = 11; s < 11 + 3661; ++s) {
-        tick_observing_time(a, s % 60, true, "2026/08/12", s == 11 ? "21:00:11" : "22:01:11");
-    }
-    EXPECT_EQ(a.seconds, 3661.0f);
+TEST(ClockTexts, RunTimeBorrowsAcrossMidnight) {
     char text[16];
-    format_observing_counter(a, text, sizeof text);
+    format_observing_counter(ObservingCounter{1, 1, 1}, text, sizeof text);
     EXPECT_STREQ(text, "01:01:01");
-    EXPECT_STREQ(a.start_text, "2026/08/12 21:00:11");
-    EXPECT_STREQ(a.end_text, "2026/08/12 22:01:11");
-}
-
-TEST(ObservingTime, RunTimeBorrowsAcrossMidnight) {
-    char text[16];
     format_run_time(0, 0, 10.0, 23, 59, 30.0, text, sizeof text);
     EXPECT_STREQ(text, "00:00:40");
     format_run_time(2, 5, 3.9, 21, 10, 2.5, text, sizeof text);
