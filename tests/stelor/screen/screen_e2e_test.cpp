@@ -342,11 +342,18 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     EXPECT_TRUE(log_has(" End of recognition request!\n"));
 }
 
-TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheDisplayGoesAway) {
+TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway) {
     render_night(30);
     start_stelor();
     type(" ");
     ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
+    // A resize first: the picture is scaled to the new size and the night goes on.
+    window_ = xdotool("search --sync --name '^Stelor$'");
+    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
+        window_.pop_back();
+    xdotool("windowsize " + window_ + " 640 480");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(xdotool("getwindowgeometry " + window_).find("640x480"), std::string::npos);
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
     server_ = -1;
