@@ -13,6 +13,7 @@
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/loop_keys.h"
+#include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
@@ -306,8 +307,8 @@ bool loop_pass(Run& r) {
     frame_change_and_time_step(r);
     clock_resync_step(r);
     frame_rate_ping_step(r);
-    // Step 5: the minute step, here its flux part until star tracking takes it over, and the
-    // observing-time account of the panel. The star work of the frame is not built yet.
+    star_step(r);
+    effective_time_step(r);
     flux_frame_step(r);
     suspension_end_step(r);
     no_video_signal_step(r);

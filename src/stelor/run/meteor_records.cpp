@@ -383,6 +383,7 @@ bool save_due(Run& r) {
     // Everything of the meteor is on disk before the night goes on.
     if (r.out.log != nullptr) r.out.log = output::reopen_for_append("", r.out.log, r.out.log_path);
     if (r.config.ConstantThreshold != 1) detect::reopen_threshold_history(r.pipeline.history);
+    reopen_lm_history_after_meteor(r);
     if (r.new_reference_file != nullptr) {
         std::fflush(r.new_reference_file);
         fsync(fileno(r.new_reference_file));

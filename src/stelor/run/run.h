@@ -40,6 +40,7 @@
 #include "stelor/run/flux_step.h"
 #include "stelor/run/meteor_plot_steps.h"
 #include "stelor/run/meteor_records.h"
+#include "stelor/run/minute_step.h"
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
 #include "stelor/time/frame_time.h"
@@ -158,6 +159,8 @@ struct Run {
     platform::ImageBuffer stamp_work; // working-size copy for the background image's time stamp
     int background_base = 0;          // minute of the day the background images count from
     int last_minute_check = -1;       // minute of the day of the last minute schedule
+    StarMonitor stars;                // the star monitoring and the limiting magnitude
+    MinuteConsumers minute_consumers; // the flux and upload steps of the minute
     FluxRun flux;                     // collection area, flux files, observing statistics
     int clock_sync_base = 0;          // minute of the day the synchronisation attempts count from
     output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)

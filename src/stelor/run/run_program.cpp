@@ -169,6 +169,7 @@ void start_recognition(Run& r) {
     const int sync_rate = r.config.ClockSyncRate;
     r.clock_sync_base = sync_rate > 0 ? m / sync_rate * sync_rate : 0;
     r.last_minute_check = m;
+    start_star_monitor(r);
     start_flux_statistics(r);
 }
 

@@ -88,6 +88,7 @@ int shut_down(Run& r) {
     }
     report_last_port_drops(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
+    last_minute_at_shut_down(r);
     flux_last_minute_and_statistics(r);
 
     // The log, the reference star file and the input mask go into the night's directory, when
@@ -101,6 +102,7 @@ int shut_down(Run& r) {
         r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
     output::close_log(r.out, false, true, place);
     detect::finish_threshold_history(r.pipeline);
+    close_star_monitor(r);
     finish_flux(r);
     close_new_reference_file(r);
     if (own_directory && r.config.SaveMeteorData == 1) {

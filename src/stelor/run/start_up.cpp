@@ -201,6 +201,7 @@ bool read_astrometry(Run& r) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }
+    if (!allocate_star_monitor(r)) return false;
     astro::ReferenceRead read{r.mapping, r.reference_settings, r.plate_quality, r.frame_instant};
     if (!astro::read_reference_stars(r.config.ReferenceStars, *r.plate, read,
                                      r.coordinate_grid.view(), r.out)) {
@@ -562,7 +563,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
-        !create_new_reference_file(r) || !start_flux_files(r)) {
+        !create_new_reference_file(r) || !create_lm_history_file(r) || !start_flux_files(r)) {
         exit_code = fatal_end(r);
         return false;
     }

@@ -1,0 +1,87 @@
+// The star monitoring of the night (with equatorial coordinates): one row of the star image per
+// frame, and once a minute the minute step: star tracking, the limiting magnitude, its history
+// line and graph, the effective collection area, then the flux and the upload of the minute.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/astro/star_tracking.h"
+#include "stelor/detect/lm_history.h"
+#include "stelor/detect/star_row.h"
+#include "stelor/detect/threshold_history.h"
+
+namespace stelor::run {
+
+struct Run;
+
+// One minute as the flux subsystem gets it.
+struct MinuteRecord {
+    int hour = 0; // the minute covered
+    int minute = 0;
+    float teff_s = 0; // effective observing time in it, seconds
+    float lm = 0;     // limiting magnitude, 0 without an estimate
+    double solar_longitude_deg = 0;
+    bool last_of_night = false; // the running minute at shut-down
+};
+
+// The steps of the minute that other subsystems carry out; a consumer left empty is skipped.
+// They run in this order within the minute step: the collection area for the present time (before
+// star tracking), the flux rows of the minute, the upload step with the minute's number.
+struct MinuteConsumers {
+    std::function<void(Run&)> update_collection_area;
+    std::function<void(Run&, const MinuteRecord&)> update_flux;
+    std::function<void(Run&, int minute)> upload;
+};
+
+// What the star monitoring keeps through the night.
+struct StarMonitor {
+    detect::StarImages images;
+    astro::StarTrackingState tracking;
+    std::unique_ptr<astro::StarTrackingWork> work;
+    astro::StarTrackingResult last; // the last minute's results
+    detect::ThresholdGraph lm_graph;
+    bool graph_shows_lm = false; // the lower right graph shows the limiting magnitude (h/H)
+    char graph_text[48] = {};    // "   %i (%i) = %.1f   " of the last minute (#IS, #DS, LM)
+    detect::LmHistoryFile history;
+    int last_minute = 0;
+    float teff_s = 0;     // effective seconds of the running minute
+    int teff_second = -1; // whole second of the clock last counted
+    double cumulative_eca_km2h = 0;
+    int map_year = 0, map_month = 0, map_day = 0; // the date of the sky map's instant
+};
+
+// Start-up: the star buffers, the tracking lists and the graph (with equatorial coordinates).
+// False, after its message, when memory is short.
+bool allocate_star_monitor(Run& r);
+
+// Start-up: the night's limiting magnitude history file in the night's directory. False after its
+// message; the new reference star file is then closed and removed again.
+bool create_lm_history_file(Run& r);
+
+// The start of recognition: star row, last minute, Teff and the cumulative collection area start
+// at 0, the star detection threshold at the reference star file's NoiseLevel; a new history file
+// gets its header.
+void start_star_monitor(Run& r);
+
+// Loop step: with equatorial coordinates and no region of interest in the previous frame, the
+// frame's star row and, when the minute has advanced after the first H frames, the minute step.
+void star_step(Run& r);
+
+// Loop step: the effective time of the minute grows by a second at every change of the clock's
+// second while recognition is neither initialising nor suspended.
+void effective_time_step(Run& r);
+
+// The h/H key: the lower right graph switches between the threshold and the limiting magnitude.
+void toggle_lm_graph(Run& r);
+
+// After a saved meteor: the history file is closed and opened again for appending.
+void reopen_lm_history_after_meteor(Run& r);
+
+// Shut-down: the running minute's line (when it has effective time) and its flux rows.
+void last_minute_at_shut_down(Run& r);
+
+// Shut-down: the history file is closed.
+void close_star_monitor(Run& r);
+
+} // namespace stelor::run
