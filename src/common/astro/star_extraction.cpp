@@ -46,6 +46,7 @@ void extract_stars(const core::GreyView& image, const PhotometricCoefficients& p
             sums.add(column, row, line[column]);
             line[column] = 0;
             int top = 0;
+            int pushed = 1;
             stack[top++] = {static_cast<std::int16_t>(column), static_cast<std::int16_t>(row)};
             while (top > 0) {
                 const FillEntry at = stack[--top];
@@ -54,9 +55,10 @@ void extract_stars(const core::GreyView& image, const PhotometricCoefficients& p
                     const int ny = at.row + kNeighbourDy[k];
                     if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                     std::uint8_t& pixel = image.row(ny)[nx];
-                    if (pixel == 0 || top >= kFillStackCapacity) continue;
+                    if (pixel == 0 || pushed >= kFillStackCapacity) continue;
                     sums.add(nx, ny, pixel);
                     pixel = 0;
+                    ++pushed;
                     stack[top++] = {static_cast<std::int16_t>(nx), static_cast<std::int16_t>(ny)};
                 }
             }

@@ -27,12 +27,13 @@ struct DetectedStarList {
 
 // Finds the stars of `image`, consuming it (every pixel taken into a blob is cleared). The image
 // is scanned row by row; each non-zero pixel starts a blob that grows over its eight neighbours
-// (up-left, up, up-right, left, right, down-left, down, down-right) through a stack of at most
-// 1000 entries: a neighbour met while the stack is full stays in the image and starts a blob of
-// its own later, so a blob never exceeds what the stack bounds. A blob gives the brightness
-// weighted centroid, its pixel sum and the magnitude A log10(sum) + B. It is kept while fewer than
-// 999 are kept, when its magnitude is above -1, its centroid lies more than one pixel inside every
-// edge (1 < x < W - 1, 1 < y < H - 1) and sqrt(pixel count) < max_star_diameter_px + 1.
+// (up-left, up, up-right, left, right, down-left, down, down-right) through a stack of 1000
+// entries that takes every pixel of the blob once: a neighbour met when 1000 pixels have been
+// taken stays in the image and starts a blob of its own later, so a large blob is split. A blob
+// gives the brightness weighted centroid, its pixel sum and the magnitude A log10(sum) + B. It is
+// kept while fewer than 999 are kept, when its magnitude is above -1, its centroid lies more than
+// one pixel inside every edge (1 < x < W - 1, 1 < y < H - 1) and sqrt(pixel count) <
+// max_star_diameter_px + 1.
 void extract_stars(const core::GreyView& image, const PhotometricCoefficients& photometry,
                    float max_star_diameter_px, DetectedStarList& stars);
 
