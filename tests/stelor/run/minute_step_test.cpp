@@ -1,0 +1,173 @@
+// The minute step in the run: it waits for the first H frames and for a frame without regions
+// of interest, covers the minute before, calls the minute's consumers in order, and the running
+// minute is written at shut-down (or the warning when the history file has been lost).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stelor/output/temp_dir.h"
+#include "stelor/run/minute_step.h"
+#include "stelor/run/run.h"
+#include "stelor/time/observing_date.h"
+
+namespace {
+
+using stelor::run::MinuteRecord;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+struct MinuteStepFixture : ::testing::Test {
+    TempDir dir;
+    std::unique_ptr<stelor::run::Run> run = std::make_unique<stelor::run::Run>();
+    stelor::run::Run& r = *run;
+    std::FILE* console = nullptr;
+    std::vector<std::string> calls;
+
+    void SetUp() override {
+        r.config.EquatorialCoordinates = 1;
+        r.config.VideoSignalType = 0;
+        r.state.width = 384;
+        r.state.height = 288;
+        r.plate = std::make_unique<astro::Plate>();
+        r.plate->corrected_collection_area_km2 = 1000.0;
+        r.reference_settings.noise_level = 10;
+        r.reference_settings.max_star_diameter_px = 5.0f;
+        r.field_stars.catalog_path = "no-such-catalog.tyc"; // no field stars: LM 0
+        ASSERT_TRUE(stelor::detect::allocate_pipeline(r.pipeline, 384, 288, 1, false));
+        ASSERT_TRUE(stelor::detect::start_detection(r.detection, 384, 288, 5.0f));
+        ASSERT_TRUE(stelor::run::allocate_star_monitor(r));
+        std::snprintf(r.base_directory, sizeof r.base_directory, "%s/", dir.path().c_str());
+        r.frame_time.date.date = {12, 8, 2020};
+        stelor::time::build_date_texts(r.frame_time.date);
+        console = std::tmpfile();
+        r.out.console = console;
+        ASSERT_TRUE(stelor::run::create_lm_history_file(r));
+        r.minute_consumers.update_collection_area = [this](stelor::run::Run&) {
+            calls.push_back("area");
+        };
+        r.minute_consumers.update_flux = [this](stelor::run::Run&, const MinuteRecord& m) {
+            char text[64];
+            std::snprintf(text, sizeof text, "flux %02i:%02i %.0f%s", m.hour, m.minute,
+                          static_cast<double>(m.teff_s), m.last_of_night ? " last" : "");
+            calls.push_back(text);
+        };
+        r.minute_consumers.upload = [this](stelor::run::Run&, int minute) {
+            calls.push_back("upload " + std::to_string(minute));
+        };
+        set_time(21, 59, 50.0f);
+        stelor::run::start_star_monitor(r);
+    }
+    void TearDown() override {
+        stelor::run::close_star_monitor(r);
+        if (console != nullptr) std::fclose(console);
+    }
+    void set_time(int hour, int minute, float seconds) {
+        r.frame_time.hour = hour;
+        r.frame_time.minute = minute;
+        r.frame_time.seconds = seconds;
+        r.mapping.year = 2020;
+        r.mapping.month = 8;
+        r.mapping.day = 12;
+        r.mapping.hour = hour;
+        r.mapping.minute = minute;
+        r.mapping.seconds = seconds;
+    }
+    // One frame at 25 frames per second from the given time on, with or without a region of
+    // interest in the frame before.
+    void frame(int regions_before = 0) {
+        ++r.state.frame_counter;
+        r.detected.regions.regions = regions_before;
+        stelor::run::star_step(r);
+        stelor::run::effective_time_step(r);
+    }
+    // Frames of a 25 Hz clock from hour:minute:second for `count` frames.
+    void frames(int hour, int minute, float second, int count, int regions = 0) {
+        for (int i = 0; i < count; ++i) {
+            float s = second + i / 25.0f;
+            int m = minute, h = hour;
+            while (s >= 60.0f) {
+                s -= 60.0f;
+                ++m;
+            }
+            if (m >= 60) {
+                m -= 60;
+                h = (h + 1) % 24;
+            }
+            set_time(h, m, s);
+            frame(regions);
+        }
+    }
+    std::string history() {
+        std::fflush(r.stars.history.file);
+        return read_file(dir.file("20200812.mag"));
+    }
+    std::string console_text() {
+        std::fflush(console);
+        std::rewind(console);
+        std::string text;
+        for (int c; (c = std::fgetc(console)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+};
+
+TEST_F(MinuteStepFixture, TheFirstHFramesPassTheMinuteWithoutAStep) {
+    EXPECT_EQ(history(), "Date: 12.08.2020\nTime  Teff  NL #DS RLM #RS #IS LM     ECA\n");
+    frames(21, 59, 50.0f, 287); // to 22:00:01.44, frame 287 < H
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(r.stars.last_minute, 0);
+    frames(22, 0, 1.48f, 1500); // the minute 22:01 comes after frame H
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "area");
+    EXPECT_EQ(calls[2], "upload 0");
+    // Teff: the seconds 21:59:51 to 22:00:59, 69 s.
+    EXPECT_EQ(history().substr(59), "22:00 1.150 10   0 0.0   0   0 0.00   0.0\n");
+}
+
+TEST_F(MinuteStepFixture, AMeteorInViewPostponesTheStepAndTheNextLineCoversMore) {
+    frames(21, 59, 50.0f, 300); // to 22:00:01.96
+    frames(22, 0, 2.0f, 1450);  // to 22:00:59.96
+    frames(22, 1, 0.0f, 50, 1); // two seconds with a meteor in view
+    EXPECT_TRUE(calls.empty());
+    frames(22, 1, 2.0f, 1); // the first frame after it
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "flux 22:00 71"); // 21:59:51 .. 22:01:01
+    frames(22, 1, 2.04f, 1449);           // to 22:01:59.96
+    frames(22, 2, 0.0f, 1);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[4], "flux 22:01 58"); // 22:01:02 .. 22:01:59
+    const std::string text = history();
+    EXPECT_NE(text.find("\n22:00 1.183 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n22:01 0.967 "), std::string::npos) << text;
+}
+
+TEST_F(MinuteStepFixture, TheRunningMinuteAtShutDownAndALostHistoryFile) {
+    frames(21, 59, 50.0f, 1800); // to 22:01:01.96: one step, then two seconds of 22:01
+    ASSERT_EQ(calls.size(), 3u);
+    stelor::run::last_minute_at_shut_down(r);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3], "flux 22:01 2 last");
+    EXPECT_NE(history().find("22:01 0.033 10   0 0.0   0   0 0.00   0.0\n"), std::string::npos)
+        << history();
+    EXPECT_EQ(r.stars.teff_s, 0.0f);
+    EXPECT_EQ(r.frame_time.seconds, 0.0f);
+    EXPECT_EQ(console_text().find("WARNING"), std::string::npos);
+
+    // The file is lost (it cannot be reopened after a meteor): the night goes on without lines
+    // and the shut-down says so.
+    std::rename(dir.file("20200812.mag").c_str(), dir.file("kept.mag").c_str());
+    ASSERT_EQ(::mkdir(dir.file("20200812.mag").c_str(), 0700), 0);
+    stelor::run::reopen_lm_history_after_meteor(r);
+    EXPECT_EQ(r.stars.history.file, nullptr);
+    frames(22, 1, 2.0f, 1500); // to 22:02:01.96: the step of 22:01 runs without its line
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls[5], "flux 22:01 58");
+    stelor::run::last_minute_at_shut_down(r);
+    EXPECT_NE(console_text().find("ok!\nWARNING: Can't update lm file!\n"), std::string::npos);
+    EXPECT_EQ(calls.back(), "flux 22:02 2 last");
+}
+
+} // namespace
