@@ -1,0 +1,248 @@
+// The real stelor program on simulated nights with catalog stars: the limiting magnitude history
+// minute by minute, the night's new reference star file read back as a calibration, and an
+// estimate that follows the sky.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One minute line of the history file.
+struct MinuteLine {
+    std::string time;
+    double teff_min = 0;
+    int noise_level = 0, detected = 0, listed = 0, matched = 0;
+    double faintest = 0, lm = 0, eca = 0;
+};
+
+std::vector<MinuteLine> minute_lines(const std::string& text) {
+    static const std::regex format(
+        R"(^(\d\d:\d\d) (\d\.\d{3}) ([ \d]\d) ([ \d]{2}\d) (\d+\.\d) ([ \d]{2}\d) ([ \d]{2}\d) )"
+        R"((\d+\.\d\d) ( *\d+\.\d)$)");
+    std::vector<MinuteLine> out;
+    for (const std::string& line : lines_of(text)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, format)) continue;
+        MinuteLine l;
+        l.time = m[1];
+        l.teff_min = std::stod(m[2]);
+        l.noise_level = std::stoi(m[3]);
+        l.detected = std::stoi(m[4]);
+        l.faintest = std::stod(m[5]);
+        l.listed = std::stoi(m[6]);
+        l.matched = std::stoi(m[7]);
+        l.lm = std::stod(m[8]);
+        l.eca = std::stod(m[9]);
+        out.push_back(l);
+    }
+    return out;
+}
+
+class StarNight : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("stelor-stars-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // Renders a fixed camera looking east at 60 degrees altitude over the Perseid night, from
+    // 22:00:45 for `seconds`, into <name>.* with the data files beside it.
+    void simulate(const std::string& name, double limiting_mag, double seconds,
+                  const std::string& events = "") {
+        std::ofstream(dir_ / (name + ".scn"))
+            << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
+            << "\nstart = 2020-08-12 22:00:45\nsite = 48.1 11.6 520\nsite_code = 1\n"
+               "centre_altaz = 60 90\nfov = 30\nrotation = 0\ndistortion = 0.01\n"
+               "tracking = fixed\nbackground = 30\nread_noise = 2.5\nshot_gain = 0.4\n"
+               "limiting_magnitude = "
+            << limiting_mag << "\npsf_sigma = 0.8\nseed = 5\nconfig.WaitForDusk = no\n"
+            << events;
+        std::string cmd =
+            "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM "' " + name + ".scn -o " + name +
+            " --catalog '" STELOR_DATA_DIR "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+            "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    }
+
+    // Runs stelor on <config> with the log <log>; its exit code.
+    int run(const std::string& config, const std::string& log) {
+        std::string cmd = "cd '" + dir_.string() + "' && '" STELOR_PROGRAM "' " + config + " " +
+                          log + " </dev/null >console.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
+    }
+
+    fs::path dir_;
+};
+
+// The right ascension (hours) and declination (degrees) of altitude 60, azimuth 90 (east) at
+// 48.1 N, 11.6 E on 2020-08-12 22:00:45 UT: the simulated camera's axis. GMST by Meeus,
+// Astronomical Algorithms, eq. 12.4.
+void camera_axis(double& ra_hours, double& dec_deg) {
+    const double d2r = M_PI / 180.0;
+    const double jd = 2459073.5 + (22.0 + 45.0 / 3600.0) / 24.0;
+    const double t = (jd - 2451545.0) / 36525.0;
+    const double gmst = 280.46061837 + 360.98564736629 * (jd - 2451545.0) + 0.000387933 * t * t -
+                        t * t * t / 38710000.0;
+    const double lst = std::fmod(gmst + 11.6, 360.0);
+    const double lat = 48.1 * d2r, alt = 60.0 * d2r, az = 90.0 * d2r;
+    const double dec =
+        std::asin(std::sin(lat) * std::sin(alt) + std::cos(lat) * std::cos(alt) * std::cos(az));
+    const double hour_angle =
+        std::atan2(-std::sin(az) * std::cos(alt),
+                   std::cos(lat) * std::sin(alt) - std::sin(lat) * std::cos(alt) * std::cos(az));
+    ra_hours = std::fmod(lst - hour_angle / d2r + 720.0, 360.0) / 15.0;
+    dec_deg = dec / d2r;
+}
+
+double separation_deg(double ra1_h, double dec1, double ra2_h, double dec2) {
+    const double d2r = M_PI / 180.0;
+    const double c =
+        std::sin(dec1 * d2r) * std::sin(dec2 * d2r) +
+        std::cos(dec1 * d2r) * std::cos(dec2 * d2r) * std::cos((ra1_h - ra2_h) * 15 * d2r);
+    return std::acos(std::min(1.0, c)) / d2r;
+}
+
+TEST_F(StarNight, MinuteLinesAndANewReferenceFileThatCalibratesTheCamera) {
+    // 80 s from 22:00:45 with a meteor in the middle of the minute 22:01: the noise map is learned
+    // until 22:00:56, the minute steps come at 22:01:00 and 22:02:00, and the running minute is
+    // written at the end.
+    simulate("sim", 6.5, 80.0,
+             "meteor start=35.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n");
+    ASSERT_EQ(run("sim.cfg", "sim.log"), 0) << read_file(dir_ / "console.txt");
+    const fs::path night = dir_ / "sim.night/20200812";
+    const std::string log = read_file(dir_ / "sim.log");
+    EXPECT_NE(log.find("Creating limiting magnitude history file '20200812.mag' ... ok!\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Meteor #1 at ("), std::string::npos) << log;
+
+    const std::string history = read_file(night / "20200812.mag");
+    EXPECT_EQ(history.rfind("Date: 12.08.2020\nTime  Teff  NL #DS RLM #RS #IS LM     ECA\n", 0), 0u)
+        << history;
+    const std::vector<MinuteLine> minutes = minute_lines(history);
+    ASSERT_EQ(minutes.size(), 3u) << history;
+    EXPECT_EQ(lines_of(history).size(), 5u) << history; // nothing but the header and the minutes
+    EXPECT_EQ(minutes[0].time, "22:00");
+    EXPECT_EQ(minutes[1].time, "22:01");
+    EXPECT_EQ(minutes[2].time, "22:02");
+    EXPECT_NEAR(minutes[0].teff_min, 0.05, 0.02); // recognition from 22:00:56
+    EXPECT_EQ(minutes[1].teff_min, 1.0);
+    EXPECT_NEAR(minutes[2].teff_min, 0.083, 0.02);
+    for (const MinuteLine& m : minutes) {
+        EXPECT_GE(m.noise_level, 5);
+        EXPECT_LE(m.noise_level, 30);
+        EXPECT_GE(m.matched, 20) << m.time;
+        EXPECT_LE(m.matched, m.detected);
+        EXPECT_GE(m.lm, 4.5) << m.time;
+        EXPECT_LE(m.lm, m.faintest);
+    }
+
+    // The new reference star file: a header, then star lines numbered on from minute to minute.
+    const std::string made = read_file(night / "20200812.ref");
+    EXPECT_NE(made.find("OperationMode unguided\nReferenceDate 2020 8 12\n"
+                        "ReferenceTime 22 0 45\n"),
+              std::string::npos)
+        << made.substr(0, 400);
+    EXPECT_NE(made.find("NumOfRefStars -1\nRefStar1 "), std::string::npos);
+    int stars = 0;
+    for (const std::string& line : lines_of(made)) {
+        int index = 0;
+        double mag, bv, ra, dec, x, y;
+        int sum = 0;
+        if (std::sscanf(line.c_str(), "RefStar%d %lf %lf %d %lf %lf %lf %lf", &index, &mag, &bv,
+                        &sum, &ra, &dec, &x, &y) != 8)
+            continue;
+        EXPECT_EQ(index, ++stars);
+        EXPECT_GT(x, 1.0) << line; // the detected star's real position
+        EXPECT_LT(x, 383.0) << line;
+        EXPECT_GT(y, 1.0) << line;
+        EXPECT_LT(y, 287.0) << line;
+        EXPECT_GT(sum, 0) << line;
+    }
+    // Two passes; the running minute at the end repeats the last pass's figures.
+    EXPECT_EQ(stars, minutes[0].matched + minutes[1].matched);
+
+    // Read back as the night's calibration: every star fits the plate to within a pixel (6.25'),
+    // so none was matched to a chance blob, and the plate's centre is the camera's axis.
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nReferenceStars ");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at + 1, config.find('\n', at + 1) - at - 1,
+                   "ReferenceStars = " + (night / "20200812.ref").string());
+    std::ofstream(dir_ / "back.cfg") << config;
+    ASSERT_EQ(run("back.cfg", "back.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string back = read_file(dir_ / "back.log");
+    ASSERT_NE(back.find("Computing plate constants ... ok!\n"), std::string::npos) << back;
+    int fitted = 0;
+    for (const std::string& line : lines_of(back)) {
+        double msqe = 0;
+        if (std::sscanf(line.c_str(), "O-C RefStar%*d : msqe= %lf'", &msqe) != 1) continue;
+        ++fitted;
+        EXPECT_LT(msqe, 6.0) << line;
+    }
+    EXPECT_EQ(fitted, stars);
+    double ra = 0, dec = 0, axis_ra = 0, axis_dec = 0;
+    const std::size_t centre = back.find("Center of plate RA      : ");
+    ASSERT_NE(centre, std::string::npos) << back;
+    ASSERT_EQ(std::sscanf(back.c_str() + centre,
+                          "Center of plate RA      : %lf h\nCenter of plate DE      : %lf", &ra,
+                          &dec),
+              2);
+    camera_axis(axis_ra, axis_dec);
+    EXPECT_LT(separation_deg(ra, dec, axis_ra, axis_dec), 0.1)
+        << ra << " " << dec << " against " << axis_ra << " " << axis_dec;
+}
+
+TEST_F(StarNight, AShallowerSkyGivesALowerLimitingMagnitude) {
+    // The same field rendered 1.5 magnitudes shallower: the whole minute 22:01 gives an estimate
+    // at least one magnitude lower.
+    simulate("deep", 6.5, 80.0);
+    simulate("shallow", 5.0, 80.0);
+    ASSERT_EQ(run("deep.cfg", "deep.log"), 0) << read_file(dir_ / "console.txt");
+    ASSERT_EQ(run("shallow.cfg", "shallow.log"), 0) << read_file(dir_ / "console.txt");
+    const std::vector<MinuteLine> deep =
+        minute_lines(read_file(dir_ / "deep.night/20200812/20200812.mag"));
+    const std::vector<MinuteLine> shallow =
+        minute_lines(read_file(dir_ / "shallow.night/20200812/20200812.mag"));
+    ASSERT_GE(deep.size(), 2u);
+    ASSERT_GE(shallow.size(), 2u);
+    EXPECT_GT(deep[1].lm, 4.5);
+    EXPECT_GE(deep[1].lm - shallow[1].lm, 1.0) << deep[1].lm << " " << shallow[1].lm;
+    EXPECT_LT(shallow[1].listed, deep[1].listed);
+}
+
+} // namespace
