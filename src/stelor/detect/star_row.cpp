@@ -50,10 +50,9 @@ int build_star_row(StarImages& images, const std::uint8_t* mean_background,
     std::memset(segmented, 0, w);
     int* background = images.row_background.get();
     if (r % 2 == 0) {
-        for (int i = 0; i < w / 2; ++i) {
-            background[i] = point_background(mean_background, w, h, ring, static_cast<float>(2 * i),
-                                             static_cast<float>(r), true);
-        }
+        if (images.network.samples != ring.count || images.network.size == 0)
+            images.network = make_ring_sort_network(ring);
+        row_background(mean_background, w, h, ring, images.network, r, background);
         // An odd width leaves a last column of its own; it takes the background before it.
         if (w % 2 != 0) background[w / 2] = w >= 2 ? background[w / 2 - 1] : 0;
     }

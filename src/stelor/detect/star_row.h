@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "stelor/detect/point_brightness.h"
+#include "stelor/detect/row_background.h"
 
 namespace stelor::detect {
 
@@ -19,6 +20,7 @@ struct StarImages {
     std::unique_ptr<int[]> row_frames;         // H: frame counter at which each row was built
     std::unique_ptr<int[]> row_background;     // W / 2: background of the last even row
     int next_row = 0;                          // the row the next frame builds
+    RingSortNetwork network;                   // for the background ring in use
 };
 
 // Allocates the buffers for a W x H frame, all cleared. False when memory is short.

@@ -10,6 +10,7 @@
 #include "stelor/detect/lm_graph.h"
 #include "stelor/detect/lm_history.h"
 #include "stelor/detect/lm_minute.h"
+#include "stelor/detect/row_background.h"
 #include "stelor/detect/star_row.h"
 #include "stelor/output/temp_dir.h"
 
@@ -84,6 +85,29 @@ TEST_F(StarRowFixture, TheRowsCycleAndARebuiltRowForgetsItsOldStars) {
     reset_star_images(images);
     EXPECT_EQ(images.next_row, 0);
     EXPECT_EQ(images.row_frames[101], 0);
+}
+
+TEST(RowBackground, TheSortingNetworkGivesThePlainBackgroundOfEveryColumn) {
+    // Random skies (a wide and a narrow spread of values) and every ring size of the star
+    // diameters 2 to 10, on every row: edges, corners and the blocks of the network alike.
+    std::uint32_t state = 7u;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (float diameter : {2.0f, 3.0f, 5.0f, 8.0f, 10.0f}) {
+        const BackgroundRing ring = make_background_ring(diameter);
+        const RingSortNetwork network = make_ring_sort_network(ring);
+        for (int spread : {256, 12}) {
+            std::vector<std::uint8_t> frame(W * H);
+            for (std::uint8_t& p : frame) p = static_cast<std::uint8_t>(30 + next() % spread);
+            std::vector<int> out(W / 2);
+            for (int row = 0; row < H; ++row) {
+                row_background(frame.data(), W, H, ring, network, row, out.data());
+                for (int i = 0; i < W / 2; ++i)
+                    ASSERT_EQ(out[i], point_background(frame.data(), W, H, ring, 2.0f * i,
+                                                       static_cast<float>(row), true))
+                        << diameter << " " << spread << " row " << row << " column " << 2 * i;
+            }
+        }
+    }
 }
 
 TEST(MinuteRules, PreviousAndNextMinute) {

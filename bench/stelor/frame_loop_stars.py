@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Cost of the star monitoring in the frame loop.
+
+Renders simulated PAL nights (fixed camera, catalog stars, no meteors) of two lengths at grab
+scale S = 1 and S = 2, runs stelor on each with EquatorialCoordinates yes and no, and takes the
+CPU time of the process (user + system, from the kernel's accounting of the child). The
+difference between the long and the short night is the frame loop alone (start-up and shut-down
+cancel out); divided by the extra frames it gives the time per frame. With sky coordinates the
+loop also builds one star row per frame and runs the minute step once a minute.
+
+usage: frame_loop_stars.py BUILD_DIR [--work DIR] [--repeats N] [--core N]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+SCENARIO = """standard = PAL
+grab_scale = {scale}
+duration = {seconds}
+start = 2020-08-12 22:00:45
+site = 48.1 11.6 520
+site_code = 1
+centre_altaz = 60 90
+fov = 30
+rotation = 0
+distortion = 0.01
+tracking = fixed
+background = 30
+read_noise = 2.5
+shot_gain = 0.4
+limiting_magnitude = 6.5
+psf_sigma = 0.8
+seed = 5
+config.WaitForDusk = no
+"""
+
+
+def render(build, work, name, scale, seconds):
+    with open(os.path.join(work, name + ".scn"), "w") as f:
+        f.write(SCENARIO.format(scale=scale, seconds=seconds))
+    subprocess.run([os.path.join(build, "tools/skysim/skysim"), name + ".scn", "-o", name,
+                    "--catalog", os.path.join(build, "data/kalibron.tyc")], cwd=work, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def with_coordinates(work, name, on):
+    path = os.path.join(work, "{}-{}.cfg".format(name, "eq" if on else "plain"))
+    lines = []
+    with open(os.path.join(work, name + ".cfg")) as f:
+        for line in f:
+            key = line.split("=")[0].strip()
+            if key == "EquatorialCoordinates":
+                line = "EquatorialCoordinates = {}\n".format("yes" if on else "no")
+            elif key in ("LLWindowContent", "LRWindowContent"):
+                line = "{} = G\n".format(key)  # the same windows in both runs
+            elif key in ("SaveMeteorData", "CreatePosDatEntry", "RealTimeFluxUpload"):
+                line = "{} = no\n".format(key)  # they need sky coordinates
+            lines.append(line)
+    if not on:
+        lines.append("FrameSize = 30\n")  # else given by the plate
+    with open(path, "w") as f:
+        f.writelines(lines)
+    return os.path.basename(path)
+
+
+def cpu_seconds(build, work, config, core):
+    shutil.rmtree(os.path.join(work, "night"), ignore_errors=True)
+    command = [os.path.join(build, "bin/stelor"), config, "bench.log"]
+    if core is not None:
+        command = ["taskset", "-c", str(core)] + command
+    with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
+        child = subprocess.Popen(command, cwd=work, stdin=stdin, stdout=out, stderr=out)
+        _, status, usage = os.wait4(child.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("stelor failed on " + config)
+    return usage.ru_utime + usage.ru_stime
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--work")
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--core", type=int)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    work = args.work or tempfile.mkdtemp(prefix="stelor-loop-")
+    os.makedirs(work, exist_ok=True)
+    for data in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
+        shutil.copy(os.path.join(build, "data", data), work)
+    short_s, long_s = 20, 140
+    frames = (long_s - short_s) * 25
+    print("frame loop, ms per frame (CPU, median of {} runs; {} frames)".format(args.repeats,
+                                                                               frames))
+    print("S  without   with    difference")
+    for scale in (1, 2):
+        render(build, work, "short{}".format(scale), scale, short_s)
+        render(build, work, "long{}".format(scale), scale, long_s)
+        per_frame = {}
+        for on in (False, True):
+            short_cfg = with_coordinates(work, "short{}".format(scale), on)
+            long_cfg = with_coordinates(work, "long{}".format(scale), on)
+            samples = []
+            for _ in range(args.repeats):
+                samples.append(cpu_seconds(build, work, long_cfg, args.core) -
+                               cpu_seconds(build, work, short_cfg, args.core))
+            per_frame[on] = statistics.median(samples) / frames * 1000.0
+        difference = per_frame[True] - per_frame[False]
+        print("{}  {:7.3f}  {:7.3f}  {:+.3f} ({:+.1f} %)".format(
+            scale, per_frame[False], per_frame[True], difference,
+            100.0 * difference / per_frame[False]))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
