@@ -1,7 +1,6 @@
 #include "common/astro/star_matching.h"
 
-#include "common/astro/draw_diamond.h"
-#include "common/astro/draw_line.h"
+#include "common/platform/overlay_drawing.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,8 +63,8 @@ namespace {
 
 void draw_x(const core::GreyView& view, float x, float y, int t, std::uint8_t value) {
     const auto f = [](float v) { return static_cast<int>(std::floor(v)); };
-    draw_line(value, view, f(x - t), f(y - t), f(x + t), f(y + t), false, false);
-    draw_line(value, view, f(x + t), f(y - t), f(x - t), f(y + t), false, false);
+    platform::draw_line(value, view, f(x - t), f(y - t), f(x + t), f(y + t), false, false);
+    platform::draw_line(value, view, f(x + t), f(y - t), f(x - t), f(y + t), false, false);
 }
 
 int ring_size(float faintest_ref_mag, float mag) {
@@ -86,9 +85,9 @@ void draw_star_marks(const core::GreyView& view, const FieldStarList& listed,
     for (int i = 0; i < matches.count; ++i) {
         const FieldStar& star = listed.rows[matches.pairs[i].listed];
         const DetectedStar& found = detected.rows[matches.pairs[i].detected];
-        draw_diamond(view, static_cast<int>(std::floor(star.x + 0.5f)),
-                     static_cast<int>(std::floor(star.y + 0.5f)),
-                     ring_size(faintest_ref_mag, star.magnitude), 255, false);
+        platform::draw_diamond(view, static_cast<int>(std::floor(star.x + 0.5f)),
+                               static_cast<int>(std::floor(star.y + 0.5f)),
+                               ring_size(faintest_ref_mag, star.magnitude), 255, false);
         int t = x_half_size(faintest_ref_mag, found.mag);
         if (t < 1) t = 1;
         draw_x(view, found.x, found.y, t, 255);
@@ -96,9 +95,9 @@ void draw_star_marks(const core::GreyView& view, const FieldStarList& listed,
     for (int j = 0; j < listed.count; ++j) {
         if (matches.listed_matched[j]) continue;
         const FieldStar& star = listed.rows[j];
-        draw_diamond(view, static_cast<int>(std::floor(star.x)),
-                     static_cast<int>(std::floor(star.y)),
-                     ring_size(faintest_ref_mag, star.magnitude), 64, false);
+        platform::draw_diamond(view, static_cast<int>(std::floor(star.x)),
+                               static_cast<int>(std::floor(star.y)),
+                               ring_size(faintest_ref_mag, star.magnitude), 64, false);
     }
     for (int k = 0; k < detected.count; ++k) {
         if (matches.detected_matched[k]) continue;

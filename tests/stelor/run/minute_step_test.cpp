@@ -69,12 +69,12 @@ struct MinuteStepFixture : ::testing::Test {
         r.frame_time.hour = hour;
         r.frame_time.minute = minute;
         r.frame_time.seconds = seconds;
-        r.mapping.year = 2020;
-        r.mapping.month = 8;
-        r.mapping.day = 12;
-        r.mapping.hour = hour;
-        r.mapping.minute = minute;
-        r.mapping.seconds = seconds;
+        r.frame_instant.year = 2020;
+        r.frame_instant.month = 8;
+        r.frame_instant.day = 12;
+        r.frame_instant.hour = hour;
+        r.frame_instant.minute = minute;
+        r.frame_instant.seconds = seconds;
     }
     // One frame at 25 frames per second from the given time on, with or without a region of
     // interest in the frame before.
