@@ -240,8 +240,25 @@ void Renderer::render_stars(double t_s, float* layer) const {
     }
 }
 
-void Renderer::update_star_maps(double t_s) {
+double Renderer::star_light_factor(double t_s) const {
+    double f = 1;
+    for (int i = 0; i < sc_.dim_count; ++i) {
+        const DimEvent& d = sc_.dims[i];
+        const double into = t_s - d.start_s, left = d.start_s + d.duration_s - t_s;
+        if (into < 0 || left <= 0) continue;
+        double depth = 1; // how far the stretch has dimmed the light: 0 none, 1 all of factor
+        if (d.ramp_s > 0) depth = std::min(1.0, std::min(into, left) / d.ramp_s);
+        f *= 1 - depth * (1 - d.factor);
+    }
+    return f;
+}
+
+void Renderer::update_star_maps(double t_s, double light_factor) {
     render_stars(t_s, stars_layer_.data());
+    if (light_factor != 1) {
+        const float f = static_cast<float>(light_factor);
+        for (float& v : stars_layer_) v *= f;
+    }
     const float read2 = static_cast<float>(sc_.read_noise * sc_.read_noise);
     const float gain = static_cast<float>(sc_.shot_gain);
     const float sc2 = static_cast<float>(sc_.scintillation * sc_.scintillation);
@@ -319,9 +336,11 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
     const double t0 = frame_time_s(n);
     const double dt = frame_time_s(1);
     const int star_frame = sc_.tracking == Tracking::Fixed ? n - n % star_interval_ : 0;
-    if (star_frame != stars_frame_) {
-        update_star_maps(frame_time_s(star_frame));
+    const double light_factor = star_light_factor(t0);
+    if (star_frame != stars_frame_ || light_factor != stars_factor_) {
+        update_star_maps(frame_time_s(star_frame), light_factor);
         stars_frame_ = star_frame;
+        stars_factor_ = light_factor;
     }
     Prng rng(frame_seed(sc_.seed, n));
     const uint32_t span = static_cast<uint32_t>(kNoiseTableSize);

@@ -96,6 +96,8 @@ class Renderer {
 
     /// Flux (grey-level sum) of a magnitude at the centre of the field.
     double flux_of_mag(double mag) const;
+    /// The factor on the stars' light at time t_s (1 outside every dim stretch).
+    double star_light_factor(double t_s) const;
 
     /// Altitude and azimuth of the optical axis (degrees).
     double axis_alt_deg() const { return alt0_deg_; }
@@ -116,7 +118,7 @@ class Renderer {
                int& y1) const;
     double vignette(double gx, double gy) const;
     double line_mean(int wx, int wy) const;
-    void update_star_maps(double t_s);
+    void update_star_maps(double t_s, double light_factor);
     void render_fresh(int n, uint8_t* out, FrameInfo& info);
     bool frozen_frame(int n, int& source) const;
     void meteor_position(const MeteorEvent& m, double t_s, double u, double& gx, double& gy,
@@ -144,6 +146,7 @@ class Renderer {
     std::vector<float> noise_table_;
     std::vector<uint32_t> row_offsets_;
     int stars_frame_ = -1;
+    double stars_factor_ = 1; ///< the light factor the star maps were made with
     std::vector<uint8_t> frozen_cache_;
     int frozen_cache_index_ = -1;
 };

@@ -220,6 +220,26 @@ bool parse_frozen(char* rest, Scenario& sc, LineReader& r) {
     return true;
 }
 
+bool parse_dim(char* rest, Scenario& sc, LineReader& r) {
+    if (sc.dim_count >= kMaxDims) return r.fail("too many dim stretches", "");
+    DimEvent d;
+    bool has_start = false, has_dur = false, has_factor = false;
+    const bool ok = for_each_attribute(rest, r, [&](const char* k, const char* v) {
+        if (std::strcmp(k, "start") == 0) return has_start = read_number(v, d.start_s, 0, 1e7);
+        if (std::strcmp(k, "duration") == 0)
+            return has_dur = read_number(v, d.duration_s, 1e-3, 1e6);
+        if (std::strcmp(k, "factor") == 0) return has_factor = read_number(v, d.factor, 0, 1);
+        if (std::strcmp(k, "ramp") == 0) return read_number(v, d.ramp_s, 0, 3600);
+        return false;
+    });
+    if (!ok) return false;
+    if (!has_start || !has_dur || !has_factor)
+        return r.fail("a dim stretch needs start, duration and factor", "");
+    if (2 * d.ramp_s > d.duration_s) return r.fail("the ramps of a dim stretch exceed it", "");
+    sc.dims[sc.dim_count++] = d;
+    return true;
+}
+
 bool read_stamp_positions(const char* v, int* out, int hi) {
     double q[kStampDigits];
     if (!read_numbers(v, q, kStampDigits)) return false;
@@ -360,7 +380,7 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
         char* blank = s + std::strcspn(s, " \t");
         const bool event_line = !eq || blank < eq;
         if (event_line && (std::strncmp(s, "meteor", 6) == 0 || std::strncmp(s, "flash", 5) == 0 ||
-                           std::strncmp(s, "frozen", 6) == 0)) {
+                           std::strncmp(s, "frozen", 6) == 0 || std::strncmp(s, "dim", 3) == 0)) {
             if (*blank == '\0') return r.fail("event without attributes", s);
             *blank = '\0';
             char* rest = blank + 1;
@@ -371,6 +391,8 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
                 ok = parse_flash(rest, sc, r);
             else if (std::strcmp(s, "frozen") == 0)
                 ok = parse_frozen(rest, sc, r);
+            else if (std::strcmp(s, "dim") == 0)
+                ok = parse_dim(rest, sc, r);
             else
                 return r.fail("unknown event", s);
             if (!ok) return false;

@@ -44,6 +44,16 @@ struct FrozenEvent {
     double duration_s = 0;
 };
 
+/// A stretch of dimmed stars (a sheet of cloud over the whole field): the stars' light is
+/// multiplied by `factor`, reached from 1 over `ramp_s` after the start and back over `ramp_s`
+/// before the end.
+struct DimEvent {
+    double start_s = 0;
+    double duration_s = 0;
+    double factor = 0;
+    double ramp_s = 0;
+};
+
 struct ConfigOverride {
     char key[64] = {};
     char value[192] = {};
@@ -52,6 +62,7 @@ struct ConfigOverride {
 constexpr int kMaxMeteors = 512;
 constexpr int kMaxFlashes = 64;
 constexpr int kMaxFrozen = 16;
+constexpr int kMaxDims = 16;
 constexpr int kMaxOverrides = 64;
 constexpr int kStampDigits = 14;
 
@@ -92,6 +103,8 @@ struct Scenario {
     int flash_count = 0;
     FrozenEvent frozen[kMaxFrozen];
     int frozen_count = 0;
+    DimEvent dims[kMaxDims];
+    int dim_count = 0;
     ConfigOverride overrides[kMaxOverrides];
     int override_count = 0;
 };

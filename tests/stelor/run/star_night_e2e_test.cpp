@@ -245,4 +245,26 @@ TEST_F(StarNight, AShallowerSkyGivesALowerLimitingMagnitude) {
     EXPECT_LT(shallow[1].listed, deep[1].listed);
 }
 
+TEST_F(StarNight, CloudsShowAsADropAndARecovery) {
+    // A sheet of cloud takes 90 % of the stars' light from 22:01:05 to 22:03:05 (five-second
+    // edges): the minutes 22:01 and 22:02 see next to no stars, 22:03 sees them again.
+    simulate("cloudy", 6.5, 200.0, "dim start=20 duration=120 factor=0.1 ramp=5\n");
+    ASSERT_EQ(run("cloudy.cfg", "cloudy.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string history = read_file(dir_ / "cloudy.night/20200812/20200812.mag");
+    const std::vector<MinuteLine> m = minute_lines(history);
+    ASSERT_EQ(m.size(), 5u) << history;
+    const MinuteLine &clear = m[0], &cloud1 = m[1], &cloud2 = m[2], &after = m[3];
+    EXPECT_GT(clear.lm, 4.5) << history;
+    EXPECT_LE(cloud1.lm, clear.lm - 1.5) << history;
+    EXPECT_LE(cloud2.lm, clear.lm - 1.5) << history;
+    EXPECT_LT(cloud1.detected, clear.detected / 5) << history;
+    EXPECT_GE(after.lm, clear.lm - 0.5) << history;
+    EXPECT_GE(after.matched, 20) << history;
+    // The star detection threshold steps down while too few stars are seen to judge (30 or
+    // fewer), by at most two steps a minute.
+    EXPECT_LT(cloud2.noise_level, clear.noise_level) << history;
+    for (std::size_t i = 1; i < m.size(); ++i)
+        EXPECT_LE(std::abs(m[i].noise_level - m[i - 1].noise_level), 2) << history;
+}
+
 } // namespace

@@ -156,6 +156,46 @@ TEST_F(RenderTest, FrozenStretchRepeatsTheFrameBeforeItByteForByte) {
     EXPECT_NE(frames[38], frames[39]);
 }
 
+TEST_F(RenderTest, ADimStretchTakesTheStarsLightAwayAndGivesItBack) {
+    auto sc = tiny();
+    sc->meteor_count = 0;
+    sc->flash_count = 0;
+    sc->frozen_count = 0;
+    sc->dims[0] = {0.4, 1.0, 0.2, 0.2}; // 0.4 s .. 1.4 s, down to 20 % over 0.2 s and back
+    sc->dim_count = 1;
+    Renderer r;
+    char error[256] = {};
+    ASSERT_TRUE(r.init(*sc, *catalog_, error, sizeof error)) << error;
+    EXPECT_DOUBLE_EQ(r.star_light_factor(0.3), 1.0);
+    EXPECT_NEAR(r.star_light_factor(0.5), 0.6, 1e-12);
+    EXPECT_NEAR(r.star_light_factor(0.9), 0.2, 1e-12);
+    EXPECT_NEAR(r.star_light_factor(1.3), 0.6, 1e-12);
+    EXPECT_DOUBLE_EQ(r.star_light_factor(1.4), 1.0);
+    // The brightest star of the first frame, above the sky around it, in the middle of the
+    // stretch and after it.
+    const int gw = r.grab_width(), gh = r.grab_height();
+    auto frame = [&](int n) {
+        std::vector<uint8_t> f(static_cast<size_t>(gw) * gh);
+        FrameInfo info;
+        r.render(n, f.data(), info);
+        return f;
+    };
+    const std::vector<uint8_t> first = frame(0);
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first[i] > first[peak] && first[i] < 250) peak = i;
+    auto above_sky = [&](const std::vector<uint8_t>& f) {
+        double sum = 0;
+        for (int k = -1; k <= 1; ++k) sum += f[peak + k] + f[peak + k * gw];
+        return sum / 6.0 -
+               (f[peak + 12] + f[peak - 12] + f[peak + 12 * gw] + f[peak - 12 * gw]) / 4.0;
+    };
+    const double clear = above_sky(first);
+    ASSERT_GT(clear, 40.0);
+    EXPECT_NEAR(above_sky(frame(22)) / clear, 0.2, 0.1);  // 0.88 s
+    EXPECT_NEAR(above_sky(frame(45)) / clear, 1.0, 0.15); // 1.8 s
+}
+
 TEST_F(RenderTest, FlashesBrightenTheirRegionOnly) {
     auto sc = tiny();
     sc->meteor_count = 0;
