@@ -30,21 +30,30 @@ RingSortNetwork make_ring_sort_network(const BackgroundRing& ring) {
 
 namespace {
 
-constexpr int kLanes = 32; // columns sorted together
+constexpr int kLanes = 32;        // even columns sorted together
+constexpr int kSpan = 2 * kLanes; // the columns a block covers
 using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
 
-// Sorts the ring samples of kLanes consecutive columns starting at x0 of `row` and stores the
-// background of every even column. `inside` lists the ring offsets whose rows lie inside the
+using Wide = std::uint16_t __attribute__((vector_size(2 * kLanes)));
+
+// Sorts the ring samples of the kLanes even columns x0, x0 + 2, .. x0 + 62 of `row` (x0 even) and
+// stores their backgrounds. `inside` lists the ring offsets whose rows lie inside the
 // image (the same for all these columns, whose columns are all inside); a ring cut off at the top
 // or bottom is extrapolated as point_background does.
-void sort_block(const std::uint8_t* frame, int width, const BackgroundRing& ring,
+__attribute__((always_inline)) inline void
+sort_block_body(const std::uint8_t* frame, int width, const BackgroundRing& ring,
                 const RingSortNetwork& net, const int* inside, int n, int row, int x0, int* out) {
     Lanes v[64];
-    for (int k = 0; k < n; ++k)
-        std::memcpy(&v[k],
-                    frame + static_cast<long>(row + ring.dy[inside[k]]) * width + x0 +
-                        ring.dx[inside[k]],
-                    kLanes);
+    const Lanes evens = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                         32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+    for (int k = 0; k < n; ++k) {
+        Lanes a, b;
+        const std::uint8_t* at =
+            frame + static_cast<long>(row + ring.dy[inside[k]]) * width + x0 + ring.dx[inside[k]];
+        std::memcpy(&a, at, kLanes);
+        std::memcpy(&b, at + kLanes, kLanes);
+        v[k] = __builtin_shuffle(a, b, evens);
+    }
     Lanes pad;
     std::memset(&pad, 255, sizeof pad);
     for (int k = n; k < net.size; ++k) v[k] = pad;
@@ -56,13 +65,35 @@ void sort_block(const std::uint8_t* frame, int width, const BackgroundRing& ring
     }
     const int first = n / 4, last = 3 * n / 4 < n ? 3 * n / 4 : n - 1;
     const int taken = last - first + 1;
-    for (int l = 0; l < kLanes; l += 2) {
-        int sum = 0;
-        for (int k = first; k <= last; ++k) sum += v[k][l];
-        int mean = sum / taken;
+    Wide sum = {};
+    for (int k = first; k <= last; ++k) sum += __builtin_convertvector(v[k], Wide);
+    for (int l = 0; l < kLanes; ++l) {
+        int mean = sum[l] / taken;
         mean += (ring.count - n) * mean / ring.count;
-        out[(x0 + l) / 2] = mean > 255 ? 255 : mean;
+        out[x0 / 2 + l] = mean > 255 ? 255 : mean;
     }
+}
+
+void sort_block_plain(const std::uint8_t* frame, int width, const BackgroundRing& ring,
+                      const RingSortNetwork& net, const int* inside, int n, int row, int x0,
+                      int* out) {
+    sort_block_body(frame, width, ring, net, inside, n, row, x0, out);
+}
+
+__attribute__((target("avx2"))) void sort_block_avx2(const std::uint8_t* frame, int width,
+                                                     const BackgroundRing& ring,
+                                                     const RingSortNetwork& net, const int* inside,
+                                                     int n, int row, int x0, int* out) {
+    sort_block_body(frame, width, ring, net, inside, n, row, x0, out);
+}
+
+void sort_block(const std::uint8_t* frame, int width, const BackgroundRing& ring,
+                const RingSortNetwork& net, const int* inside, int n, int row, int x0, int* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        sort_block_avx2(frame, width, ring, net, inside, n, row, x0, out);
+    else
+        sort_block_plain(frame, width, ring, net, inside, n, row, x0, out);
 }
 
 } // namespace
@@ -86,15 +117,15 @@ void row_background(const std::uint8_t* frame, int width, int height, const Back
         if (x0 % 2 != 0) ++x0;
         for (; i < columns && 2 * i < x0; ++i)
             out[i] = point_background(frame, width, height, ring, 2.0f * i, row, true);
-        for (; 2 * i + kLanes - 1 + max_dx < width; i += kLanes / 2)
+        for (; 2 * i + kSpan - 1 + max_dx < width; i += kLanes)
             sort_block(frame, width, ring, network, inside, n, row, 2 * i, out);
         // The rest of the inside columns: one more block ending at the last of them, over
         // columns already done (which come out the same).
-        int last_x = width - kLanes - max_dx;
+        int last_x = width - kSpan - max_dx;
         if (last_x % 2 != 0) --last_x;
         if (last_x >= x0 && 2 * i > last_x) {
             sort_block(frame, width, ring, network, inside, n, row, last_x, out);
-            i = (last_x + kLanes) / 2;
+            i = (last_x + kSpan) / 2;
         }
     }
     for (; i < columns; ++i)
