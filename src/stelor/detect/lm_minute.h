@@ -1,5 +1,5 @@
-// The arithmetic of the minute step of the star monitoring: which minute a step covers, when the
-// minute has advanced, and the effective collection area of a minute.
+// The clock rules of the minute step of the star monitoring: which minute a step covers and when
+// the minute has advanced.
 #pragma once
 
 namespace stelor::detect {
@@ -20,19 +20,7 @@ ClockMinute next_minute(int hour, int minute);
 // clock set back a little), and is not 59 while the last is 0.
 bool minute_advanced(int minute, int last);
 
-// Teff in minutes rounded to a thousandth: floor(Teff * 1000 / 60 + 0.5) / 1000.
-float rounded_teff_min(float teff_s);
-
-// The limiting magnitude rounded to a hundredth: floor(LM * 100 + 0.5) / 100.
-float rounded_lm(float lm);
-
 // Population index of the sporadic meteors, which scales collection areas to magnitude 6.5.
 inline constexpr double sporadic_population_index = 3.0;
-
-// Effective collection area of a minute, km^2 h at the limiting magnitude 6.5:
-// (Teff' / 60) * A / 3.0^(6.5 - LM') with the rounded values, and 0 without an estimate
-// (LM <= 0): a minute without identified stars has no known sky to scale the area by.
-// area_km2 is the corrected total collection area of the field.
-double minute_collection_area(float teff_s, float lm, double area_km2);
 
 } // namespace stelor::detect

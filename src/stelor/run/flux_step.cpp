@@ -151,19 +151,28 @@ bool start_flux_files(Run& r) {
 void start_flux_statistics(Run& r) {
     r.flux.teff_s = 0.0;
     r.flux.cumulative_eca = 0.0;
-    // The minute recognition starts in is the first one to be written (counting from 0 would
-    // fold a start in minute 59 into the next minute's row).
-    r.flux.last_minute = r.frame_time.minute;
     if (!sky(r)) return;
+    r.minute_consumers.update_collection_area = minute_collection_area_update;
+    r.minute_consumers.update_flux = [](Run& run, const MinuteRecord& m) {
+        if (m.last_of_night)
+            flux_last_minute(run, m.hour, m.minute, m.lm);
+        else
+            minute_flux_update(run, m.hour, m.minute, m.lm);
+    };
+    r.minute_consumers.upload = minute_upload_step;
     meteor::build_statistics(r.flux.statistics, r.showers, r.config.MinimumFrameCount == 1);
     r.flux.statistics_on = true;
     refresh_shower_box(r);
 }
 
+void minute_collection_area_update(Run& r) {
+    update_model(r);
+}
+
 void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     FluxRun& f = r.flux;
     f.limiting_mag = limiting_mag;
-    update_model(r);
+    if (!f.model_updated) update_model(r);
     f.cumulative_eca +=
         flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
     const core::CivilDate d = calendar_date(r, r.frame_time.hour);
@@ -173,25 +182,17 @@ void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     if (lambda < 0.0) lambda += 360.0;
     write_rows(r, hour, minute, lambda);
     f.teff_s = 0.0;
+}
+
+void minute_upload_step(Run& r) {
     // The upload's step follows the minute's rows; its parity is that of the current minute.
     if (r.config.RealTimeFluxUpload == 1) {
         flux::flux_upload_minute(r.upload, r.frame_time.minute, r.frame_time.time_text, r.out);
     }
 }
 
-void flux_frame_step(Run& r) {
+void observing_time_step(Run& r) {
     FluxRun& f = r.flux;
-    if (sky(r) && r.detected.regions.regions == 0) {
-        const int now = r.frame_time.minute;
-        const int last = f.last_minute;
-        const bool back = now == last - 1 || (now == 59 && last == 0);
-        if (now != last && !back && r.state.frame_counter >= r.state.height) {
-            const int hour = now == 0 ? (r.frame_time.hour + 23) % 24 : r.frame_time.hour;
-            // Star tracking gives the minute's limiting magnitude; without it the rows carry 0.
-            minute_flux_update(r, hour, (now + 59) % 60, 0.0);
-        }
-        if (!back) f.last_minute = now;
-    }
     const int second = r.clock->local_time().second;
     if (second != f.observing.last_clock_second) {
         const bool counting = !r.pipeline.initialising && !suspended(r.state);
@@ -207,19 +208,21 @@ void count_flux_meteor(Run& r, const char* code, float brightest_mag) {
     refresh_shower_box(r);
 }
 
-void flux_last_minute_and_statistics(Run& r) {
+void flux_last_minute(Run& r, int hour, int minute, double limiting_mag) {
     FluxRun& f = r.flux;
-    if (sky(r) && f.teff_s > 0.0) {
-        // The running minute, with the effective time it has.
-        f.cumulative_eca += flux::minute_eca(f.teff_s, f.limiting_mag,
-                                             r.plate->corrected_collection_area_km2, 3.0, true);
-        if (!f.model_updated) update_model(r);
-        const core::CivilDate d = calendar_date(r, r.frame_time.hour);
-        write_rows(
-            r, r.frame_time.hour, r.frame_time.minute,
-            ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute));
-        f.teff_s = 0.0;
-    }
+    if (!sky(r) || !(f.teff_s > 0.0)) return;
+    // The running minute, with the effective time it has; without an estimate it adds no area.
+    f.limiting_mag = limiting_mag;
+    f.cumulative_eca +=
+        flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
+    if (!f.model_updated) update_model(r);
+    const core::CivilDate d = calendar_date(r, hour);
+    write_rows(r, hour, minute, ephem::solar_longitude(d.year, d.month, d.day, hour, minute));
+    f.teff_s = 0.0;
+}
+
+void write_observing_statistics(Run& r) {
+    FluxRun& f = r.flux;
     meteor::ObservingSummary s;
     s.start_text = f.observing.start_text;
     s.end_text = f.observing.end_text;

@@ -36,7 +36,6 @@ struct FluxRun {
     double teff_s = 0.0;         // effective time of the running minute, seconds
     double cumulative_eca = 0.0; // km^2 h at magnitude 6.5 of the plate's corrected area
     double limiting_mag = 0.0;   // of the last minute; 0 while there is no estimate
-    int last_minute = 0;         // minute of the last minute check
     bool model_updated = false;  // the minute model has run at least once
     core::CivilDate night_date;  // the date that names the night
 };
@@ -49,25 +48,35 @@ bool start_collection_area(Run& r);
 // new reference star file is closed and removed) when a file cannot be written.
 bool start_flux_files(Run& r);
 
-// Start of recognition: the statistics table and the observing values of the night.
+// Start of recognition: the statistics table and the observing values of the night, and the
+// flux steps of the minute step (the collection area, the rows, the upload) connected.
 void start_flux_statistics(Run& r);
 
-// Frame loop step 5 and the panel's account: once per minute, while the previous frame had no
-// region of interest and after the first H frames, the minute's flux (model, ECA, rows); then
-// one second of observing time at every change of the clock's second while recognising.
-void flux_frame_step(Run& r);
+// The panel's account (frame loop step 6): one second of observing time, and of the running
+// minute's Teff, at every change of the clock's second while recognising.
+void observing_time_step(Run& r);
 
-// The minute's flux for the minute hour:minute that ended, with the limiting magnitude of the
-// minute (0: unknown): the model for the present time, the minute's ECA, the rows, Teff <- 0.
+// Minute step 2: the collection area model for the present time.
+void minute_collection_area_update(Run& r);
+
+// Minute step 10: the flux for the minute hour:minute that ended, with the limiting magnitude of
+// the minute (0: unknown): the minute's ECA, the rows, Teff <- 0.
 void minute_flux_update(Run& r, int hour, int minute, double limiting_mag);
+
+// Minute step 11: the real-time upload's step (with RealTimeFluxUpload), by the parity of the
+// current minute.
+void minute_upload_step(Run& r);
 
 // Record step 8: a meteor counted under its shower ("UNK" for one point) with its brightest
 // magnitude, in the statistics and the flux record of its shower.
 void count_flux_meteor(Run& r, const char* code, float brightest_mag);
 
-// Shut-down steps 5 and 6: the rows of the running minute when it has observing time, then the
-// observing statistics in the log.
-void flux_last_minute_and_statistics(Run& r);
+// Shut-down step 5: the rows of the running minute hour:minute with its observing time so far and
+// the last limiting magnitude; its ECA counts only with an estimate, as every minute's does.
+void flux_last_minute(Run& r, int hour, int minute, double limiting_mag);
+
+// Shut-down step 6: the observing statistics in the log.
+void write_observing_statistics(Run& r);
 
 // Shut-down step 7: the closing line of every flux file.
 void finish_flux(Run& r);

@@ -308,8 +308,7 @@ bool loop_pass(Run& r) {
     clock_resync_step(r);
     frame_rate_ping_step(r);
     star_step(r);
-    effective_time_step(r);
-    flux_frame_step(r);
+    observing_time_step(r);
     suspension_end_step(r);
     no_video_signal_step(r);
     reduce_step(r);

@@ -11,7 +11,7 @@
 #include "common/astro/reference_star_writer.h"
 #include "stelor/detect/lm_graph.h"
 #include "stelor/detect/lm_minute.h"
-#include "stelor/ephem/solar_longitude.h"
+#include "stelor/flux/flux_model.h"
 #include "stelor/run/run.h"
 
 namespace stelor::run {
@@ -107,23 +107,23 @@ void lm_graph_step(Run& r) {
                      r.stars.graph_shows_lm ? detect::LmGraphMode::show : detect::LmGraphMode::add);
 }
 
-// Step 7: the minute's effective collection area. Steps 8 and the shut-down: its history line.
-detect::LmMinuteLine minute_line(Run& r, detect::ClockMinute at) {
+// Step 7: the minute's effective collection area, 0 without an estimate (the flux step adds it
+// to the night's total). Step 8 and the shut-down: the minute's history line.
+detect::LmMinuteLine minute_line(const Run& r, detect::ClockMinute at) {
     const astro::StarTrackingResult& last = r.stars.last;
-    const double eca = detect::minute_collection_area(r.stars.teff_s, last.limit_mag,
-                                                      r.plate->corrected_collection_area_km2);
-    r.stars.cumulative_eca_km2h += eca;
+    const double teff_s = r.flux.teff_s;
     detect::LmMinuteLine line;
     line.hour = at.hour;
     line.minute = at.minute;
-    line.teff_min = detect::rounded_teff_min(r.stars.teff_s);
+    line.teff_min = static_cast<float>(flux::rounded_teff_min(teff_s));
     line.noise_level = r.stars.tracking.noise_level;
     line.detected = last.detected;
     line.faintest = last.faintest_listed_mag;
     line.listed = last.listed;
     line.matched = last.matched;
-    line.lm_rounded = detect::rounded_lm(last.limit_mag);
-    line.eca_km2h = eca;
+    line.lm_rounded = static_cast<float>(flux::rounded_lm(last.limit_mag));
+    line.eca_km2h = flux::minute_eca(teff_s, last.limit_mag, r.plate->corrected_collection_area_km2,
+                                     detect::sporadic_population_index);
     return line;
 }
 
@@ -132,24 +132,14 @@ void history_line_step(Run& r, const detect::LmMinuteLine& line) {
     detect::append_lm_line(r.stars.history, line);
 }
 
-// Step 9: the solar longitude of the minute covered: the present one less the Sun's motion in a
-// minute.
-double solar_longitude_of_minute(const Run& r) {
-    double lambda =
-        ephem::solar_longitude(r.frame_instant.year, r.frame_instant.month, r.frame_instant.day,
-                               r.frame_time.hour, r.frame_time.minute) -
-        0.0007;
-    return lambda < 0.0 ? lambda + 360.0 : lambda;
-}
-
 // Step 10: the flux rows of the minute.
 void flux_step(Run& r, const MinuteRecord& minute) {
     if (r.minute_consumers.update_flux) r.minute_consumers.update_flux(r, minute);
 }
 
 // Step 11: the real-time upload.
-void upload_step(Run& r, int minute) {
-    if (r.minute_consumers.upload) r.minute_consumers.upload(r, minute);
+void upload_step(Run& r) {
+    if (r.minute_consumers.upload) r.minute_consumers.upload(r);
 }
 
 // The minute step for the minute before the present one.
@@ -162,15 +152,9 @@ void minute_step(Run& r) {
     lm_graph_step(r);
     const detect::LmMinuteLine line = minute_line(r, covered);
     history_line_step(r, line);
-    MinuteRecord record{covered.hour,
-                        covered.minute,
-                        r.stars.teff_s,
-                        r.stars.last.limit_mag,
-                        solar_longitude_of_minute(r),
-                        false};
-    flux_step(r, record);
-    upload_step(r, covered.minute);
-    r.stars.teff_s = 0;
+    flux_step(r, MinuteRecord{covered.hour, covered.minute, r.stars.last.limit_mag, false});
+    upload_step(r);
+    r.flux.teff_s = 0;
 }
 
 } // namespace
@@ -206,10 +190,7 @@ void start_star_monitor(Run& r) {
     if (!monitoring(r)) return;
     StarMonitor& s = r.stars;
     detect::reset_star_images(s.images);
-    s.last_minute = 0;
-    s.teff_s = 0;
-    s.teff_second = static_cast<int>(r.frame_time.seconds);
-    s.cumulative_eca_km2h = 0;
+    s.last_minute = r.frame_time.minute;
     s.tracking = astro::StarTrackingState{};
     s.tracking.noise_level = r.reference_settings.noise_level;
     s.last = astro::StarTrackingResult{};
@@ -232,14 +213,6 @@ void star_step(Run& r) {
         s.last_minute = minute;
 }
 
-void effective_time_step(Run& r) {
-    if (!monitoring(r)) return;
-    const int second = static_cast<int>(r.frame_time.seconds);
-    if (second == r.stars.teff_second) return;
-    r.stars.teff_second = second;
-    if (!r.pipeline.initialising && !suspended(r.state)) r.stars.teff_s += 1.0f;
-}
-
 void toggle_lm_graph(Run& r) {
     if (!monitoring(r)) return;
     r.stars.graph_shows_lm = !r.stars.graph_shows_lm;
@@ -253,7 +226,7 @@ void reopen_lm_history_after_meteor(Run& r) {
 }
 
 void last_minute_at_shut_down(Run& r) {
-    if (!monitoring(r) || !(r.stars.teff_s > 0.0f)) return;
+    if (!monitoring(r) || !(r.flux.teff_s > 0.0)) return;
     const detect::ClockMinute previous =
         detect::previous_minute(r.frame_time.hour, r.frame_time.minute);
     const detect::ClockMinute running = detect::next_minute(previous.hour, previous.minute);
@@ -262,15 +235,8 @@ void last_minute_at_shut_down(Run& r) {
     if (!detect::append_lm_line(r.stars.history, line)) {
         r.out.console_print("WARNING: Can't update lm file!\n");
     }
-    MinuteRecord record{running.hour,
-                        running.minute,
-                        r.stars.teff_s,
-                        r.stars.last.limit_mag,
-                        ephem::solar_longitude(r.frame_instant.year, r.frame_instant.month,
-                                               r.frame_instant.day, running.hour, running.minute),
-                        true};
-    flux_step(r, record);
-    r.stars.teff_s = 0;
+    flux_step(r, MinuteRecord{running.hour, running.minute, r.stars.last.limit_mag, true});
+    r.flux.teff_s = 0;
 }
 
 void close_star_monitor(Run& r) {

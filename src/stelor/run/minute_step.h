@@ -19,22 +19,22 @@ struct Run;
 struct MinuteRecord {
     int hour = 0; // the minute covered
     int minute = 0;
-    float teff_s = 0; // effective observing time in it, seconds
-    float lm = 0;     // limiting magnitude, 0 without an estimate
-    double solar_longitude_deg = 0;
+    double lm = 0;              // limiting magnitude, 0 without an estimate
     bool last_of_night = false; // the running minute at shut-down
 };
 
 // The steps of the minute that other subsystems carry out; a consumer left empty is skipped.
 // They run in this order within the minute step: the collection area for the present time (before
-// star tracking), the flux rows of the minute, the upload step with the minute's number.
+// star tracking), the flux rows of the minute (which take the minute's effective time and set it
+// back to 0), the upload step. At shut-down the running minute goes to update_flux alone.
 struct MinuteConsumers {
     std::function<void(Run&)> update_collection_area;
     std::function<void(Run&, const MinuteRecord&)> update_flux;
-    std::function<void(Run&, int minute)> upload;
+    std::function<void(Run&)> upload;
 };
 
-// What the star monitoring keeps through the night.
+// What the star monitoring keeps through the night. The effective time of the running minute
+// (Teff) is the flux's account of observing time (FluxRun::teff_s).
 struct StarMonitor {
     detect::StarImages images;
     astro::StarTrackingState tracking;
@@ -45,9 +45,6 @@ struct StarMonitor {
     char graph_text[48] = {};    // "   %i (%i) = %.1f   " of the last minute (#IS, #DS, LM)
     detect::LmHistoryFile history;
     int last_minute = 0;
-    float teff_s = 0;     // effective seconds of the running minute
-    int teff_second = -1; // whole second of the clock last counted
-    double cumulative_eca_km2h = 0;
     int map_year = 0, map_month = 0, map_day = 0; // the date of the sky map's instant
 };
 
@@ -59,18 +56,14 @@ bool allocate_star_monitor(Run& r);
 // message; the new reference star file is then closed and removed again.
 bool create_lm_history_file(Run& r);
 
-// The start of recognition: star row, last minute, Teff and the cumulative collection area start
-// at 0, the star detection threshold at the reference star file's NoiseLevel; a new history file
-// gets its header.
+// The start of recognition: the star row starts at 0, the last minute at the present one (so that
+// a start in minute 59 is not folded into the next minute), the star detection threshold at the
+// reference star file's NoiseLevel; a new history file gets its header.
 void start_star_monitor(Run& r);
 
 // Loop step: with equatorial coordinates and no region of interest in the previous frame, the
 // frame's star row and, when the minute has advanced after the first H frames, the minute step.
 void star_step(Run& r);
-
-// Loop step: the effective time of the minute grows by a second at every change of the clock's
-// second while recognition is neither initialising nor suspended.
-void effective_time_step(Run& r);
 
 // The h/H key: the lower right graph switches between the threshold and the limiting magnitude.
 void toggle_lm_graph(Run& r);

@@ -89,7 +89,7 @@ int shut_down(Run& r) {
     report_last_port_drops(r);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
     last_minute_at_shut_down(r);
-    flux_last_minute_and_statistics(r);
+    write_observing_statistics(r);
 
     // The log, the reference star file and the input mask go into the night's directory, when
     // the output goes to a directory of its own.

@@ -136,19 +136,6 @@ TEST(MinuteRules, WhenTheMinuteHasAdvanced) {
         EXPECT_EQ(minute_advanced(c.minute, c.last), c.advanced) << c.minute << " " << c.last;
 }
 
-TEST(MinuteRules, EffectiveCollectionAreaOfAMinute) {
-    EXPECT_FLOAT_EQ(rounded_teff_min(45.0f), 0.75f);
-    EXPECT_FLOAT_EQ(rounded_teff_min(60.0f), 1.0f);
-    EXPECT_FLOAT_EQ(rounded_teff_min(61.0f), 1.017f);
-    EXPECT_FLOAT_EQ(rounded_lm(5.456f), 5.46f);
-    // LM 5.5 over a whole minute with 1000 km^2: (1/60) * 1000 / 3 = 5.56 km^2 h.
-    EXPECT_NEAR(minute_collection_area(60.0f, 5.5f, 1000.0), 1000.0 / 60.0 / 3.0, 1e-9);
-    EXPECT_NEAR(minute_collection_area(45.0f, 6.5f, 1000.0), 0.75 / 60.0 * 1000.0, 1e-9);
-    // Without an estimate the minute adds no area, at shut-down as in every minute.
-    EXPECT_EQ(minute_collection_area(60.0f, 0.0f, 1000.0), 0.0);
-    EXPECT_EQ(minute_collection_area(0.0f, 5.0f, 1000.0), 0.0);
-}
-
 LmMinuteLine sample_line() {
     LmMinuteLine line;
     line.hour = 22;

@@ -26,6 +26,7 @@ struct MinuteStepFixture : ::testing::Test {
     stelor::run::Run& r = *run;
     std::FILE* console = nullptr;
     std::vector<std::string> calls;
+    int last_second = -1;
 
     void SetUp() override {
         r.config.EquatorialCoordinates = 1;
@@ -52,14 +53,16 @@ struct MinuteStepFixture : ::testing::Test {
         r.minute_consumers.update_flux = [this](stelor::run::Run&, const MinuteRecord& m) {
             char text[64];
             std::snprintf(text, sizeof text, "flux %02i:%02i %.0f%s", m.hour, m.minute,
-                          static_cast<double>(m.teff_s), m.last_of_night ? " last" : "");
+                          r.flux.teff_s, m.last_of_night ? " last" : "");
             calls.push_back(text);
+            r.flux.teff_s = 0; // the rows take the minute's effective time
         };
-        r.minute_consumers.upload = [this](stelor::run::Run&, int minute) {
-            calls.push_back("upload " + std::to_string(minute));
+        r.minute_consumers.upload = [this](stelor::run::Run& run) {
+            calls.push_back("upload " + std::to_string(run.frame_time.minute));
         };
         set_time(21, 59, 50.0f);
         stelor::run::start_star_monitor(r);
+        last_second = 50;
     }
     void TearDown() override {
         stelor::run::close_star_monitor(r);
@@ -82,7 +85,10 @@ struct MinuteStepFixture : ::testing::Test {
         ++r.state.frame_counter;
         r.detected.regions.regions = regions_before;
         stelor::run::star_step(r);
-        stelor::run::effective_time_step(r);
+        // The panel's account of observing time: a second at every change of the clock's second.
+        const int second = static_cast<int>(r.frame_time.seconds);
+        if (second != last_second) r.flux.teff_s += 1.0;
+        last_second = second;
     }
     // Frames of a 25 Hz clock from hour:minute:second for `count` frames.
     void frames(int hour, int minute, float second, int count, int regions = 0) {
@@ -122,7 +128,7 @@ TEST_F(MinuteStepFixture, TheFirstHFramesPassTheMinuteWithoutAStep) {
     frames(22, 0, 1.48f, 1500); // the minute 22:01 comes after frame H
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], "area");
-    EXPECT_EQ(calls[2], "upload 0");
+    EXPECT_EQ(calls[2], "upload 1"); // by the parity of the present minute
     // Teff: the seconds 21:59:51 to 22:00:59, 69 s.
     EXPECT_EQ(history().substr(59), "22:00 1.150 10   0 0.0   0   0 0.00   0.0\n");
 }
@@ -152,7 +158,7 @@ TEST_F(MinuteStepFixture, TheRunningMinuteAtShutDownAndALostHistoryFile) {
     EXPECT_EQ(calls[3], "flux 22:01 2 last");
     EXPECT_NE(history().find("22:01 0.033 10   0 0.0   0   0 0.00   0.0\n"), std::string::npos)
         << history();
-    EXPECT_EQ(r.stars.teff_s, 0.0f);
+    EXPECT_EQ(r.flux.teff_s, 0.0);
     EXPECT_EQ(r.frame_time.seconds, 0.0f);
     EXPECT_EQ(console_text().find("WARNING"), std::string::npos);
 

@@ -171,6 +171,27 @@ TEST_F(StarNight, MinuteLinesAndANewReferenceFileThatCalibratesTheCamera) {
         EXPECT_LE(m.lm, m.faintest);
     }
 
+    // The flux rows of every minute carry its limiting magnitude, and the night's effective
+    // collection area is the sum of the minutes'.
+    const std::string sporadics = read_file(night / "0812_SPO.flx");
+    double eca_sum = 0;
+    for (const MinuteLine& m : minutes) {
+        char lm[16];
+        std::snprintf(lm, sizeof lm, " %.2f ", m.lm);
+        const std::size_t row = sporadics.find("\n" + m.time + " ");
+        ASSERT_NE(row, std::string::npos) << m.time << sporadics;
+        EXPECT_NE(sporadics.substr(row, sporadics.find('\n', row + 1) - row).find(lm),
+                  std::string::npos)
+            << m.time << " " << lm << sporadics;
+        EXPECT_GT(m.eca, 0.0) << m.time;
+        eca_sum += m.eca;
+    }
+    double night_eca = 0;
+    const std::size_t total = log.find("effective collection area: ");
+    ASSERT_NE(total, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + total, "effective collection area: %lf", &night_eca), 1);
+    EXPECT_NEAR(night_eca, eca_sum, 0.2);
+
     // The new reference star file: a header, then star lines numbered on from minute to minute.
     const std::string made = read_file(night / "20200812.ref");
     EXPECT_NE(made.find("OperationMode unguided\nReferenceDate 2020 8 12\n"
