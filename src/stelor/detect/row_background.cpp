@@ -44,15 +44,22 @@ __attribute__((always_inline)) inline void
 sort_block_body(const std::uint8_t* frame, int width, const BackgroundRing& ring,
                 const RingSortNetwork& net, const int* inside, int n, int row, int x0, int* out) {
     Lanes v[64];
-    const Lanes evens = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
-                         32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
     for (int k = 0; k < n; ++k) {
         Lanes a, b;
         const std::uint8_t* at =
             frame + static_cast<long>(row + ring.dy[inside[k]]) * width + x0 + ring.dx[inside[k]];
         std::memcpy(&a, at, kLanes);
         std::memcpy(&b, at + kLanes, kLanes);
+        // The even bytes of a followed by b: columns x0, x0 + 2, .. of the 64 from x0.
+#if defined(__clang__)
+        v[k] =
+            __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                    32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62);
+#else
+        const Lanes evens = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                             32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
         v[k] = __builtin_shuffle(a, b, evens);
+#endif
     }
     Lanes pad;
     std::memset(&pad, 255, sizeof pad);
@@ -60,8 +67,9 @@ sort_block_body(const std::uint8_t* frame, int width, const BackgroundRing& ring
     for (int c = 0; c < net.count; ++c) {
         const Lanes a = v[net.low[c]];
         const Lanes b = v[net.high[c]];
-        v[net.low[c]] = a < b ? a : b;
-        v[net.high[c]] = a < b ? b : a;
+        const Lanes less = reinterpret_cast<Lanes>(a < b);
+        v[net.low[c]] = (a & less) | (b & ~less);
+        v[net.high[c]] = (b & less) | (a & ~less);
     }
     const int first = n / 4, last = 3 * n / 4 < n ? 3 * n / 4 : n - 1;
     const int taken = last - first + 1;
