@@ -14,16 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "stelor/output/temp_dir.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace fs = std::filesystem;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
