@@ -101,15 +101,16 @@ def main():
     for scale in (1, 2):
         render(build, work, "short{}".format(scale), scale, short_s)
         render(build, work, "long{}".format(scale), scale, long_s)
-        per_frame = {}
-        for on in (False, True):
-            short_cfg = with_coordinates(work, "short{}".format(scale), on)
-            long_cfg = with_coordinates(work, "long{}".format(scale), on)
-            samples = []
-            for _ in range(args.repeats):
-                samples.append(cpu_seconds(build, work, long_cfg, args.core) -
-                               cpu_seconds(build, work, short_cfg, args.core))
-            per_frame[on] = statistics.median(samples) / frames * 1000.0
+        configs = {on: (with_coordinates(work, "short{}".format(scale), on),
+                        with_coordinates(work, "long{}".format(scale), on)) for on in (False, True)}
+        samples = {False: [], True: []}
+        # The two settings take turns, so that a change in the machine's load hits both alike.
+        for _ in range(args.repeats):
+            for on in (False, True):
+                short_cfg, long_cfg = configs[on]
+                samples[on].append(cpu_seconds(build, work, long_cfg, args.core) -
+                                   cpu_seconds(build, work, short_cfg, args.core))
+        per_frame = {on: statistics.median(samples[on]) / frames * 1000.0 for on in (False, True)}
         difference = per_frame[True] - per_frame[False]
         print("{}  {:7.3f}  {:7.3f}  {:+.3f} ({:+.1f} %)".format(
             scale, per_frame[False], per_frame[True], difference,
