@@ -13,6 +13,7 @@
 #include "stelor/detect/lm_minute.h"
 #include "stelor/flux/flux_model.h"
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 
 namespace stelor::run {
 
@@ -98,13 +99,13 @@ void track_stars_step(Run& r) {
                                       images.row_frames.get(), plot, io, *r.stars.work);
 }
 
-// Steps 5 and 6: the value text of the graph and the graph itself.
+// Steps 4 to 6: the star display in the G windows, the graph with LM, and while the graph box
+// shows the limiting magnitude its value text and the graph.
 void lm_graph_step(Run& r) {
-    const astro::StarTrackingResult& last = r.stars.last;
-    std::snprintf(r.stars.graph_text, sizeof r.stars.graph_text, "   %i (%i) = %.1f   ",
-                  last.matched, last.detected, static_cast<double>(last.limit_mag));
-    detect::lm_graph(r.stars.lm_graph, last.limit_mag,
-                     r.stars.graph_shows_lm ? detect::LmGraphMode::show : detect::LmGraphMode::add);
+    const bool shown = r.operator_screen.graph_shows_magnitude;
+    detect::lm_graph(r.stars.lm_graph, r.stars.last.limit_mag,
+                     shown ? detect::LmGraphMode::show : detect::LmGraphMode::add);
+    show_minute_stars(r);
 }
 
 // Step 7: the minute's effective collection area, 0 without an estimate (the flux step adds it
@@ -211,13 +212,6 @@ void star_step(Run& r) {
         minute_step(r);
     if (minute != s.last_minute - 1 && !(minute == 59 && s.last_minute == 0))
         s.last_minute = minute;
-}
-
-void toggle_lm_graph(Run& r) {
-    if (!monitoring(r)) return;
-    r.stars.graph_shows_lm = !r.stars.graph_shows_lm;
-    if (r.stars.graph_shows_lm)
-        detect::lm_graph(r.stars.lm_graph, 0.0f, detect::LmGraphMode::redraw);
 }
 
 void reopen_lm_history_after_meteor(Run& r) {

@@ -41,8 +41,6 @@ struct StarMonitor {
     std::unique_ptr<astro::StarTrackingWork> work;
     astro::StarTrackingResult last; // the last minute's results
     detect::ThresholdGraph lm_graph;
-    bool graph_shows_lm = false; // the lower right graph shows the limiting magnitude (h/H)
-    char graph_text[48] = {};    // "   %i (%i) = %.1f   " of the last minute (#IS, #DS, LM)
     detect::LmHistoryFile history;
     int last_minute = 0;
     int map_year = 0, map_month = 0, map_day = 0; // the date of the sky map's instant
@@ -64,9 +62,6 @@ void start_star_monitor(Run& r);
 // Loop step: with equatorial coordinates and no region of interest in the previous frame, the
 // frame's star row and, when the minute has advanced after the first H frames, the minute step.
 void star_step(Run& r);
-
-// The h/H key: the lower right graph switches between the threshold and the limiting magnitude.
-void toggle_lm_graph(Run& r);
 
 // After a saved meteor: the history file is closed and opened again for appending.
 void reopen_lm_history_after_meteor(Run& r);

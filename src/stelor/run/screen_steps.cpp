@@ -4,6 +4,7 @@
 
 #include "common/image/bmp_import.h"
 #include "common/image/screenshot.h"
+#include "stelor/detect/lm_graph.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
 #include "stelor/run/run.h"
@@ -128,6 +129,8 @@ screen::WindowImages window_images(const Run& r) {
     w.last_meteor_plot = bytes_of(r.plot.last_meteor_plot);
     for (int i = 0; i < 9; ++i) w.tracing_plots[i] = bytes_of(r.tracing_plots[i]);
     w.meteor_image = bytes_of(r.meteor_display);
+    w.segmented_stars = r.stars.images.segmented.get();
+    w.magnitude_plot = r.stars.images.lm_plot.get();
     return w;
 }
 
@@ -170,15 +173,28 @@ void switch_graph(Run& r) {
     screen::OperatorScreen& s = r.operator_screen;
     screen::toggle_graph(s);
     if (s.graph_shows_magnitude) {
-        // No star counts and no limiting magnitude graph yet: zeros and a black graph.
-        screen::show_star_counts(s, 0, 0, static_cast<float>(r.flux.limiting_mag), true);
-        screen::show_graph(s, nullptr);
+        // The last minute's star counts and the graph redrawn (black before the first minute).
+        const astro::StarTrackingResult& last = r.stars.last;
+        screen::show_star_counts(s, last.matched, last.detected, last.limit_mag, true);
+        const bool drawn = detect::lm_graph(r.stars.lm_graph, 0.0f, detect::LmGraphMode::redraw) &&
+                           r.stars.lm_graph.started;
+        screen::show_graph(s, drawn ? r.stars.lm_graph.image.get() : nullptr);
     } else {
         char text[48];
         detect::format_threshold_text(r.pipeline.thresholds.threshold, text, sizeof text);
         screen::show_threshold(s, text);
         screen::show_graph(s, r.pipeline.graph.image.get());
     }
+}
+
+void show_minute_stars(Run& r) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (!s.built) return;
+    screen::redraw_windows(s, window_images(r), 'G', r.state.frame_counter);
+    if (!s.graph_shows_magnitude) return;
+    const astro::StarTrackingResult& last = r.stars.last;
+    screen::show_star_counts(s, last.matched, last.detected, last.limit_mag, false);
+    screen::show_graph(s, r.stars.lm_graph.image.get());
 }
 
 void redraw_help(Run& r) {

@@ -42,6 +42,11 @@ void set_screen_saver(Run& r, bool on);
 // h/H: the graph box between the threshold history and the limiting magnitude graph.
 void switch_graph(Run& r);
 
+// The minute step's display: the windows with the limiting magnitude plot (G) show the minute's
+// star display whole; while the graph box shows the limiting magnitude, its value text
+// "   %i (%i) = %.1f   " (#IS, #DS, LM) and the graph.
+void show_minute_stars(Run& r);
+
 // The help on the screen-saver screen, in its normal or suspended form.
 void redraw_help(Run& r);
 
