@@ -99,9 +99,12 @@ TEST_F(FluxNight, ShowerCountsAddUpAcrossMidnightAndARestart) {
     EXPECT_NE(first.find("Observing Statistics\n====================\n"), std::string::npos);
     EXPECT_NE(first.find("Perseids (PER)           : #=2  b="), std::string::npos) << first;
     EXPECT_NE(first.find("Sporadics (SPO)          : #=1  b="), std::string::npos) << first;
-    // Without a limiting magnitude yet no collection area accumulates.
-    EXPECT_NE(first.find("effective collection area: 0.0 km^2 * hour @ 6.5 mag\n"),
-              std::string::npos);
+    // The minute step's limiting magnitude gives the minutes their collection area.
+    const std::size_t area = first.find("effective collection area: ");
+    ASSERT_NE(area, std::string::npos) << first;
+    double eca = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + area, "effective collection area: %lf", &eca), 1);
+    EXPECT_GT(eca, 0.0) << first;
 
     // The same camera restarted at 00:01:10 the next calendar day: the night keeps its name.
     std::string config = read_file(dir_ / "sim.cfg");
