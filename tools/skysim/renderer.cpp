@@ -96,6 +96,7 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
                 static_cast<float>(std::max(0.0, level) * vignette(x, y));
         }
     }
+    add_glare();
     const double bg = std::max(0.0, sc.background);
     sky_sigma_ = std::sqrt(sc.read_noise * sc.read_noise + sc.shot_gain * bg +
                            sc.scintillation * sc.scintillation * bg * bg);
@@ -259,6 +260,18 @@ void Renderer::update_star_maps(double t_s, double light_factor) {
         const float f = static_cast<float>(light_factor);
         for (float& v : stars_layer_) v *= f;
     }
+    twinkling_.clear();
+    if (sc_.twinkle > 0) {
+        // The stars an observer sees twinkle: those clearly above the sky noise.
+        const Mat3 p = sky_to_camera(t_s);
+        for (const FieldStar& s : stars_) {
+            double x = 0, y = 0;
+            if (s.star.mag > sc_.limiting_mag - 1.5) continue;
+            if (!camera_to_pixel(optics_, apply(p, s.e), x, y)) continue;
+            if (x < -3 || y < -3 || x > w_ + 2 || y > h_ + 2) continue;
+            twinkling_.push_back({to_grab_x(x), to_grab_y(y), s.flux * light_factor});
+        }
+    }
     const float read2 = static_cast<float>(sc_.read_noise * sc_.read_noise);
     const float gain = static_cast<float>(sc_.shot_gain);
     const float sc2 = static_cast<float>(sc_.scintillation * sc_.scintillation);
@@ -361,8 +374,12 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         }
     }
 
-    // Transient light: meteors and flashes, with the noise of their own signal.
+    if (sc_.twinkle > 0) twinkle_stars(rng, out);
+
+    // Transient light: meteors, flashes and the false-alarm sources, with the noise of their
+    // own signal.
     int bx0 = gw_, by0 = gh_, bx1 = 0, by1 = 0;
+    render_nuisances(n, info, bx0, by0, bx1, by1);
     for (int i = 0; i < sc_.meteor_count && info.meteor_count < kMaxSamplesPerFrame; ++i) {
         const MeteorEvent& m = sc_.meteors[i];
         const double ta = std::max(t0, m.start_s), tb = std::min(t0 + dt, m.start_s + m.duration_s);

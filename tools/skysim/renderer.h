@@ -4,6 +4,7 @@
 // time stamp. Frame n is a pure function of the scenario, the catalog, the seed and n.
 #pragma once
 
+#include "skysim/prng.h"
 #include "skysim/scenario.h"
 #include "skysim/sky_geometry.h"
 #include "skysim/star_catalog.h"
@@ -31,6 +32,13 @@ struct MeteorSample {
 
 constexpr int kMaxSamplesPerFrame = 32;
 
+/// A false-alarm source as seen in one frame.
+struct NuisanceSample {
+    int event = 0;                 ///< 0-based index into the scenario's false-alarm events
+    double x_work = 0, y_work = 0; ///< centre of the light (the band's middle for a headlight)
+    double level = 0; ///< moving lights: magnitude in the frame; others: grey levels added
+};
+
 /// What a frame shows, for the truth file.
 struct FrameInfo {
     bool frozen = false; ///< a repeat of an earlier frame
@@ -39,6 +47,8 @@ struct FrameInfo {
     int flash_count = 0;
     int flashes[kMaxFlashes] = {};
     double flash_levels[kMaxFlashes] = {}; ///< grey levels added in this frame
+    int nuisance_count = 0;
+    NuisanceSample nuisances[kMaxSamplesPerFrame];
 };
 
 /// A star of the rendered field: catalog data and its unit vector.
@@ -120,6 +130,16 @@ class Renderer {
     double line_mean(int wx, int wy) const;
     void update_star_maps(double t_s, double light_factor);
     void render_fresh(int n, uint8_t* out, FrameInfo& info);
+    void add_glare();
+    void twinkle_stars(Prng& rng, uint8_t* out) const;
+    void render_nuisances(int n, FrameInfo& info, int& bx0, int& by0, int& bx1, int& by1);
+    void moving_light(const NuisanceEvent& e, double t0, double dt, NuisanceSample& sample,
+                      int& bx0, int& by0, int& bx1, int& by1);
+    void blob(double gx, double gy, double radius_grab, double level, int& x0, int& y0, int& x1,
+              int& y1);
+    void cloud(const NuisanceEvent& e, double t_s, NuisanceSample& sample, int& bx0, int& by0,
+               int& bx1, int& by1);
+    void headlight(const NuisanceEvent& e, double t0, double dt, NuisanceSample& sample);
     bool frozen_frame(int n, int& source) const;
     void meteor_position(const MeteorEvent& m, double t_s, double u, double& gx, double& gy,
                          bool& ok) const;
@@ -140,6 +160,10 @@ class Renderer {
     std::vector<float> hot_;    ///< hot-pixel levels, grab size
     std::vector<std::pair<int, int>> hot_list_;
     std::vector<float> stars_layer_;
+    struct TwinklingStar {
+        double gx, gy, flux;
+    };
+    std::vector<TwinklingStar> twinkling_; ///< the stars that scintillate, at grab size
     std::vector<float> mean_;
     std::vector<float> sigma_;
     std::vector<float> transient_;

@@ -240,6 +240,114 @@ bool parse_dim(char* rest, Scenario& sc, LineReader& r) {
     return true;
 }
 
+bool read_pixel(const char* text, double& x, double& y) {
+    SkyPoint p;
+    if (!read_point(text, p) || !p.is_pixel) return false;
+    x = p.a;
+    y = p.b;
+    return true;
+}
+
+struct NuisanceName {
+    const char* name;
+    NuisanceKind kind;
+    const char* required; ///< attributes that must be given, blank separated
+};
+
+constexpr NuisanceName kNuisanceNames[] = {
+    {"aircraft", NuisanceKind::Aircraft, "start duration from to"},
+    {"satellite", NuisanceKind::Satellite, "start duration from to"},
+    {"cloud", NuisanceKind::Cloud, "start duration from to radius"},
+    {"glare", NuisanceKind::Glare, "at"},
+    {"bird", NuisanceKind::Bird, "start duration from to level"},
+    {"headlight", NuisanceKind::Headlight, "start duration level"},
+};
+
+const NuisanceName* find_nuisance(const char* word) {
+    for (const NuisanceName& n : kNuisanceNames)
+        if (std::strcmp(word, n.name) == 0) return &n;
+    return nullptr;
+}
+
+/// Reads one attribute of a false-alarm event; false when the kind has no such attribute or
+/// the value is out of range.
+bool read_nuisance_attribute(NuisanceEvent& e, const char* k, const char* v) {
+    const NuisanceKind kind = e.kind;
+    const bool moving = kind == NuisanceKind::Aircraft || kind == NuisanceKind::Satellite ||
+                        kind == NuisanceKind::Cloud || kind == NuisanceKind::Bird;
+    const bool light = kind == NuisanceKind::Aircraft || kind == NuisanceKind::Satellite ||
+                       kind == NuisanceKind::Glare;
+    const bool timed = kind != NuisanceKind::Glare;
+    if (timed && std::strcmp(k, "start") == 0) return read_number(v, e.start_s, 0, 1e7);
+    if (timed && std::strcmp(k, "duration") == 0) return read_number(v, e.duration_s, 1e-3, 1e7);
+    if (moving && std::strcmp(k, "from") == 0) return read_pixel(v, e.x0_px, e.y0_px);
+    if (moving && std::strcmp(k, "to") == 0) return read_pixel(v, e.x1_px, e.y1_px);
+    if (kind == NuisanceKind::Glare && std::strcmp(k, "at") == 0) {
+        if (!read_pixel(v, e.x0_px, e.y0_px)) return false;
+        e.x1_px = e.x0_px, e.y1_px = e.y0_px;
+        return true;
+    }
+    if (light && std::strcmp(k, "mag") == 0) return read_number(v, e.mag, -15, 15);
+    if (kind == NuisanceKind::Aircraft) {
+        if (std::strcmp(k, "strobe_mag") == 0) return read_number(v, e.strobe_mag, -15, 15);
+        if (std::strcmp(k, "blink") == 0) return read_number(v, e.blink_s, 0.2, 60);
+    }
+    if (kind == NuisanceKind::Satellite) {
+        if (std::strcmp(k, "flare_at") == 0) return read_number(v, e.flare_at_s, 0, 1e7);
+        if (std::strcmp(k, "flare_mag") == 0) return read_number(v, e.flare_mag, -15, 15);
+        if (std::strcmp(k, "flare_width") == 0) return read_number(v, e.flare_s, 0.02, 60);
+    }
+    if (kind == NuisanceKind::Cloud) {
+        if (std::strcmp(k, "radius") == 0) return read_number(v, e.size_px, 1, 2000);
+        if (std::strcmp(k, "opacity") == 0) return read_number(v, e.opacity, 0, 1);
+        if (std::strcmp(k, "glow") == 0) return read_number(v, e.glow, 0, 255);
+    }
+    if (kind == NuisanceKind::Glare) {
+        if (std::strcmp(k, "halo") == 0) return read_number(v, e.level, 0, 255);
+        if (std::strcmp(k, "halo_radius") == 0) return read_number(v, e.size_px, 1, 2000);
+    }
+    if (kind == NuisanceKind::Bird) {
+        if (std::strcmp(k, "size") == 0) return read_number(v, e.size_px, 0.5, 100);
+        if (std::strcmp(k, "level") == 0) return read_number(v, e.level, -255, 255);
+    }
+    if (kind == NuisanceKind::Headlight) {
+        if (std::strcmp(k, "level") == 0) return read_number(v, e.level, 0, 255);
+        if (std::strcmp(k, "direction") == 0) return read_number(v, e.direction_deg, -360, 360);
+        if (std::strcmp(k, "width") == 0) return read_number(v, e.width_px, 1, 2000);
+    }
+    return false;
+}
+
+bool parse_nuisance(const NuisanceName& name, char* rest, Scenario& sc, LineReader& r) {
+    if (sc.nuisance_count >= kMaxNuisances) return r.fail("too many events", name.name);
+    NuisanceEvent e;
+    e.kind = name.kind;
+    if (e.kind == NuisanceKind::Glare) e.mag = -4, e.size_px = 40, e.level = 30;
+    if (e.kind == NuisanceKind::Bird) e.size_px = 3;
+    char given[256] = " ";
+    const bool ok = for_each_attribute(rest, r, [&](const char* k, const char* v) {
+        if (!read_nuisance_attribute(e, k, v)) return false;
+        const size_t n = std::strlen(given);
+        std::snprintf(given + n, sizeof given - n, "%s ", k);
+        return true;
+    });
+    if (!ok) return false;
+    char required[64];
+    std::snprintf(required, sizeof required, "%s", name.required);
+    char* save = nullptr;
+    for (char* w = strtok_r(required, " ", &save); w; w = strtok_r(nullptr, " ", &save)) {
+        char probe[40];
+        std::snprintf(probe, sizeof probe, " %s ", w);
+        if (!std::strstr(given, probe)) {
+            char what[96];
+            std::snprintf(what, sizeof what, "%s needs %s", name.name, name.required);
+            return r.fail(what, "");
+        }
+    }
+    sc.nuisances[sc.nuisance_count++] = e;
+    return true;
+}
+
 bool read_stamp_positions(const char* v, int* out, int hi) {
     double q[kStampDigits];
     if (!read_numbers(v, q, kStampDigits)) return false;
@@ -317,6 +425,8 @@ bool parse_setting(const char* key, const char* v, Scenario& sc, LineReader& r) 
         ok = read_number(v, sc.scintillation, 0, 2);
     } else if (std::strcmp(key, "sparkles") == 0) {
         ok = read_number(v, sc.sparkles_per_frame, 0, 1000);
+    } else if (std::strcmp(key, "twinkle") == 0) {
+        ok = read_number(v, sc.twinkle, 0, 2);
     } else if (std::strcmp(key, "hot_pixels") == 0) {
         ok = read_int(v, sc.hot_pixels, 0, 100000);
     } else if (std::strcmp(key, "hot_pixel_level") == 0) {
@@ -379,13 +489,20 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
         char* eq = std::strchr(s, '=');
         char* blank = s + std::strcspn(s, " \t");
         const bool event_line = !eq || blank < eq;
+        const char saved = *blank;
+        *blank = '\0';
+        const NuisanceName* nuisance = event_line ? find_nuisance(s) : nullptr;
+        *blank = saved;
         if (event_line && (std::strncmp(s, "meteor", 6) == 0 || std::strncmp(s, "flash", 5) == 0 ||
-                           std::strncmp(s, "frozen", 6) == 0 || std::strncmp(s, "dim", 3) == 0)) {
+                           std::strncmp(s, "frozen", 6) == 0 || std::strncmp(s, "dim", 3) == 0 ||
+                           nuisance)) {
             if (*blank == '\0') return r.fail("event without attributes", s);
             *blank = '\0';
             char* rest = blank + 1;
             bool ok = false;
-            if (std::strcmp(s, "meteor") == 0)
+            if (nuisance)
+                ok = parse_nuisance(*nuisance, rest, sc, r);
+            else if (std::strcmp(s, "meteor") == 0)
                 ok = parse_meteor(rest, sc, r);
             else if (std::strcmp(s, "flash") == 0)
                 ok = parse_flash(rest, sc, r);
@@ -413,6 +530,12 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
         }
     }
     return true;
+}
+
+const char* nuisance_name(NuisanceKind kind) {
+    for (const NuisanceName& n : kNuisanceNames)
+        if (n.kind == kind) return n.name;
+    return "";
 }
 
 bool load_scenario(const char* path, Scenario& sc, char* error, size_t error_size) {

@@ -54,6 +54,36 @@ struct DimEvent {
     double ramp_s = 0;
 };
 
+/// The false-alarm sources of a night: lights and shadows that are no meteors.
+enum class NuisanceKind {
+    Aircraft,  ///< steady light with a blinking strobe, crossing in tens of seconds
+    Satellite, ///< steady light, optionally flaring
+    Cloud,     ///< a soft patch drifting across, dimming the stars and lit by the Moon
+    Glare,     ///< a bright planet or the Moon at (or beyond) the edge, with its halo
+    Bird,      ///< a dark or lit blob crossing in a few frames
+    Headlight, ///< a bright band sweeping across the picture
+};
+
+struct NuisanceEvent {
+    NuisanceKind kind = NuisanceKind::Aircraft;
+    double start_s = 0;
+    double duration_s = 1e9;                           ///< a glare lasts the whole video
+    double x0_px = 0, y0_px = 0, x1_px = 0, y1_px = 0; ///< path (or place), working pixels
+    double mag = 2;           ///< aircraft, satellite, glare: magnitude of the steady light
+    double strobe_mag = -1;   ///< aircraft: magnitude of the strobe
+    double blink_s = 1;       ///< aircraft: seconds between strobe flashes (lit for 0.1 s)
+    double flare_at_s = -1;   ///< satellite: seconds after its start of the flare peak, -1 none
+    double flare_mag = -2;    ///< satellite: magnitude at the flare peak
+    double flare_s = 0.5;     ///< satellite: half width of the flare, seconds
+    double size_px = 3;       ///< bird: radius; cloud: radius; glare: halo radius
+    double level = 0;         ///< bird: grey levels (negative: dark); glare: halo at the centre;
+                              ///< headlight: grey levels at the band's middle
+    double opacity = 0.7;     ///< cloud: light of the stars it takes away (0..1)
+    double glow = 0;          ///< cloud: grey levels of moonlight it adds at its middle
+    double direction_deg = 0; ///< headlight: direction of the sweep (0 left to right, 90 down)
+    double width_px = 150;    ///< headlight: half width of the band
+};
+
 struct ConfigOverride {
     char key[64] = {};
     char value[192] = {};
@@ -64,6 +94,7 @@ constexpr int kMaxFlashes = 64;
 constexpr int kMaxFrozen = 16;
 constexpr int kMaxDims = 16;
 constexpr int kMaxOverrides = 64;
+constexpr int kMaxNuisances = 512;
 constexpr int kStampDigits = 14;
 
 struct Scenario {
@@ -86,6 +117,7 @@ struct Scenario {
     double shot_gain = 0.5;                ///< variance per grey level of signal
     double scintillation = 0;              ///< relative standard deviation of the signal
     double sparkles_per_frame = 0;         ///< intensifier sparkles (single-frame dots)
+    double twinkle = 0; ///< scintillating stars: relative standard deviation of a star's light
     int hot_pixels = 0;
     double hot_pixel_level = 100; ///< grey levels added at a hot pixel (grab size)
     double limiting_mag = 6.5;
@@ -101,6 +133,8 @@ struct Scenario {
     int meteor_count = 0;
     FlashEvent flashes[kMaxFlashes];
     int flash_count = 0;
+    NuisanceEvent nuisances[kMaxNuisances];
+    int nuisance_count = 0;
     FrozenEvent frozen[kMaxFrozen];
     int frozen_count = 0;
     DimEvent dims[kMaxDims];
@@ -108,6 +142,9 @@ struct Scenario {
     ConfigOverride overrides[kMaxOverrides];
     int override_count = 0;
 };
+
+/// Event name of a false-alarm source ("aircraft", "satellite", ...).
+const char* nuisance_name(NuisanceKind kind);
 
 /// Working width and height of a video standard (PAL 384 x 288, NTSC 320 x 240).
 int working_width(VideoStandard s);

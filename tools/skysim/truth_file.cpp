@@ -27,6 +27,13 @@ bool write_truth_header(FILE* f, const Scenario& sc, const Renderer& renderer) {
     for (const auto& [gx, gy] : renderer.hot_pixels())
         std::fprintf(f, "hot,%i,-1,0.0000,%s,%.3f,%.3f,%i,%i,,,,%.1f,,\n", ++id, clock,
                      renderer.to_work_x(gx), renderer.to_work_y(gy), gx, gy, sc.hot_pixel_level);
+    for (int i = 0; i < sc.nuisance_count; ++i) {
+        const NuisanceEvent& e = sc.nuisances[i];
+        if (e.kind != NuisanceKind::Glare) continue;
+        std::fprintf(f, "glare,%i,-1,0.0000,%s,%.3f,%.3f,%.3f,%.3f,,,%.2f,%.1f,,\n", i + 1, clock,
+                     e.x0_px, e.y0_px, renderer.to_grab_x(e.x0_px), renderer.to_grab_y(e.y0_px),
+                     e.mag, e.level);
+    }
     return !std::ferror(f);
 }
 
@@ -51,6 +58,18 @@ bool write_truth_frame(FILE* f, const Scenario& sc, const Renderer& renderer, in
         std::fprintf(f, "flash,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,,,,%.1f,,\n", info.flashes[i] + 1,
                      n, t, clock, cx, cy, renderer.to_grab_x(cx), renderer.to_grab_y(cy),
                      info.flash_levels[i]);
+    }
+    for (int i = 0; i < info.nuisance_count; ++i) {
+        const NuisanceSample& m = info.nuisances[i];
+        const NuisanceEvent& e = sc.nuisances[m.event];
+        const bool light = e.kind == NuisanceKind::Aircraft || e.kind == NuisanceKind::Satellite;
+        std::fprintf(f, "%s,%i,%i,%.4f,%s,%.3f,%.3f,%.3f,%.3f,,,", nuisance_name(e.kind),
+                     m.event + 1, n, t, clock, m.x_work, m.y_work, renderer.to_grab_x(m.x_work),
+                     renderer.to_grab_y(m.y_work));
+        if (light)
+            std::fprintf(f, "%.2f,,,\n", m.level);
+        else
+            std::fprintf(f, ",%.1f,,\n", m.level);
     }
     return !std::ferror(f);
 }

@@ -68,6 +68,40 @@ TEST(Scenario, ConfigLinesAreKept) {
     EXPECT_STREQ(sc->overrides[0].value, "3");
 }
 
+TEST(Scenario, FalseAlarmEventsKeepTheirAttributesAndDefaults) {
+    auto sc = std::make_unique<Scenario>();
+    char error[256] = {};
+    const char text[] =
+        "twinkle = 0.25\n"
+        "aircraft start=1 duration=30 from=pixel:-5,40 to=pixel:390,120 strobe_mag=-2 blink=1.5\n"
+        "satellite start=2 duration=20 from=pixel:0,0 to=pixel:100,200 mag=4 flare_at=5\n"
+        "cloud start=0 duration=60 from=pixel:-80,100 to=pixel:460,140 radius=70 glow=12\n"
+        "glare at=pixel:390,-10 mag=-12 halo=80 halo_radius=60\n"
+        "bird start=3 duration=0.2 from=pixel:10,300 to=pixel:60,-10 level=-25\n"
+        "headlight start=9 duration=1 level=70 direction=180\n";
+    ASSERT_TRUE(parse_scenario(text, sizeof text - 1, *sc, error, sizeof error)) << error;
+    EXPECT_DOUBLE_EQ(sc->twinkle, 0.25);
+    ASSERT_EQ(sc->nuisance_count, 6);
+    const NuisanceEvent* e = sc->nuisances;
+    EXPECT_EQ(e[0].kind, NuisanceKind::Aircraft);
+    EXPECT_DOUBLE_EQ(e[0].mag, 2); // default
+    EXPECT_DOUBLE_EQ(e[0].strobe_mag, -2);
+    EXPECT_DOUBLE_EQ(e[0].blink_s, 1.5);
+    EXPECT_DOUBLE_EQ(e[0].x0_px, -5);
+    EXPECT_DOUBLE_EQ(e[1].flare_at_s, 5);
+    EXPECT_DOUBLE_EQ(e[1].flare_mag, -2); // default
+    EXPECT_DOUBLE_EQ(e[2].size_px, 70);
+    EXPECT_DOUBLE_EQ(e[2].opacity, 0.7); // default
+    EXPECT_EQ(e[3].kind, NuisanceKind::Glare);
+    EXPECT_DOUBLE_EQ(e[3].y1_px, -10);
+    EXPECT_GT(e[3].duration_s, 1e8); // the whole video
+    EXPECT_DOUBLE_EQ(e[4].level, -25);
+    EXPECT_DOUBLE_EQ(e[4].size_px, 3); // default
+    EXPECT_DOUBLE_EQ(e[5].direction_deg, 180);
+    EXPECT_DOUBLE_EQ(e[5].width_px, 150); // default
+    EXPECT_STREQ(nuisance_name(e[5].kind), "headlight");
+}
+
 TEST(Scenario, BadLinesAreRejectedWithTheirLineNumber) {
     const struct {
         const char* text;
@@ -93,6 +127,15 @@ TEST(Scenario, BadLinesAreRejectedWithTheirLineNumber) {
         {"meteor\n", "event without attributes"},
         {"timestamp_x = 1 2 3\n", "bad value for: timestamp_x"},
         {"just words\n", "expected key = value"},
+        {"aircraft start=1 duration=10 from=pixel:1,2\n", "aircraft needs start duration from to"},
+        {"satellite start=1 duration=10 from=radec:1,2 to=radec:2,3\n", "bad event attribute"},
+        {"cloud start=1 duration=10 from=pixel:1,2 to=pixel:3,4 radius=50 opacity=2\n",
+         "bad event attribute: opacity"},
+        {"glare at=pixel:1,2 start=3\n", "bad event attribute: start"},
+        {"bird start=1 duration=0.2 from=pixel:1,2 to=pixel:3,4 mag=2 level=-9\n",
+         "bad event attribute: mag"},
+        {"headlight start=1 duration=1\n", "headlight needs"},
+        {"twinkle = -0.1\n", "bad value for: twinkle"},
     };
     for (const auto& c : cases) {
         auto sc = std::make_unique<Scenario>();
