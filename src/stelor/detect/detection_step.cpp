@@ -1,6 +1,7 @@
 #include "stelor/detect/detection_step.h"
 
 #include "stelor/detect/finished_tracks.h"
+#include "stelor/detect/lit_picture.h"
 
 namespace stelor::detect {
 
@@ -48,9 +49,14 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
         out.regions =
             extract_regions(frame.candidates, out.split.moving, out.split.static_count, input);
     }
+    // The candidate threshold the pixel pass used, before this frame adapts it.
+    const bool lit =
+        settings.flash.flash_threshold != 0 && frame.candidate_count >= max_candidates &&
+        picture_lit(frame.snr, frame.width, frame.height, thresholds.candidate_threshold);
     adapt_candidate_threshold(thresholds, out.regions.rejected, frame.initialising, out.suspended);
 
     FlashFrame flash;
+    flash.picture_lit = lit;
     flash.frame_counter = frame.frame_counter;
     flash.first_of_recognition = frame.first_of_recognition;
     flash.time_text = frame.time_text;

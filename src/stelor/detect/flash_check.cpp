@@ -51,11 +51,15 @@ FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
         log_and_show(log, status, text);
     }
 
-    if (regions <= 0 && table.count <= 0) return FlashDecision::idle;
+    // A lit picture starts a flash even without a region; during a recovery only frames with
+    // regions or open tracks extend it, lit or not.
+    const bool was_suspended = suspended(frame.frame_counter, suspend_until);
+    const bool lit = settings.flash_threshold != 0 && frame.picture_lit && !was_suspended;
+    if (regions <= 0 && table.count <= 0 && !lit) return FlashDecision::idle;
 
     FlashDecision decision = FlashDecision::suspended;
-    if (!suspended(frame.frame_counter, suspend_until)) {
-        if (settings.flash_threshold == 0 || regions < settings.flash_threshold)
+    if (!was_suspended) {
+        if (!lit && (settings.flash_threshold == 0 || regions < settings.flash_threshold))
             return FlashDecision::tracking;
         decision = FlashDecision::flash;
         if (settings.ping_flash) signals.ping(output::ping_event_text('F'));

@@ -30,6 +30,7 @@ struct FlashFrame {
     const char* time_text = "";        // "hh:mm:ss"
     bool image_saving_pending = false; // a meteor's images wait to be saved
     float current_noise = 0.0f;        // largest moving score times T of the frame
+    bool picture_lit = false;          // a full candidate list spread over the picture
     FlashReport report;                // what a flash reports; its ratio becomes current_noise / T
 };
 
@@ -48,7 +49,9 @@ enum class FlashDecision {
 // FlashThreshold regions (a flash: F ping, tone, report), the recovery: suspend_until raised to
 // F + FlashRecoveryFrameCount when that is later (T <- 1.2 T unless ConstantThreshold, t <- 1.2 t),
 // all open tracks and the regions dropped (regions set to 0) and, unless image saving is pending,
-// the save-until frame cleared.
+// the save-until frame cleared. A frame whose lit pixels spread over the picture (picture_lit) is
+// a flash whatever its region count, unless FlashThreshold is 0; while recognition is suspended
+// it is treated like any other frame.
 FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
                           ThresholdControl& thresholds, SaveSchedule& save, const FlashFrame& frame,
                           const FlashSettings& settings, core::MessageSink& log,

@@ -157,6 +157,47 @@ TEST(DetectionStep, FlashFrameStartsTheRecovery) {
     EXPECT_EQ(night.state.tracks.count, 0);
 }
 
+// Lightning on clouds lights the whole picture above the candidate threshold: the candidates
+// fill up from the top rows and join into one region, far below FlashThreshold. Such a frame is
+// a flash all the same: reported, its track dropped, the recovery started.
+TEST(DetectionStep, WholePictureLitIsAFlash) {
+    Night night;
+    for (int k = 0; k < 4; ++k) night.run(night.sky());
+    RatioImage lit = night.sky();
+    for (float& v : lit.snr) v = std::fmax(v, 1.6f * T);
+    DetectionOutcome out = night.run(lit);
+    EXPECT_EQ(out.decision, FlashDecision::flash);
+    EXPECT_EQ(out.regions.regions, 0);
+    EXPECT_EQ(night.state.tracks.count, 0);
+    EXPECT_EQ(night.suspend_until, night.frame + 25);
+    ASSERT_EQ(night.signals.flashes.size(), 1u);
+    EXPECT_EQ(night.signals.flashes[0].pixel_count, max_candidates);
+    EXPECT_FLOAT_EQ(night.thresholds.threshold, 1.2f * T);
+}
+
+// A lit quarter of the picture (a headlight from one side) is a flash; a bright object that
+// fills the candidate list from a small part of the picture is tracked as before.
+TEST(DetectionStep, FullCandidateListIsAFlashOnlyWhenSpreadOverAQuarter) {
+    const struct {
+        int x0, y0, x1, y1;
+        FlashDecision decision;
+    } cases[] = {
+        {0, 0, 192, 144, FlashDecision::flash},        // a quarter
+        {0, 0, 384, 72, FlashDecision::flash},         // the upper quarter
+        {0, 0, 176, 144, FlashDecision::tracking},     // 11 of 24 columns of cells by 9 rows
+        {150, 100, 175, 125, FlashDecision::tracking}, // a bright blob of 625 pixels
+    };
+    for (const auto& c : cases) {
+        Night night;
+        for (int k = 0; k < 4; ++k) night.run(night.sky());
+        RatioImage image = night.sky();
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x) image.set(x, y, 1.6f * T);
+        const DetectionOutcome out = night.run(image);
+        EXPECT_EQ(out.decision, c.decision) << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+    }
+}
+
 // While the noise map is being learned nothing is detected.
 TEST(DetectionStep, NothingWhileInitialising) {
     Night night;

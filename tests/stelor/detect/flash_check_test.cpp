@@ -46,6 +46,7 @@ struct DecisionCase {
     int open_tracks;
     FlashDecision decision;
     int regions_after;
+    bool picture_lit = false;
 };
 
 class Decision : public ::testing::TestWithParam<DecisionCase> {};
@@ -57,6 +58,7 @@ TEST_P(Decision, CountsRegionsAgainstFlashThreshold) {
     FlashBench b;
     b.settings.flash_threshold = p.flash_threshold;
     b.table.count = p.open_tracks;
+    b.frame.picture_lit = p.picture_lit;
     int regions = p.regions;
     EXPECT_EQ(b.run(regions), p.decision);
     EXPECT_EQ(regions, p.regions_after);
@@ -70,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Decision,
                                            DecisionCase{5, 0, 2, FlashDecision::tracking, 0},
                                            DecisionCase{5, 0, 0, FlashDecision::idle, 0},
                                            DecisionCase{0, 60, 0, FlashDecision::tracking, 60},
-                                           DecisionCase{2, 2, 1, FlashDecision::flash, 0}));
+                                           DecisionCase{2, 2, 1, FlashDecision::flash, 0},
+                                           // A picture lit all over is a flash with any
+                                           // region count, unless the test is off.
+                                           DecisionCase{5, 1, 0, FlashDecision::flash, 0, true},
+                                           DecisionCase{5, 0, 0, FlashDecision::flash, 0, true},
+                                           DecisionCase{0, 1, 0, FlashDecision::tracking, 1,
+                                                        true}));
 
 // A flash pings "F\n", beeps, is reported, suspends recognition for FlashRecoveryFrameCount
 // frames with both thresholds raised by 1.2 and loses the open meteor track.
@@ -115,6 +123,25 @@ TEST(Flash, RegionsDuringRecoveryExtendIt) {
 
 // FlashRecoveryFrameCount 0: the flash is reported and its regions dropped, but recognition goes
 // on with the same thresholds.
+// A lit picture without regions during the recovery neither extends it nor raises the thresholds
+// again: only frames with regions or open tracks do.
+TEST(Flash, LitPictureWithoutRegionsLeavesARecoveryAlone) {
+    FlashBench b;
+    b.frame.picture_lit = true;
+    int regions = 0;
+    EXPECT_EQ(b.run(regions), FlashDecision::flash);
+    EXPECT_EQ(b.suspend_until, 125);
+    EXPECT_FLOAT_EQ(b.thresholds.threshold, 2.4f);
+    b.frame.frame_counter = 101;
+    EXPECT_EQ(b.run(regions), FlashDecision::idle);
+    EXPECT_EQ(b.suspend_until, 125);
+    EXPECT_FLOAT_EQ(b.thresholds.threshold, 2.4f);
+    regions = 1;
+    EXPECT_EQ(b.run(regions), FlashDecision::suspended);
+    EXPECT_EQ(b.suspend_until, 126);
+    EXPECT_EQ(b.signals.flashes.size(), 1u);
+}
+
 TEST(Flash, NoRecoveryKeepsRecognitionAndThresholds) {
     FlashBench b;
     b.settings.recovery_frames = 0;

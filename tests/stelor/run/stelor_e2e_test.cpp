@@ -466,6 +466,26 @@ TEST_F(StelorRun, TwoMeteorsAndAFlashLeaveTheirFiles) {
     EXPECT_EQ(read_file(dir_ / "id.txt"), "384 288 Grayscale 8");
 }
 
+TEST_F(StelorRun, AHeadlightSweepAndLightningOverTheWholePictureAreFlashes) {
+    // Both light the whole picture above the candidate threshold: a single region from the
+    // candidates of the top rows (or none), yet each is reported as one flash, and the meteors
+    // before and after them are found.
+    simulate("meteor start=14.0 duration=0.8 mag=1.5 from=pixel:80,60 to=pixel:200,140\n"
+             "headlight start=20 duration=1 level=60 direction=0 width=400\n"
+             "flash start=30.0 duration=0.12 level=60\n"
+             "meteor start=38.0 duration=0.6 mag=0.5 from=pixel:300,230 to=pixel:220,150\n",
+             44.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_EQ(count_of(text, " Flash #"), 2) << text;
+    EXPECT_NE(text.find("22:00:20 Flash #1 at ("), std::string::npos) << text;
+    EXPECT_NE(text.find("22:00:30 Flash #2 at ("), std::string::npos) << text;
+    EXPECT_EQ(count_of(text, " Meteor #"), 2) << text;
+    EXPECT_NE(text.find("22:00:14 Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_NE(text.find("22:00:38 Meteor #2 at ("), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/flash002.bmp"));
+}
+
 TEST_F(StelorRun, EverythingOfASavedMeteorSurvivesAKill) {
     // A slowed-down run is killed with SIGKILL right after the meteor's images were saved: the
     // log, the data file, the images and the threshold history are complete on disk.
