@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 
-.PHONY: all setup build test demo bench bench-detect clean format
+.PHONY: all setup build test demo bench bench-detect bench-realistic clean format
 
 all: build
 
@@ -25,6 +25,9 @@ bench: build
 
 bench-detect: build
 	bench/detect/detect_bench.py $(BUILD) --work $(BUILD)/detect-bench
+
+bench-realistic: build
+	bench/detect/realistic_bench.py $(BUILD) --work $(BUILD)/realistic-bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -9,6 +9,7 @@
 
 #include "common/core/message_sink.h"
 #include "stelor/detect/detection_step.h"
+#include "stelor/detect/lit_picture.h"
 
 namespace {
 
@@ -195,6 +196,18 @@ void BM_SplitAndRegions(benchmark::State& bench) {
     split_and_regions(bench, true);
 }
 BENCHMARK(BM_SplitAndRegions)->Unit(benchmark::kMicrosecond);
+
+// The lit-picture test of a frame with a full candidate list: one scan of the PAL ratio image.
+void BM_LitPicture(benchmark::State& bench) {
+    std::vector<float> snr(static_cast<size_t>(width) * height, 0.0f);
+    for (size_t i = 0; i < snr.size(); i += 7) snr[i] = 2.0f;
+    for (auto _ : bench) {
+        bool lit = picture_lit(snr.data(), width, height, 1.5f);
+        benchmark::DoNotOptimize(lit);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LitPicture)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
