@@ -22,7 +22,8 @@ false meteors per hour of each source, and every false meteor of the chosen sett
 source object it lies on. docs/detection.md ("Choosing the thresholds") explains the figures.
 
 usage: realistic_bench.py BUILD_DIR [--work DIR] [--source-minutes N] [--chunk-minutes N]
-                          [--jobs N] [--quick] [--keep] [--json FILE]
+                          [--jobs N] [--quick] [--keep] [--json FILE] [--stelor PROGRAM]
+                          [--grid S/R/F/M,...] [--sets meteors,mixed,source]
 """
 
 import argparse
@@ -291,6 +292,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the videos")
     ap.add_argument("--json", help="write the figures to this file")
     ap.add_argument("--stelor", help="the detection program to run (else BUILD_DIR/bin/stelor)")
+    ap.add_argument("--grid", help="settings to run instead of the grid: START/RECOGNITION/"
+                    "FLOOR/FRAMES,... (for example 1.0/1.2/0.8/4)")
     ap.add_argument("--sets", default="meteors,mixed,source",
                     help="which videos: meteors, mixed, source (comma separated)")
     args = ap.parse_args()
@@ -321,6 +324,11 @@ def main():
             lines = source_lines(source, rng, 0.0, chunk_s, c)
             videos.append((f"{source}{c + 1}", "source", source, chunk_s, [], lines,
                            101 + 10 * s + c))
+    if args.grid:
+        grid = []
+        for item in args.grid.split(","):
+            a, b, c, m = item.split("/")
+            grid.append(((float(a), float(b), float(c)), int(m)))
     wanted = set(args.sets.split(","))
     videos = [v for v in videos if v[1] in wanted]
     stelor = os.path.abspath(args.stelor) if args.stelor else os.path.join(build, "bin/stelor")
@@ -411,6 +419,9 @@ def main():
             entry["false_per_hour"][source] = (count, hours)
         report["grid"].append(entry)
 
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(report, f, indent=1, default=str)
     print()
     print(f"{len(videos)} videos, {len(grid)} settings, {frames_run[0]} frames run in "
           f"{elapsed:.0f} s ({frames_run[0] / elapsed:.0f} frames/s with {args.jobs} jobs)")
@@ -428,6 +439,8 @@ def main():
             (a, b, c), m = entry["setting"]
             print(f"{a:4.1f}/{b:3.1f}/{c:3.1f}   {m}  | " + " | ".join(cells) +
                   f" | {100.0 * f / max(1, n):5.1f}% | {r['unmatched']}")
+    if "source" not in wanted:
+        return 0
     print()
     print("False meteors per hour of each source (no meteors in these videos)")
     print("Start/Recog/Floor MFC | " + " | ".join(f"{s:>9}" for s in SOURCES) + " | all/h")
@@ -454,9 +467,6 @@ def main():
             for row in entry["false"]:
                 print(f"    {row[0]:12s} frame {row[1][0]:6d} at ({row[1][1]:5.1f},"
                       f"{row[1][2]:5.1f})  {row[2]}  frames={row[3]}")
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(report, f, indent=1, default=str)
     return 0
 
 

@@ -96,10 +96,10 @@ bool write_stelor_config(const char* path, const Scenario& sc, const char* video
     t("DisplayRefreshRate", "25");
     t("InternalResolution", sc.grab_scale == 2 ? "max" : "full");
     t("MeteorElongation", "1");
-    t("StartThreshold", "2.0");
+    t("StartThreshold", "1.0");
     t("ConstantThreshold", "no");
-    t("RecognitionThreshold", "2.0");
-    t("FloorThreshold", "1.5");
+    t("RecognitionThreshold", "1.2");
+    t("FloorThreshold", "0.8");
     t("FlashThreshold", "5");
     t("FlashRecoveryFrameCount", "25");
     t("SaveFlashImage", "yes");
