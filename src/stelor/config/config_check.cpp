@@ -154,6 +154,20 @@ bool build_ping_mask(Config& c, core::MessageSink& sink) {
     return true;
 }
 
+// StationCode names files: letters, digits and '-' only, at most max_station_code_length.
+bool check_station_code(const Config& c, core::MessageSink& sink) {
+    const std::size_t n = std::strlen(c.StationCode);
+    bool ok = n <= max_station_code_length;
+    for (const char* p = c.StationCode; ok && *p != '\0'; ++p)
+        ok = std::isalnum(static_cast<unsigned char>(*p)) != 0 || *p == '-';
+    if (!ok)
+        report(sink,
+               "ERROR: Invalid entry 'StationCode' in configfile: at most %i letters, digits or "
+               "'-'!\n",
+               static_cast<int>(max_station_code_length));
+    return ok;
+}
+
 void build_date_texts(Config& c) {
     const DayMonthYear& d = c.VideoTapeStartDate;
     if (missing(d) || d.month < 1 || d.month > 12) return;
@@ -323,6 +337,7 @@ bool check_config(Config& c, const CheckInputs& inputs, core::MessageSink& sink,
     if (!check_equatorial_needs(c, sink)) return false;
     if (!check_ports(c, inputs.log_port, sink)) return false;
     if (!build_ping_mask(c, sink)) return false;
+    if (!check_station_code(c, sink)) return false;
 
     // 10: BaseDirectory and the start directory as absolute paths ending in '/'.
     char current[4096] = {};

@@ -137,6 +137,7 @@ const KeyInfo keys[] = {
     STELOR_TEXT(SerialDevice2, "<filename>"),
     STELOR_TEXT(SerialDevice3, "<filename>"),
     STELOR_TEXT(SerialDevice4, "<filename>"),
+    STELOR_TEXT(StationCode, "<letters, digits and '-'>"),
 };
 
 #undef STELOR_INTEGER

@@ -12,6 +12,8 @@ constexpr int not_set = -999;
 constexpr float real_not_set = -999.0f;
 // Size of a text field: 255 characters and the NUL.
 constexpr std::size_t text_size = 256;
+// Longest StationCode: it goes into the exchange files' names and header lines.
+constexpr std::size_t max_station_code_length = 16;
 // Number of digit positions of the video time stamp.
 constexpr int clock_digit_count = 14;
 
@@ -163,6 +165,7 @@ struct Config {
     char SerialDevice2[text_size] = {};
     char SerialDevice3[text_size] = {};
     char SerialDevice4[text_size] = {};
+    char StationCode[text_size] = {}; // the station in the exchange files; none: no FTPdetectinfo
 
     // Derived by the reader.
     int ping_mask = 0;                     // bits of PingBit from SerialPingType

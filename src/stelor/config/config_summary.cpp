@@ -219,6 +219,7 @@ void print_summary(const Config& c, core::MessageSink& sink) {
     line(sink, "SerialDevice2", "%s", c.SerialDevice2);
     line(sink, "SerialDevice3", "%s", c.SerialDevice3);
     line(sink, "SerialDevice4", "%s", c.SerialDevice4);
+    line(sink, "StationCode", "%s", c.StationCode[0] != '\0' ? c.StationCode : "none");
 }
 
 } // namespace stelor::config

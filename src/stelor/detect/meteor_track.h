@@ -22,6 +22,7 @@ struct MeteorTrack {
     float x[max_track_points] = {};            // pixels
     float y[max_track_points] = {};
     float magnitude[max_track_points] = {}; // with equatorial coordinates
+    float pixel_sum[max_track_points] = {}; // background-subtracted sum behind the magnitude
     std::int32_t background = 0;            // local background at the first point
     float brightest = 0.0f;                 // smallest magnitude of the track
     float seconds[max_track_points] = {};   // within the minute; may exceed 60 across a minute

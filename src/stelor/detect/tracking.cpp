@@ -40,6 +40,7 @@ void copy_text(char* to, std::size_t size, const char* from) {
 void measure_point(MeteorTrack& t, int i, const TrackPhotometry& p) {
     const float sum =
         point_pixel_sum(p.work_frame, p.width, p.height, t.x[i], t.y[i], t.background);
+    t.pixel_sum[i] = sum;
     t.magnitude[i] = astro::star_magnitude(*p.plate, sum);
     if (i == 0 || t.magnitude[i] < t.brightest) t.brightest = t.magnitude[i];
     astro::pixel_to_sky(*p.plate, *p.mapping, *p.instant, t.x[i], t.y[i], t.dec_deg[i],

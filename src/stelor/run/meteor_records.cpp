@@ -218,6 +218,7 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         r.pending.number = number;
         if (r.config.SaveMeteorData == 1) write_data_file(r, t, number);
     }
+    record_exchange(r, t, line);
 
     char x0[16], y0[16], x1[16], y1[16];
     short_coordinate(x0, sizeof x0, line.x0);

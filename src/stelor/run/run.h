@@ -38,6 +38,7 @@
 #include "stelor/run/command_line.h"
 #include "stelor/run/fault_watch.h"
 #include "stelor/run/flux_step.h"
+#include "stelor/run/meteor_exchange.h"
 #include "stelor/run/meteor_plot_steps.h"
 #include "stelor/run/meteor_records.h"
 #include "stelor/run/minute_step.h"
@@ -150,6 +151,7 @@ struct Run {
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
     int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
     PendingMeteor pending;                   // the meteor whose images wait for their frames
+    ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
     bool images_saved = false;               // meteor images were saved in this frame
     platform::ImageBuffer meteor_frame_copy; // grab size: a frame with its time stamp
     platform::ImageBuffer meteor_sum;        // grab size: the sum image

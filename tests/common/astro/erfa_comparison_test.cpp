@@ -5,10 +5,12 @@
 #include "common/astro/astro_constants.h"
 #include "common/astro/ecliptic_to_equatorial.h"
 #include "common/astro/equatorial_to_horizontal.h"
+#include "common/astro/horizontal_of_j2000.h"
 #include "common/astro/julian_date.h"
 #include "common/astro/julian_day_number.h"
 #include "common/astro/local_sidereal_time.h"
 #include "common/astro/mean_obliquity.h"
+#include "common/astro/precess_equatorial.h"
 #include "common/astro/sidereal_angle.h"
 #include "common/astro/vector_to_angles.h"
 
@@ -243,6 +245,80 @@ TEST(ErfaComparison, VectorToAnglesMatches) {
             const double tolerance = std::fabs(dec) < 80.0 * ERFA_DD2R ? 1e-6 : 5e-4;
             EXPECT_LT(eraSeps(ra_out, dec_out, ra, dec), tolerance) << ra << " " << dec;
         }
+}
+
+TEST(ErfaComparison, PrecessionMatchesIau1976BetweenAnyEpochs) {
+    // The same angles and rotations as eraPrec76; only the order of the double-precision
+    // operations differs. Measured agreement 1800..2200, also next to the poles: 1.1e-15 rad;
+    // allowed 1e-12 rad (0.2 microarcseconds). The round trip J2000 -> date -> J2000 returns the
+    // position to the same rounding (measured 1.7e-15 rad).
+    for (double from_year : {1850.0, 2000.0, 2026.5})
+        for (double to_year : {1800.0, 1950.0, 2000.0, 2020.6, 2200.0})
+            for (double dec_deg = -89.9; dec_deg <= 89.9; dec_deg += 14.98)
+                for (double ra_deg = 0.0; ra_deg < 360.0; ra_deg += 37.0) {
+                    const double from_cent = (from_year - 2000.0) / 100.0;
+                    const double to_cent = (to_year - 2000.0) / 100.0;
+                    double zeta = 0, z = 0, theta = 0;
+                    eraPrec76(ERFA_DJ00, from_cent * 36525.0, ERFA_DJ00, to_cent * 36525.0, &zeta,
+                              &z, &theta);
+                    double r[3][3], p[3], q[3];
+                    eraIr(r);
+                    eraRz(-zeta, r);
+                    eraRy(theta, r);
+                    eraRz(-z, r);
+                    const double ra = ra_deg * ERFA_DD2R, dec = dec_deg * ERFA_DD2R;
+                    eraS2c(ra, dec, p);
+                    eraRxp(r, p, q);
+                    double ra_erfa = 0, dec_erfa = 0;
+                    eraC2s(q, &ra_erfa, &dec_erfa);
+                    double ra_out = 0, dec_out = 0;
+                    astro::precess_equatorial(ra, dec, from_cent, to_cent, ra_out, dec_out);
+                    ASSERT_GE(ra_out, 0.0);
+                    ASSERT_LT(ra_out, 2.0 * astro::pi);
+                    EXPECT_LT(eraSeps(ra_out, dec_out, ra_erfa, dec_erfa), 1e-12)
+                        << from_year << " " << to_year << " " << ra_deg << " " << dec_deg;
+                    double ra_back = 0, dec_back = 0;
+                    astro::precess_equatorial(ra_out, dec_out, to_cent, from_cent, ra_back,
+                                              dec_back);
+                    EXPECT_LT(eraSeps(ra_back, dec_back, ra, dec), 1e-12);
+                }
+    // J2000 to 2020.6 with ERFA's own matrix (eraPmat76), as the exchange files use it.
+    double r[3][3], p[3], q[3], ra_erfa = 0, dec_erfa = 0, ra_out = 0, dec_out = 0;
+    const double jd = ERFA_DJ00 + 20.6 * 365.25;
+    eraPmat76(jd, 0.0, r);
+    eraS2c(1.0, 0.5, p);
+    eraRxp(r, p, q);
+    eraC2s(q, &ra_erfa, &dec_erfa);
+    astro::precess_equatorial(1.0, 0.5, 0.0, (jd - ERFA_DJ00) / 36525.0, ra_out, dec_out);
+    EXPECT_LT(eraSeps(ra_out, dec_out, ra_erfa, dec_erfa), 1e-12);
+    EXPECT_GT(eraSeps(1.0, 0.5, ra_erfa, dec_erfa), 1e-3); // about 17 arcminutes in 20 years
+}
+
+TEST(ErfaComparison, HorizontalOfJ2000MatchesPrecessionSiderealTimeAndHd2ae) {
+    // ERFA's chain for the same model: eraPmat76 to the mean equinox of date, eraGmst82 plus the
+    // longitude, eraHd2ae. The only difference is the sidereal angle's rounded coefficients
+    // (up to 4e-9 rad, see SiderealAngleMatchesGmst1982). Measured over a century at three
+    // sites: elevation 7.4e-8 degrees, azimuth 2.9e-9 rad; allowed 3e-7 degrees and 2e-8 rad.
+    for (double lat_deg : {-33.9, 0.0, 48.1})
+        for (int year = 1960; year <= 2060; year += 25)
+            for (double ra_deg = 5.0; ra_deg < 360.0; ra_deg += 71.0)
+                for (double dec_deg = -60.0; dec_deg <= 80.0; dec_deg += 35.0) {
+                    const double lon_deg = 11.6;
+                    const double jd = erfa_jd0(year, 8, 12) + 0.917;
+                    double r[3][3], p[3], q[3], ra = 0, dec = 0, az = 0, el = 0;
+                    eraPmat76(jd, 0.0, r);
+                    eraS2c(ra_deg * ERFA_DD2R, dec_deg * ERFA_DD2R, p);
+                    eraRxp(r, p, q);
+                    eraC2s(q, &ra, &dec);
+                    const double ha = eraGmst82(jd, 0.0) + lon_deg * ERFA_DD2R - ra;
+                    eraHd2ae(ha, dec, lat_deg * ERFA_DD2R, &az, &el);
+                    double our_az = 0, our_el = 0;
+                    astro::horizontal_of_j2000(ra_deg, dec_deg, jd, lat_deg, lon_deg, our_az,
+                                               our_el);
+                    EXPECT_NEAR(our_el, el * ERFA_DR2D, 3e-7);
+                    EXPECT_NEAR(eraAnpm((our_az - az * ERFA_DR2D) * ERFA_DD2R), 0.0, 2e-8)
+                        << year << " " << ra_deg << " " << dec_deg;
+                }
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+#include "stelor/meteor/ftp_detect_info.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/astro/astro_constants.h"
+
+namespace stelor::meteor {
+
+namespace {
+
+constexpr const char* header_rule = "-----------------------------------------------------\n";
+constexpr const char* block_separator =
+    "-------------------------------------------------------\n";
+
+// Appends formatted text at `used`; false (and nothing counted) when it does not fit.
+bool append(char* text, std::size_t size, std::size_t& used, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+bool append(char* text, std::size_t size, std::size_t& used, const char* fmt, ...) {
+    if (used >= size) return false;
+    std::va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(text + used, size - used, fmt, args);
+    va_end(args);
+    if (n < 0 || static_cast<std::size_t>(n) >= size - used) {
+        text[used] = '\0';
+        return false;
+    }
+    used += static_cast<std::size_t>(n);
+    return true;
+}
+
+} // namespace
+
+void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
+                   int hour, int minute, int second, int microseconds) {
+    std::snprintf(name, size, "FTPdetectinfo_%s_%04i%02i%02i_%02i%02i%02i_%06i.txt", station,
+                  date.year, date.month, date.day, hour, minute, second, microseconds);
+}
+
+void format_ftp_count_line(char* text, std::size_t size, int count) {
+    std::snprintf(text, size, "%s%0*d\n", ftp_count_prefix, ftp_count_digits, count);
+}
+
+std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) {
+    std::size_t used = 0;
+    const bool ok = append(text, size, used, "%s", header_rule) &&
+                    append(text, size, used, "Processed with %s on %s UTC\n", h.program,
+                           h.processed_utc) &&
+                    append(text, size, used, "%s", header_rule) &&
+                    append(text, size, used, "FF  folder = %s\n", h.frame_folder) &&
+                    append(text, size, used, "CAL folder = %s\n", h.calibration_folder) &&
+                    append(text, size, used, "%s", header_rule) &&
+                    append(text, size, used, "FF  file processed\nCAL file processed\n") &&
+                    append(text, size, used, "Cam# Meteor# #Segments fps hnr mle bin Pix/fm Rho "
+                                             "Phi\n") &&
+                    append(text, size, used, "Per segment:  Frame# Col Row RA Dec Azim Elev "
+                                             "Inten Mag\n");
+    return ok ? used : 0;
+}
+
+std::size_t format_ftp_meteor(char* text, std::size_t size, const FtpMeteor& m) {
+    std::size_t used = 0;
+    const bool calibrated = m.calibration != nullptr;
+    bool ok = append(text, size, used, "%s", block_separator) &&
+              append(text, size, used, "%s\n", m.frame_file) &&
+              append(text, size, used, "%s\n", calibrated ? m.calibration : "Uncalibrated") &&
+              append(text, size, used, "%4s %04d %04d %07.2f 000.0 000.0  00.0 %05.1f %06.1f %06.1f\n",
+                     m.camera, m.number, m.point_count, m.frames_per_second,
+                     std::round(m.pixels_per_frame * 10.0) / 10.0, m.rho_px, m.phi_deg);
+    for (int i = 0; ok && i < m.point_count; ++i) {
+        const FtpPoint& p = m.points[i];
+        if (calibrated)
+            ok = append(text, size, used,
+                        "%06.4f %07.2f %07.2f %08.4f %+08.4f %08.4f %+08.4f %06d %.2f\n", p.frame,
+                        p.column, p.row, p.ra_deg, p.dec_deg, p.azimuth_deg, p.elevation_deg,
+                        p.intensity, p.magnitude);
+        else
+            ok = append(text, size, used, "%06.4f %07.2f %07.2f 000.00 000.00 000.00 000.00 %06d 0.00\n",
+                        p.frame, p.column, p.row, p.intensity);
+    }
+    return ok ? used : 0;
+}
+
+void ftp_trail_line(double x0, double y0, double x1, double y1, int width, int height,
+                    double& rho_px, double& phi_deg) {
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    const double ax = x0 - cx, ay = y0 - cy;
+    double dx = x1 - x0, dy = y1 - y0;
+    const double length = std::hypot(dx, dy);
+    double nx = 0.0, ny = 0.0;
+    if (length > 0.0) {
+        nx = -dy / length;
+        ny = dx / length;
+    } else {
+        const double r = std::hypot(ax, ay);
+        nx = r > 0.0 ? ax / r : 1.0;
+        ny = r > 0.0 ? ay / r : 0.0;
+    }
+    double rho = ax * nx + ay * ny;
+    if (rho < 0.0) {
+        rho = -rho;
+        nx = -nx;
+        ny = -ny;
+    }
+    double phi = std::atan2(ny, nx) * astro::degrees_per_radian;
+    if (phi < 0.0) phi += 360.0;
+    if (phi >= 360.0) phi -= 360.0;
+    rho_px = rho;
+    phi_deg = phi;
+}
+
+double grab_column(double x, int scale) {
+    return scale * x + (scale - 1) / 2.0;
+}
+
+double grab_row(double y, int scale) {
+    return scale * y + (scale - 1);
+}
+
+} // namespace stelor::meteor

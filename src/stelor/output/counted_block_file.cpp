@@ -1,0 +1,104 @@
+#include "stelor/output/counted_block_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/message_report.h"
+
+namespace stelor::output {
+
+namespace {
+
+// The count of a count line "<prefix><digits>\n" (the line without its line feed); -1 when the
+// line is not one.
+int parse_count_line(const char* line, const CountedBlock& b) {
+    const std::size_t n = std::strlen(b.count_prefix);
+    if (std::strncmp(line, b.count_prefix, n) != 0) return -1;
+    const char* digits = line + n;
+    if (static_cast<int>(std::strlen(digits)) != b.count_digits) return -1;
+    int count = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        count = count * 10 + (*p - '0');
+    }
+    return count;
+}
+
+void sync_folder_of(const char* path) {
+    char folder[1024];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr)
+        std::snprintf(folder, sizeof folder, ".");
+    else if (slash == folder)
+        slash[1] = '\0';
+    else
+        *slash = '\0';
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+bool replace_file(const char* from, const char* to, core::MessageSink& sink) {
+    if (std::rename(from, to) != 0) {
+        core::report(sink, "WARNING: Could not write '%s'!\n", to);
+        std::remove(from);
+        return false;
+    }
+    sync_folder_of(to);
+    return true;
+}
+
+int append_counted_block(const char* path, const CountedBlock& b, core::MessageSink& sink) {
+    char temp[1100];
+    if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) {
+        core::report(sink, "WARNING: Could not write '%s'!\n", path);
+        return 0;
+    }
+    int count = 0;
+    std::FILE* old = std::fopen(path, "rb");
+    if (old != nullptr) {
+        char line[64] = {};
+        const bool read = std::fgets(line, sizeof line, old) != nullptr;
+        const std::size_t n = std::strlen(line);
+        if (read && n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+        count = read && n > 0 && line[n - 1] == '\0' ? parse_count_line(line, b) : -1;
+        if (count < 0) {
+            std::fclose(old);
+            core::report(sink, "WARNING: '%s' has no count line; left as it is!\n", path);
+            return 0;
+        }
+    }
+    std::FILE* out = std::fopen(temp, "wb");
+    bool ok = out != nullptr;
+    if (ok) {
+        ok = std::fprintf(out, "%s%0*d\n", b.count_prefix, b.count_digits, count + 1) > 0;
+        if (old == nullptr) {
+            ok = ok && std::fputs(b.header, out) >= 0;
+        } else {
+            char chunk[8192];
+            for (std::size_t got; ok && (got = std::fread(chunk, 1, sizeof chunk, old)) > 0;)
+                ok = std::fwrite(chunk, 1, got, out) == got;
+            ok = ok && std::ferror(old) == 0;
+        }
+        ok = ok && std::fwrite(b.block, 1, b.block_length, out) == b.block_length;
+        ok = std::fflush(out) == 0 && ok;
+        ok = fsync(fileno(out)) == 0 && ok;
+        ok = std::fclose(out) == 0 && ok;
+    }
+    if (old != nullptr) std::fclose(old);
+    if (!ok) {
+        core::report(sink, "WARNING: Could not write '%s'!\n", path);
+        std::remove(temp);
+        return 0;
+    }
+    return replace_file(temp, path, sink) ? count + 1 : 0;
+}
+
+} // namespace stelor::output
