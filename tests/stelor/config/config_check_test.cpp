@@ -398,6 +398,36 @@ TEST(ConfigCheck, StationDefaults) {
     EXPECT_EQ(stelor::config::serial_device(config, 5), nullptr);
 }
 
+TEST(ConfigCheck, StationCodeNamesFilesSafely) {
+    // The code goes into file names: letters, digits and '-' only, at most 16; none is fine.
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const std::string base = example_config();
+    const Case cases[] = {
+        {base, true},
+        {without(base, "StationCode"), true},
+        {with(base, "StationCode", "US-0001"), true},
+        {with(base, "StationCode", "ABCDEFGHIJKLMNOP"), true},
+        {with(base, "StationCode", "ABCDEFGHIJKLMNOPQ"), false},
+        {with(base, "StationCode", "../evil"), false},
+        {with(base, "StationCode", "XX_0001"), false},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        RecordingSink sink;
+        FakeHost host;
+        EXPECT_EQ(parse_and_check(c.text, config, sink, host), c.ok) << c.text << sink.all;
+        if (!c.ok) {
+            EXPECT_NE(sink.all.find("ERROR: Invalid entry 'StationCode' in configfile: at most 16 "
+                                    "letters, digits or '-'!\n"),
+                      std::string::npos)
+                << sink.all;
+        }
+    }
+}
+
 // BaseDirectory on the real file system, in a scratch directory that is the start directory.
 struct BaseDirectoryTest : ::testing::Test {
     testing_support::TempDir dir;

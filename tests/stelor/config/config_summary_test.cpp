@@ -93,6 +93,7 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "SerialDevice2............: /dev/ttyS1\n"
                                  "SerialDevice3............: /dev/ttyS2\n"
                                  "SerialDevice4............: /dev/ttyS3\n"
+                                 "StationCode..............: XX0001\n"
                                  "\nconfigfile ok!\n\n";
     EXPECT_EQ(sink.all, expected);
 }
