@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
                     result.meteors, result.from_log);
     if (!result.ftp_path.empty())
         std::printf("Wrote %s (%i meteors)\n", result.ftp_path.c_str(), result.meteors);
-    if (result.skipped > 0)
-        std::printf("Skipped %i meteor data file(s)\n", result.skipped);
+    if (result.skipped > 0) std::printf("Skipped %i meteor data file(s)\n", result.skipped);
     return ok ? 0 : 1;
 }

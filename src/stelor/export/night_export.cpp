@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -257,12 +257,14 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
         const meteor::FtpPoint& a = points.front();
         const meteor::FtpPoint& b = points.back();
         const double frames = b.frame - a.frame;
-        f.pixels_per_frame = frames > 0 ? std::hypot(b.column - a.column, b.row - a.row) / frames : 0;
+        f.pixels_per_frame =
+            frames > 0 ? std::hypot(b.column - a.column, b.row - a.row) / frames : 0;
         meteor::ftp_trail_line(a.column, a.row, b.column, b.row, s.width * s.scale,
                                s.height * s.scale, f.rho_px, f.phi_deg);
         f.points = points.data();
         f.point_count = d.point_count;
-        const std::size_t length = meteor::format_ftp_meteor(buffer.get(), meteor::ftp_block_size, f);
+        const std::size_t length =
+            meteor::format_ftp_meteor(buffer.get(), meteor::ftp_block_size, f);
         meteor::FtpHeader h{program_name, now.c_str(), folder.c_str(), calibration_folder.c_str()};
         if (length == 0 || meteor::format_ftp_header(header, sizeof header, h) == 0) {
             core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
@@ -364,8 +366,8 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
         if (std::sscanf(name.c_str(), "me%d.in%c", &number, &extra) == 2 && extra == 'f')
             m.number = number;
         const core::CivilDate& d = m.data->date;
-        m.begin_s = astro::julian_date(d.day, d.year, d.month) * 86400.0 +
-                    point_seconds(*m.data, 0);
+        m.begin_s =
+            astro::julian_date(d.day, d.year, d.month) * 86400.0 + point_seconds(*m.data, 0);
         meteors.push_back(std::move(m));
     }
     if (meteors.empty()) {

@@ -10,20 +10,20 @@
 namespace stelor::night_export {
 
 struct ExportSettings {
-    std::string folder;       // the night's folder
-    std::string station;      // StationCode; empty: from an FTPdetectinfo file in the folder
-    int width = 0;            // working size and grab scale; 0: from the meteors' sum images
+    std::string folder;  // the night's folder
+    std::string station; // StationCode; empty: from an FTPdetectinfo file in the folder
+    int width = 0;       // working size and grab scale; 0: from the meteors' sum images
     int height = 0;
     int scale = 0;
     double frames_per_second = 0.0; // 0: from the working size (PAL 25, NTSC 29.97)
 };
 
 struct ExportResult {
-    std::string ftp_path;  // written FTPdetectinfo file (empty when not written)
-    std::string csv_path;  // written meteors.csv
-    int meteors = 0;       // data files read
-    int skipped = 0;       // data files that could not be read
-    int from_log = 0;      // meteors whose log lines were found
+    std::string ftp_path; // written FTPdetectinfo file (empty when not written)
+    std::string csv_path; // written meteors.csv
+    int meteors = 0;      // data files read
+    int skipped = 0;      // data files that could not be read
+    int from_log = 0;     // meteors whose log lines were found
 };
 
 // Reads every data file of the folder, in the order of the meteors, and writes both files anew

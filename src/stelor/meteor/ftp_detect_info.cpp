@@ -11,8 +11,7 @@ namespace stelor::meteor {
 namespace {
 
 constexpr const char* header_rule = "-----------------------------------------------------\n";
-constexpr const char* block_separator =
-    "-------------------------------------------------------\n";
+constexpr const char* block_separator = "-------------------------------------------------------\n";
 
 // Appends formatted text at `used`; false (and nothing counted) when it does not fit.
 bool append(char* text, std::size_t size, std::size_t& used, const char* fmt, ...)
@@ -46,30 +45,33 @@ void format_ftp_count_line(char* text, std::size_t size, int count) {
 
 std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) {
     std::size_t used = 0;
-    const bool ok = append(text, size, used, "%s", header_rule) &&
-                    append(text, size, used, "Processed with %s on %s UTC\n", h.program,
-                           h.processed_utc) &&
-                    append(text, size, used, "%s", header_rule) &&
-                    append(text, size, used, "FF  folder = %s\n", h.frame_folder) &&
-                    append(text, size, used, "CAL folder = %s\n", h.calibration_folder) &&
-                    append(text, size, used, "%s", header_rule) &&
-                    append(text, size, used, "FF  file processed\nCAL file processed\n") &&
-                    append(text, size, used, "Cam# Meteor# #Segments fps hnr mle bin Pix/fm Rho "
-                                             "Phi\n") &&
-                    append(text, size, used, "Per segment:  Frame# Col Row RA Dec Azim Elev "
-                                             "Inten Mag\n");
+    const bool ok =
+        append(text, size, used, "%s", header_rule) &&
+        append(text, size, used, "Processed with %s on %s UTC\n", h.program, h.processed_utc) &&
+        append(text, size, used, "%s", header_rule) &&
+        append(text, size, used, "FF  folder = %s\n", h.frame_folder) &&
+        append(text, size, used, "CAL folder = %s\n", h.calibration_folder) &&
+        append(text, size, used, "%s", header_rule) &&
+        append(text, size, used, "FF  file processed\nCAL file processed\n") &&
+        append(text, size, used,
+               "Cam# Meteor# #Segments fps hnr mle bin Pix/fm Rho "
+               "Phi\n") &&
+        append(text, size, used,
+               "Per segment:  Frame# Col Row RA Dec Azim Elev "
+               "Inten Mag\n");
     return ok ? used : 0;
 }
 
 std::size_t format_ftp_meteor(char* text, std::size_t size, const FtpMeteor& m) {
     std::size_t used = 0;
     const bool calibrated = m.calibration != nullptr;
-    bool ok = append(text, size, used, "%s", block_separator) &&
-              append(text, size, used, "%s\n", m.frame_file) &&
-              append(text, size, used, "%s\n", calibrated ? m.calibration : "Uncalibrated") &&
-              append(text, size, used, "%4s %04d %04d %07.2f 000.0 000.0  00.0 %05.1f %06.1f %06.1f\n",
-                     m.camera, m.number, m.point_count, m.frames_per_second,
-                     std::round(m.pixels_per_frame * 10.0) / 10.0, m.rho_px, m.phi_deg);
+    bool ok =
+        append(text, size, used, "%s", block_separator) &&
+        append(text, size, used, "%s\n", m.frame_file) &&
+        append(text, size, used, "%s\n", calibrated ? m.calibration : "Uncalibrated") &&
+        append(text, size, used, "%4s %04d %04d %07.2f 000.0 000.0  00.0 %05.1f %06.1f %06.1f\n",
+               m.camera, m.number, m.point_count, m.frames_per_second,
+               std::round(m.pixels_per_frame * 10.0) / 10.0, m.rho_px, m.phi_deg);
     for (int i = 0; ok && i < m.point_count; ++i) {
         const FtpPoint& p = m.points[i];
         if (calibrated)
@@ -78,8 +80,9 @@ std::size_t format_ftp_meteor(char* text, std::size_t size, const FtpMeteor& m) 
                         p.column, p.row, p.ra_deg, p.dec_deg, p.azimuth_deg, p.elevation_deg,
                         p.intensity, p.magnitude);
         else
-            ok = append(text, size, used, "%06.4f %07.2f %07.2f 000.00 000.00 000.00 000.00 %06d 0.00\n",
-                        p.frame, p.column, p.row, p.intensity);
+            ok = append(text, size, used,
+                        "%06.4f %07.2f %07.2f 000.00 000.00 000.00 000.00 %06d 0.00\n", p.frame,
+                        p.column, p.row, p.intensity);
     }
     return ok ? used : 0;
 }

@@ -30,14 +30,14 @@ struct FtpPoint {
 };
 
 struct FtpMeteor {
-    const char* camera = "";            // the station code
-    int number = 0;                     // the meteor's number in the night
-    const char* frame_file = "";        // the sum image the meteor is in
-    const char* calibration = nullptr;  // the reference star file; null: uncalibrated
-    double frames_per_second = 25.0;    // 25 (PAL) or 29.97 (NTSC)
-    double pixels_per_frame = 0.0;      // grab pixels per frame
-    double rho_px = 0.0;                // the trail's line: distance from the image centre
-    double phi_deg = 0.0;               // and direction of its normal, see ftp_trail_line
+    const char* camera = "";           // the station code
+    int number = 0;                    // the meteor's number in the night
+    const char* frame_file = "";       // the sum image the meteor is in
+    const char* calibration = nullptr; // the reference star file; null: uncalibrated
+    double frames_per_second = 25.0;   // 25 (PAL) or 29.97 (NTSC)
+    double pixels_per_frame = 0.0;     // grab pixels per frame
+    double rho_px = 0.0;               // the trail's line: distance from the image centre
+    double phi_deg = 0.0;              // and direction of its normal, see ftp_trail_line
     const FtpPoint* points = nullptr;
     int point_count = 0;
 };

@@ -78,9 +78,8 @@ bool parse_meteor_data(const char* text, std::size_t length, const char* file_na
         !valid_date(r.date))
         return fail(sink, file_name, "no valid AppearanceDate");
     if (!lines.next(line, sizeof line) || (v = value_of(line, "AppearanceTime")) == nullptr ||
-        std::sscanf(v, "%2d:%2d:%2d%c", &r.hour, &r.minute, &r.second, &extra) != 3 ||
-        r.hour < 0 || r.hour > 23 || r.minute < 0 || r.minute > 59 || r.second < 0 ||
-        r.second > 59)
+        std::sscanf(v, "%2d:%2d:%2d%c", &r.hour, &r.minute, &r.second, &extra) != 3 || r.hour < 0 ||
+        r.hour > 23 || r.minute < 0 || r.minute > 59 || r.second < 0 || r.second > 59)
         return fail(sink, file_name, "no valid AppearanceTime");
     std::snprintf(r.time_text, sizeof r.time_text, "%02i:%02i:%02i", r.hour, r.minute, r.second);
     if (!lines.next(line, sizeof line) || (v = value_of(line, "ReferenceStars")) == nullptr ||
@@ -99,17 +98,19 @@ bool parse_meteor_data(const char* text, std::size_t length, const char* file_na
             return fail(sink, file_name, lines.faulty() ? "line too long" : "frame lines missing");
         char w[12][32] = {};
         int index = 0;
-        const int n = std::sscanf(line, "%d %31s %31s %31s %31s %31s %31s %31s %31s %31s %31s "
-                                        "%31s %c",
+        const int n = std::sscanf(line,
+                                  "%d %31s %31s %31s %31s %31s %31s %31s %31s %31s %31s "
+                                  "%31s %c",
                                   &index, w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
                                   w[10], w[11], &extra);
         if (n != 12 || index != j) return fail(sink, file_name, "malformed frame line");
         if (std::strcmp(w[2], "----") == 0) continue; // a frame without a point
         MeteorDataPoint& p = r.points[r.point_count];
         p.line = j;
-        const bool ok = number(w[1], 0.0, 60.0, p.seconds) && number(w[2], -30.0, 30.0, p.magnitude) &&
-                        number(w[3], 0.0, 1.0, p.x) && number(w[4], 0.0, 1.0, p.y) &&
-                        number(w[5], 0.0, 24.0, p.ra_hours) && number(w[6], -90.0, 90.0, p.dec_deg) &&
+        const bool ok = number(w[1], 0.0, 60.0, p.seconds) &&
+                        number(w[2], -30.0, 30.0, p.magnitude) && number(w[3], 0.0, 1.0, p.x) &&
+                        number(w[4], 0.0, 1.0, p.y) && number(w[5], 0.0, 24.0, p.ra_hours) &&
+                        number(w[6], -90.0, 90.0, p.dec_deg) &&
                         number(w[9], 0.0, 24.0, p.fitted_ra_hours) &&
                         number(w[10], -90.0, 90.0, p.fitted_dec_deg) &&
                         (std::strcmp(w[11], "yes") == 0 || std::strcmp(w[11], "no") == 0);

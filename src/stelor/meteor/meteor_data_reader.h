@@ -12,8 +12,8 @@ namespace stelor::meteor {
 
 // A frame line with a measured point.
 struct MeteorDataPoint {
-    int line = 0;          // 1-based line number among the frame lines (frame within the file)
-    double seconds = 0.0;  // within the minute, [0, 60)
+    int line = 0;         // 1-based line number among the frame lines (frame within the file)
+    double seconds = 0.0; // within the minute, [0, 60)
     double magnitude = 0.0;
     double x = 0.0, y = 0.0; // normalised, [0, 1]
     double ra_hours = 0.0, dec_deg = 0.0;
@@ -25,7 +25,7 @@ struct MeteorDataPoint {
 inline constexpr int max_data_lines = 300;
 
 struct MeteorDataRecord {
-    core::CivilDate date; // AppearanceDate
+    core::CivilDate date;                 // AppearanceDate
     int hour = 0, minute = 0, second = 0; // AppearanceTime
     char time_text[16] = {};
     char reference_stars[256] = {};

@@ -102,9 +102,9 @@ std::size_t format_meteor_list_row(char* text, std::size_t size, const MeteorLis
     char f[n][32];
     for (int i = 0; i < n; ++i) number_field(f[i], sizeof f[i], values[i].v, values[i].decimals);
     const int length = std::snprintf(
-        text, size, "%i,%s,%s,%s,%i,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n",
-        r.number, begin, end, f[0], r.frames, f[1], f[2], f[3], f[4], pixels, f[5], f[6], f[7],
-        shower, f[8], f[9], f[10], f[11], f[12], f[13], f[14], f[15]);
+        text, size, "%i,%s,%s,%s,%i,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n", r.number,
+        begin, end, f[0], r.frames, f[1], f[2], f[3], f[4], pixels, f[5], f[6], f[7], shower, f[8],
+        f[9], f[10], f[11], f[12], f[13], f[14], f[15]);
     if (length < 0 || static_cast<std::size_t>(length) >= size) return 0;
     return static_cast<std::size_t>(length);
 }

@@ -19,11 +19,11 @@ const char* meteor_list_header();
 // One meteor; NaN (and an empty shower, negative pixels) marks a value that is not known.
 struct MeteorListRow {
     int number = 0;
-    core::CivilDate date;        // UT date the seconds below count from
-    double begin_s = 0.0;        // UT seconds after 0 h of `date` of the first point
-    double end_s = 0.0;          // and of the last point (may pass 86400)
-    double duration_s = 0.0;     // end - begin + one field (0.02 s), as in the log line
-    int frames = 0;              // points
+    core::CivilDate date;                // UT date the seconds below count from
+    double begin_s = 0.0;                // UT seconds after 0 h of `date` of the first point
+    double end_s = 0.0;                  // and of the last point (may pass 86400)
+    double duration_s = 0.0;             // end - begin + one field (0.02 s), as in the log line
+    int frames = 0;                      // points
     double x_begin = 0.0, y_begin = 0.0; // normalised, as in the log line
     double x_end = 0.0, y_end = 0.0;
     int pixels = -1;                 // largest member count

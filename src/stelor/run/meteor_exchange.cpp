@@ -120,17 +120,17 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     m.calibration = sky ? base_name(c.ReferenceStars) : nullptr;
     m.frames_per_second = c.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
     const int frames = t.frame[n - 1] - t.frame[0];
-    const double length = std::hypot(points[n - 1].column - points[0].column,
-                                     points[n - 1].row - points[0].row);
+    const double length =
+        std::hypot(points[n - 1].column - points[0].column, points[n - 1].row - points[0].row);
     m.pixels_per_frame = frames > 0 ? length / frames : 0.0;
-    meteor::ftp_trail_line(points[0].column, points[0].row, points[n - 1].column,
-                           points[n - 1].row, r.state.width * scale, r.state.height * scale,
-                           m.rho_px, m.phi_deg);
+    meteor::ftp_trail_line(points[0].column, points[0].row, points[n - 1].column, points[n - 1].row,
+                           r.state.width * scale, r.state.height * scale, m.rho_px, m.phi_deg);
     m.points = points;
     m.point_count = n;
 
     ExchangeFiles& x = r.exchange;
-    const std::size_t length_bytes = meteor::format_ftp_meteor(x.block.get(), meteor::ftp_block_size, m);
+    const std::size_t length_bytes =
+        meteor::format_ftp_meteor(x.block.get(), meteor::ftp_block_size, m);
     char now_text[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

@@ -146,8 +146,10 @@ struct LogMeteor {
 
 std::vector<LogMeteor> read_log(const std::string& text) {
     std::vector<LogMeteor> meteors;
-    const std::regex meteor_line(R"((\d\d:\d\d:\d\d) Meteor #(\d+) at \(([\d.]+),([\d.]+)\)->\(([\d.]+),([\d.]+)\) frames=(\d+) dur=[\d.]+s pixel=(\d+) dir=\s*([\d.]+)\xF8 vel=([\d.]+)\xF8/s snr=([\d.]+))");
-    const std::regex shower_line(R"( +shower=(\w+) bright=([-\d.]+)mag.*\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\) acc=([\d.]+)')");
+    const std::regex meteor_line(
+        R"((\d\d:\d\d:\d\d) Meteor #(\d+) at \(([\d.]+),([\d.]+)\)->\(([\d.]+),([\d.]+)\) frames=(\d+) dur=[\d.]+s pixel=(\d+) dir=\s*([\d.]+)\xF8 vel=([\d.]+)\xF8/s snr=([\d.]+))");
+    const std::regex shower_line(
+        R"( +shower=(\w+) bright=([-\d.]+)mag.*\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\) acc=([\d.]+)')");
     std::smatch m;
     for (const std::string& line : split_lines(text)) {
         if (std::regex_search(line, m, meteor_line)) {
@@ -180,9 +182,9 @@ std::vector<LogMeteor> read_log(const std::string& text) {
 
 double separation_arcmin(double ra1_deg, double dec1_deg, double ra2_deg, double dec2_deg) {
     const double d2r = M_PI / 180.0;
-    const double c = std::sin(dec1_deg * d2r) * std::sin(dec2_deg * d2r) +
-                     std::cos(dec1_deg * d2r) * std::cos(dec2_deg * d2r) *
-                         std::cos((ra1_deg - ra2_deg) * d2r);
+    const double c =
+        std::sin(dec1_deg * d2r) * std::sin(dec2_deg * d2r) +
+        std::cos(dec1_deg * d2r) * std::cos(dec2_deg * d2r) * std::cos((ra1_deg - ra2_deg) * d2r);
     return std::acos(std::min(1.0, c)) / d2r * 60.0;
 }
 
@@ -211,14 +213,15 @@ class ExchangeFiles : public ::testing::Test {
             << rule
             << "\nmeteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
                "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
-        const std::string render = "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM
-                                   "' night.scn -o sim --catalog '" STELOR_DATA_DIR
-                                   "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                                   "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                                   "/stelor.shw' .";
+        const std::string render =
+            "cd '" + dir_.string() +
+            "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
+            "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
-        const std::string run = "cd '" + dir_.string() + "' && '" STELOR_PROGRAM
+        const std::string run = "cd '" + dir_.string() +
+                                "' && '" STELOR_PROGRAM
                                 "' sim.cfg sim.log </dev/null >console.txt 2>&1";
         ASSERT_EQ(std::system(run.c_str()), 0) << read_file(dir_ / "console.txt");
         log_ = read_log(read_file(dir_ / "sim.log"));
@@ -227,8 +230,8 @@ class ExchangeFiles : public ::testing::Test {
 
     // Runs a command in the test folder; its standard output is in out.txt.
     int run(const std::string& command) {
-        return std::system(("cd '" + dir_.string() + "' && " + command + " >out.txt 2>err.txt")
-                               .c_str());
+        return std::system(
+            ("cd '" + dir_.string() + "' && " + command + " >out.txt 2>err.txt").c_str());
     }
 
     fs::path night() const { return dir_ / "sim.night/20200812"; }
@@ -262,7 +265,8 @@ class ExchangeFiles : public ::testing::Test {
             EXPECT_EQ(m.header[4] + m.header[5] + m.header[6], "000.0000.000.0");
             EXPECT_EQ(m.calibration, "sim.ref");
             ASSERT_TRUE(fs::exists(night() / m.frame_file));
-            const fs::path data = night() / (m.frame_file.substr(0, m.frame_file.size() - 4) + ".inf");
+            const fs::path data =
+                night() / (m.frame_file.substr(0, m.frame_file.size() - 4) + ".inf");
             const std::vector<DataPoint> points = read_data_points(read_file(data));
             ASSERT_EQ(points.size(), m.points.size());
             EXPECT_GE(points.size(), 10u);
@@ -372,9 +376,9 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
         const int frame = static_cast<int>(std::lround(points[i].seconds * 25.0));
         ASSERT_TRUE(truth.count(frame)) << frame;
         const FtpPoint& p = f.meteors[0].points[i];
-        worst_arcmin = std::max(worst_arcmin, separation_arcmin(p.ra_deg, p.dec_deg,
-                                                                truth[frame].first,
-                                                                truth[frame].second));
+        worst_arcmin =
+            std::max(worst_arcmin, separation_arcmin(p.ra_deg, p.dec_deg, truth[frame].first,
+                                                     truth[frame].second));
     }
     EXPECT_LT(worst_arcmin, 3.0);
 
@@ -400,7 +404,8 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
         << read_file(dir_ / "err.txt");
     const std::string out = read_file(dir_ / "out.txt");
     const std::string ftp_name = "FTPdetectinfo_XX0001_20200812_220013_000000.txt";
-    EXPECT_NE(out.find("Wrote " + (night() / "meteors.csv").string() + " (2 meteors, 2 with their log lines)\n"),
+    EXPECT_NE(out.find("Wrote " + (night() / "meteors.csv").string() +
+                       " (2 meteors, 2 with their log lines)\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Wrote " + (night() / ftp_name).string() + " (2 meteors)\n"),

@@ -41,12 +41,13 @@ TEST(FtpDetectInfo, BlocksInTheLayoutOfTheExchangeFile) {
     const std::size_t n = m::format_ftp_meteor(text, sizeof text, f);
     EXPECT_EQ(n, std::string(text).size());
     EXPECT_EQ(std::string(text),
-              std::string(55, '-') + "\n"
-              "me007.bmp\n"
-              "station.ref\n"
-              "  XX 0007 0002 0029.97 000.0 000.0  00.0 007.3 0007.6 0303.7\n"
-              "3.0000 0083.20 0062.19 005.5000 -05.2500 061.0800 +65.8197 000422 3.08\n"
-              "4.5000 1089.15 0006.00 341.0764 +54.1137 360.0000 -01.5000 1234567 -0.50\n");
+              std::string(55, '-') +
+                  "\n"
+                  "me007.bmp\n"
+                  "station.ref\n"
+                  "  XX 0007 0002 0029.97 000.0 000.0  00.0 007.3 0007.6 0303.7\n"
+                  "3.0000 0083.20 0062.19 005.5000 -05.2500 061.0800 +65.8197 000422 3.08\n"
+                  "4.5000 1089.15 0006.00 341.0764 +54.1137 360.0000 -01.5000 1234567 -0.50\n");
     f.calibration = nullptr;
     ASSERT_GT(m::format_ftp_meteor(text, sizeof text, f), 0u);
     EXPECT_NE(std::string(text).find("\nUncalibrated\n"), std::string::npos);
@@ -243,8 +244,8 @@ TEST(MeteorDataReader, DamagedFilesAreSkippedWithTheirReason) {
         auto r = std::make_unique<m::MeteorDataRecord>();
         Sink sink;
         EXPECT_FALSE(m::parse_meteor_data(c.text.data(), c.text.size(), "bad.inf", *r, sink));
-        EXPECT_EQ(sink.all, std::string("WARNING: Skipping meteor data file 'bad.inf': ") +
-                                c.reason + "!\n");
+        EXPECT_EQ(sink.all,
+                  std::string("WARNING: Skipping meteor data file 'bad.inf': ") + c.reason + "!\n");
     }
 }
 

@@ -45,7 +45,8 @@ TEST(CountedBlockFile, EachBlockRaisesTheCountAndTheFileIsAlwaysWhole) {
 TEST(CountedBlockFile, AFileWithoutItsCountLineIsLeftAsItIs) {
     testing_support::TempDir dir;
     Sink sink;
-    for (const std::string text : {"someone else's notes\n", "Count = 12\n", "Count = 00x1\n", ""}) {
+    for (const std::string text :
+         {"someone else's notes\n", "Count = 12\n", "Count = 00x1\n", ""}) {
         dir.write("other.txt", text);
         const std::string path = dir.file("other.txt");
         EXPECT_EQ(stelor::output::append_counted_block(path.c_str(), block_of("--\n"), sink), 0);
