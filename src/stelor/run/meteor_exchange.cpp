@@ -75,7 +75,6 @@ void name_files(Run& r) {
     meteor::ftp_file_name(name, sizeof name, r.config.StationCode, d.date, start_s / 3600,
                           start_s / 60 % 60, start_s % 60, 0);
     std::snprintf(x.ftp_path, sizeof x.ftp_path, "%s%s", r.base_directory, name);
-    x.block = std::make_unique<char[]>(meteor::ftp_block_size);
 }
 
 void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
@@ -129,8 +128,7 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     m.point_count = n;
 
     ExchangeFiles& x = r.exchange;
-    const std::size_t length_bytes =
-        meteor::format_ftp_meteor(x.block.get(), meteor::ftp_block_size, m);
+    const std::size_t length_bytes = meteor::format_ftp_meteor(x.block, meteor::ftp_block_size, m);
     char now_text[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -153,7 +151,7 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     b.count_prefix = meteor::ftp_count_prefix;
     b.count_digits = meteor::ftp_count_digits;
     b.header = header;
-    b.block = x.block.get();
+    b.block = x.block;
     b.block_length = length_bytes;
     output::append_counted_block(x.ftp_path, b, r.out);
 }

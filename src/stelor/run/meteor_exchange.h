@@ -3,9 +3,8 @@
 // (every meteor), both in the night's folder.
 #pragma once
 
-#include <memory>
-
 #include "stelor/detect/meteor_track.h"
+#include "stelor/meteor/ftp_detect_info.h"
 #include "stelor/meteor/meteor_log_lines.h"
 
 namespace stelor::run {
@@ -16,7 +15,7 @@ struct ExchangeFiles {
     bool named = false; // the paths below are made (at the night's first meteor)
     char ftp_path[1024] = {};
     char csv_path[1024] = {};
-    std::unique_ptr<char[]> block; // one FTPdetectinfo block, meteor::ftp_block_size bytes
+    char block[meteor::ftp_block_size] = {}; // one FTPdetectinfo block
 };
 
 // Adds an accepted meteor (its track after the evaluation, and the values of its log line) to
