@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/core/message_report.h"
+#include "common/image/output_file.h"
 
 namespace stelor::output {
 
@@ -56,49 +57,45 @@ bool replace_file(const char* from, const char* to, core::MessageSink& sink) {
 }
 
 int append_counted_block(const char* path, const CountedBlock& b, core::MessageSink& sink) {
-    char temp[1100];
-    if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) {
-        core::report(sink, "WARNING: Could not write '%s'!\n", path);
-        return 0;
-    }
     int count = 0;
     std::FILE* old = std::fopen(path, "rb");
     if (old != nullptr) {
         char line[64] = {};
         const bool read = std::fgets(line, sizeof line, old) != nullptr;
         const std::size_t n = std::strlen(line);
-        if (read && n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-        count = read && n > 0 && line[n - 1] == '\0' ? parse_count_line(line, b) : -1;
+        const bool whole = read && n > 0 && line[n - 1] == '\n';
+        if (whole) line[n - 1] = '\0';
+        count = whole ? parse_count_line(line, b) : -1;
         if (count < 0) {
             std::fclose(old);
             core::report(sink, "WARNING: '%s' has no count line; left as it is!\n", path);
             return 0;
         }
     }
-    std::FILE* out = std::fopen(temp, "wb");
-    bool ok = out != nullptr;
-    if (ok) {
-        ok = std::fprintf(out, "%s%0*d\n", b.count_prefix, b.count_digits, count + 1) > 0;
-        if (old == nullptr) {
-            ok = ok && std::fputs(b.header, out) >= 0;
-        } else {
-            char chunk[8192];
-            for (std::size_t got; ok && (got = std::fread(chunk, 1, sizeof chunk, old)) > 0;)
-                ok = std::fwrite(chunk, 1, got, out) == got;
-            ok = ok && std::ferror(old) == 0;
-        }
-        ok = ok && std::fwrite(b.block, 1, b.block_length, out) == b.block_length;
-        ok = std::fflush(out) == 0 && ok;
-        ok = fsync(fileno(out)) == 0 && ok;
-        ok = std::fclose(out) == 0 && ok;
+    // The new content goes into "<path>.tmp", which is synced and renamed over the file.
+    image::OutputFile out;
+    char count_line[64];
+    const int length = std::snprintf(count_line, sizeof count_line, "%s%0*d\n", b.count_prefix,
+                                     b.count_digits, count + 1);
+    bool ok = length > 0 && static_cast<std::size_t>(length) < sizeof count_line &&
+              out.open(path) && out.write(count_line, static_cast<std::size_t>(length));
+    if (old == nullptr) {
+        ok = ok && out.write(b.header, std::strlen(b.header));
+    } else {
+        char chunk[8192];
+        for (std::size_t got; ok && (got = std::fread(chunk, 1, sizeof chunk, old)) > 0;)
+            ok = out.write(chunk, got);
+        ok = ok && std::ferror(old) == 0;
+        std::fclose(old);
     }
-    if (old != nullptr) std::fclose(old);
+    ok = ok && out.write(b.block, b.block_length);
+    ok = out.close() && ok;
     if (!ok) {
         core::report(sink, "WARNING: Could not write '%s'!\n", path);
-        std::remove(temp);
         return 0;
     }
-    return replace_file(temp, path, sink) ? count + 1 : 0;
+    sync_folder_of(path);
+    return count + 1;
 }
 
 } // namespace stelor::output
