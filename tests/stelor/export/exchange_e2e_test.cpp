@@ -217,7 +217,8 @@ class ExchangeFiles : public ::testing::Test {
             "cd '" + dir_.string() +
             "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
             "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR "/stelor.shw' .";
+            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+            "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
         const std::string run = "cd '" + dir_.string() +
@@ -352,6 +353,7 @@ class ExchangeFiles : public ::testing::Test {
 
 TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
     const fs::path ftp = only_ftp_file();
     EXPECT_EQ(ftp.filename(), "FTPdetectinfo_XX0001_20200812_220000_000000.txt");
     const FtpFile f = read_ftp(read_file(ftp));
@@ -391,6 +393,7 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
 TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     // Without StationCode the night has its meteor list but no FTPdetectinfo file.
     run_night("", "2");
+    if (HasFatalFailure()) return;
     for (const auto& e : fs::directory_iterator(night()))
         EXPECT_NE(e.path().filename().string().rfind("FTPdetectinfo_", 0), 0u);
     const std::string live_csv = read_file(night() / "meteors.csv");
