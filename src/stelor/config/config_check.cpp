@@ -52,7 +52,8 @@ class MissingKeys {
 };
 
 bool image_saving_on(const Config& c) {
-    return c.SaveSumImage != 0 || c.SaveSingleFrames != 0 || c.SaveMeteorBand != 0;
+    return c.SaveSumImage != 0 || c.SaveSingleFrames != 0 || c.SaveMeteorBand != 0 ||
+           c.SaveMeteorClip == 1;
 }
 
 const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -188,6 +189,8 @@ void apply_station_defaults(Config& c) {
         std::snprintf(c.VideoInput, sizeof c.VideoInput, "/dev/video%i", board);
     }
     if (c.DisplayWindow == not_set) c.DisplayWindow = 1;
+    if (c.SaveMeteorClip == not_set) c.SaveMeteorClip = 0;
+    if (c.MeteorClipQuality == not_set) c.MeteorClipQuality = 23;
     char* devices[4] = {c.SerialDevice1, c.SerialDevice2, c.SerialDevice3, c.SerialDevice4};
     for (int i = 0; i < 4; ++i)
         if (devices[i][0] == '\0') std::snprintf(devices[i], text_size, "/dev/ttyS%i", i);

@@ -133,6 +133,8 @@ const KeyInfo keys[] = {
     STELOR_WINDOW(LRWindowContent, window_lower_right),
     STELOR_TEXT(VideoInput, "<filename>"),
     STELOR_YES_NO(DisplayWindow),
+    STELOR_YES_NO(SaveMeteorClip),
+    STELOR_INTEGER(MeteorClipQuality, 0, 51),
     STELOR_TEXT(SerialDevice1, "<filename>"),
     STELOR_TEXT(SerialDevice2, "<filename>"),
     STELOR_TEXT(SerialDevice3, "<filename>"),

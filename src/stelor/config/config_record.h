@@ -161,6 +161,8 @@ struct Config {
     // Keys of the Linux station.
     char VideoInput[text_size] = {};    // device, file or stream; default /dev/video<N-1>
     int DisplayWindow = not_set;        // show the display in a window; default yes
+    int SaveMeteorClip = not_set;       // a video clip of each saved meteor; default no
+    int MeteorClipQuality = not_set;    // the clip's 0 (lossless) .. 51; default 23
     char SerialDevice1[text_size] = {}; // device of port n; default /dev/ttyS<n-1>
     char SerialDevice2[text_size] = {};
     char SerialDevice3[text_size] = {};

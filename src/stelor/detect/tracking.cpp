@@ -184,7 +184,7 @@ TrackingSettings tracking_settings(const config::Config& config, int height) {
     s.ping_moving = yes(config.SendSerialPing) && output::ping_wanted(config.ping_mask, 'B');
     s.saving = config.SaveSingleFrames == config::single_frames_yes ||
                config.SaveSingleFrames == config::single_frames_first ||
-               yes(config.SaveMeteorBand) || yes(config.SaveSumImage);
+               yes(config.SaveMeteorBand) || yes(config.SaveSumImage) || yes(config.SaveMeteorClip);
     s.pre_frames = config.SavePreFrameCount > 0 ? config.SavePreFrameCount : 0;
     s.post_frames = config.SavePostFrameCount > 0 ? config.SavePostFrameCount : 0;
     return s;

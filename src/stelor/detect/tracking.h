@@ -27,7 +27,7 @@ struct TrackingSettings {
     int minimum_frame_count = 3;        // MinimumFrameCount
     bool ntsc = false;                  // VideoSignalType NTSC (else PAL)
     bool ping_moving = false;           // SendSerialPing with type B
-    bool saving = false;                // SaveSingleFrames, SaveMeteorBand or SaveSumImage
+    bool saving = false; // SaveSingleFrames, SaveMeteorBand, SaveSumImage or SaveMeteorClip
     int pre_frames = 0;                 // SavePreFrameCount
     int post_frames = 0;                // SavePostFrameCount
 };

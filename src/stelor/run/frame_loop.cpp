@@ -205,6 +205,7 @@ void detection_step(Run& r) {
 
 // Step 14: the images of a finished meteor when its last frames are in the ring.
 void save_due_step(Run& r) {
+    if (r.config.SaveMeteorClip == 1) r.clips.report_finished(r.out);
     r.images_saved = save_due(r);
 }
 

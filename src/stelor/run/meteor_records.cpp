@@ -208,8 +208,8 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
 
     write_posdat_entry(r, t, number);
 
-    const bool images =
-        r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 || r.config.SaveSumImage == 1;
+    const bool images = r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 ||
+                        r.config.SaveSumImage == 1 || r.config.SaveMeteorClip == 1;
     if (!t.save && images) {
         r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
                     r.frame_time.time_text, number);
@@ -354,6 +354,11 @@ bool save_due(Run& r) {
                                                r.meteor_display.view()};
     int failures = stelor::output::save_meteor_images(
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
+    if (r.config.SaveMeteorClip == 1 && gathered) {
+        stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
+                                             saved.frames, saved.seconds};
+        r.clips.submit(image_settings(r), meteor::image_current_time(r.frame_time), clip, r.out);
+    }
     if (failures > 0 || !gathered) {
         std::snprintf(text, sizeof text, "%s WARNING: Could not save image(s)!",
                       r.frame_time.time_text);

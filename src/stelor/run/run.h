@@ -34,6 +34,7 @@
 #include "stelor/flux/flux_upload.h"
 #include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
+#include "stelor/output/meteor_clips.h"
 #include "stelor/output/posdat_files.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/fault_watch.h"
@@ -170,6 +171,7 @@ struct Run {
     screen::OperatorScreen operator_screen; // windows, panels, messages, help and screen saver
     ScreenRunState screen_run;
     MeteorPlotRun plot; // the charts of the meteor plot (EquatorialCoordinates)
+    stelor::output::MeteorClips clips; // the meteor clips' encoder thread (SaveMeteorClip)
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

@@ -87,6 +87,7 @@ int shut_down(Run& r) {
         flux::finish_flux_upload(r.upload, r.frame_time.time_text, flux::upload_end_wait_s, r.out);
     }
     report_last_port_drops(r);
+    if (r.config.SaveMeteorClip == 1) r.clips.stop(r.out);
     r.out.print("Freeing resources and finishing ... ok!\n\n");
     last_minute_at_shut_down(r);
     write_observing_statistics(r);

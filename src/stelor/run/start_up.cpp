@@ -452,6 +452,25 @@ bool create_new_reference_file(Run& r) {
     return true;
 }
 
+// The meteor clips' encoder thread (SaveMeteorClip): the grab size at the video standard's rate;
+// a thread that does not start switches the clips off.
+void start_clips(Run& r) {
+    if (r.config.SaveMeteorClip != 1) return;
+    platform::ClipSettings clip;
+    clip.width = r.state.scale * r.state.width;
+    clip.height = r.state.scale * r.state.height;
+    const bool ntsc = r.config.VideoSignalType == config::signal_ntsc;
+    clip.rate_num = ntsc ? 30000 : 25;
+    clip.rate_den = ntsc ? 1001 : 1;
+    clip.quality = r.config.MeteorClipQuality;
+    r.out.print("Starting the meteor clip encoder (%s) ... ", platform::clip_codec_name());
+    if (!r.clips.start(clip, r.out)) {
+        r.config.SaveMeteorClip = 0;
+        return;
+    }
+    r.out.print("ok!\n");
+}
+
 // Step 26: the real-time flux upload; a poor calibration or a failed start switches it off for
 // the night.
 void start_upload(Run& r) {
@@ -568,6 +587,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         return false;
     }
     start_upload(r);
+    start_clips(r);
     exit_code = 0;
     return true;
 }

@@ -89,6 +89,7 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "CreatePosDatEntry........: no\n"
                                  "VideoInput...............: /dev/video0\n"
                                  "DisplayWindow............: yes\n"
+                                 "SaveMeteorClip...........: no\n"
                                  "SerialDevice1............: /dev/ttyS0\n"
                                  "SerialDevice2............: /dev/ttyS1\n"
                                  "SerialDevice3............: /dev/ttyS2\n"
