@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 namespace platform {
@@ -133,6 +134,7 @@ bool encode_clip(const char* path, const ClipSettings& settings,
         return fail(log, path, "no frames", AVERROR(EINVAL));
     const AVCodec* codec = clip_codec();
     if (codec == nullptr) return fail(log, path, "no MP4 video encoder", AVERROR_ENCODER_NOT_FOUND);
+    av_log_set_level(AV_LOG_QUIET); // failures are reported here, as the video input does
     ClipContext c;
     int r = avformat_alloc_output_context2(&c.format, nullptr, "mp4", path);
     if (r < 0 || c.format == nullptr) return fail(log, path, "no MP4 output", r);
