@@ -79,7 +79,7 @@ void BM_SubmitMeteorClip(benchmark::State& state) {
     NoisyMeteor meteor;
     CountingSink log;
     stelor::output::MeteorClips clips;
-    clips.start(ClipBench::clip(), log);
+    clips.start(ClipBench::clip(), meteor_frames, log);
     int number = 0;
     for (auto _ : state) {
         stelor::output::MeteorClipInput input{++number % 999 + 1, "01:02:03", meteor_frames,
@@ -87,7 +87,7 @@ void BM_SubmitMeteorClip(benchmark::State& state) {
         clips.submit(bench.settings, bench.now, input, log);
         state.PauseTiming();
         clips.stop(log); // the next hand-over finds a free slot
-        clips.start(ClipBench::clip(), log);
+        clips.start(ClipBench::clip(), meteor_frames, log);
         state.ResumeTiming();
     }
     clips.stop(log);
@@ -106,7 +106,7 @@ void BM_MeteorBurst(benchmark::State& state) {
     for (auto _ : state) {
         CountingSink log;
         stelor::output::MeteorClips clips;
-        clips.start(ClipBench::clip(), log);
+        clips.start(ClipBench::clip(), meteor_frames, log);
         auto next = std::chrono::steady_clock::now();
         for (int frame = 1; frame <= 250; ++frame) {
             next += std::chrono::milliseconds(40);

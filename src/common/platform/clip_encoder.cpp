@@ -124,9 +124,8 @@ const char* clip_codec_name() {
     return codec != nullptr ? codec->name : "none";
 }
 
-bool encode_clip(const char* path, const ClipSettings& settings,
-                 const std::uint8_t* const* frames, int count, int stride,
-                 core::MessageSink& log) {
+bool encode_clip(const char* path, const ClipSettings& settings, const std::uint8_t* const* frames,
+                 int count, int stride, core::MessageSink& log) {
     const int width = settings.width & ~1;
     const int height = settings.height & ~1;
     if (width < 2 || height < 2 || count < 1 || frames == nullptr || settings.rate_num <= 0 ||

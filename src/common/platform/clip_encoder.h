@@ -10,8 +10,8 @@ namespace platform {
 
 // How a clip is encoded.
 struct ClipSettings {
-    int width = 0;  // pixels, even (4:2:0 chroma needs even sizes; an odd last column or row is
-    int height = 0; // dropped)
+    int width = 0;     // pixels, even (4:2:0 chroma needs even sizes; an odd last column or row is
+    int height = 0;    // dropped)
     int rate_num = 25; // frames per second: rate_num / rate_den
     int rate_den = 1;
     // 0 lossless (H.264 at quantiser 0; MPEG-4 at its finest quantiser) .. 51 coarsest; H.264's
@@ -27,8 +27,7 @@ const char* clip_codec_name();
 // name's extension). The grey levels become the luma plane at full range, the chroma is neutral.
 // False, with the reason reported through `log` and a partial file possibly left, when the
 // encoder is missing or a write fails.
-bool encode_clip(const char* path, const ClipSettings& settings,
-                 const std::uint8_t* const* frames, int count, int stride,
-                 core::MessageSink& log);
+bool encode_clip(const char* path, const ClipSettings& settings, const std::uint8_t* const* frames,
+                 int count, int stride, core::MessageSink& log);
 
 } // namespace platform

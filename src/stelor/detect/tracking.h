@@ -28,8 +28,8 @@ struct TrackingSettings {
     bool ntsc = false;                  // VideoSignalType NTSC (else PAL)
     bool ping_moving = false;           // SendSerialPing with type B
     bool saving = false; // SaveSingleFrames, SaveMeteorBand, SaveSumImage or SaveMeteorClip
-    int pre_frames = 0;                 // SavePreFrameCount
-    int post_frames = 0;                // SavePostFrameCount
+    int pre_frames = 0;  // SavePreFrameCount
+    int post_frames = 0; // SavePostFrameCount
 };
 
 // The settings from the configuration for a frame height of H pixels.

@@ -70,13 +70,19 @@ MeteorClips::~MeteorClips() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool MeteorClips::start(const platform::ClipSettings& clip, core::MessageSink& log) {
+bool MeteorClips::start(const platform::ClipSettings& clip, int reserved_frames,
+                        core::MessageSink& log) {
     if (worker_.joinable()) return true;
     clip_ = clip;
     stopping_ = false;
     try {
+        // Filled once here, so that the frame loop's copy finds its pages in memory.
+        const std::size_t frame_size = static_cast<std::size_t>(clip.width) * clip.height;
+        for (int i = 0; i < clip_queue_size; ++i)
+            if (slots_[i].pixels.size() < frame_size * reserved_frames)
+                slots_[i].pixels.resize(frame_size * reserved_frames);
         worker_ = std::thread([this] { work(); });
-    } catch (const std::exception&) {
+    } catch (const std::exception&) { // no memory or no thread
         log.message("WARNING: Could not start the clip encoder; no meteor clips!\n");
         return false;
     }
@@ -115,7 +121,8 @@ bool MeteorClips::submit(const image::ImageOutputSettings& settings, const image
     const int stride = settings.scale * settings.width;
     const int height = settings.scale * settings.height;
     const std::size_t frame_size = static_cast<std::size_t>(stride) * height;
-    slot->pixels.resize(frame_size * meteor.frame_count);
+    if (slot->pixels.size() < frame_size * meteor.frame_count)
+        slot->pixels.resize(frame_size * meteor.frame_count);
     for (int t = 0; t < meteor.frame_count; ++t) {
         std::memcpy(slot->pixels.data() + frame_size * t, meteor.frames[t], frame_size);
         slot->seconds[t] = meteor.frame_seconds[t];
@@ -146,7 +153,8 @@ void MeteorClips::work() {
             for (;;) {
                 for (int i = 0; i < clip_queue_size; ++i) {
                     Slot& s = slots_[i];
-                    if (s.state == SlotState::queued && (slot == nullptr || s.sequence < slot->sequence))
+                    if (s.state == SlotState::queued &&
+                        (slot == nullptr || s.sequence < slot->sequence))
                         slot = &s;
                 }
                 if (slot != nullptr || stopping_) break;

@@ -18,6 +18,7 @@
 #include "common/core/message_sink.h"
 #include "common/image/image_output_settings.h"
 #include "common/platform/clip_encoder.h"
+#include "stelor/output/saved_frames.h"
 
 namespace stelor::output {
 
@@ -44,9 +45,10 @@ class MeteorClips {
     MeteorClips(const MeteorClips&) = delete;
     MeteorClips& operator=(const MeteorClips&) = delete;
 
-    // Starts the worker for clips of the given encoding (frame size, rate and quality). False,
-    // reported through `log`, when the thread cannot start.
-    bool start(const platform::ClipSettings& clip, core::MessageSink& log);
+    // Starts the worker for clips of the given encoding (frame size, rate and quality), with room
+    // for `reserved_frames` frames in every queue slot made at once (longer meteors grow a slot
+    // when they come). False, reported through `log`, when the thread cannot start.
+    bool start(const platform::ClipSettings& clip, int reserved_frames, core::MessageSink& log);
 
     // Copies the meteor's frames into a free queue slot for the worker, the clip named after the
     // meteor's sum image with ".mp4" (`me001.mp4`) in settings.directory, its time stamps by the

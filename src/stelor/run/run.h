@@ -171,7 +171,7 @@ struct Run {
     screen::OperatorScreen operator_screen; // windows, panels, messages, help and screen saver
     ScreenRunState screen_run;
     MeteorPlotRun plot; // the charts of the meteor plot (EquatorialCoordinates)
-    stelor::output::MeteorClips clips; // the meteor clips' encoder thread (SaveMeteorClip)
+    output::MeteorClips clips;        // the meteor clips' encoder thread (SaveMeteorClip)
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -464,7 +465,9 @@ void start_clips(Run& r) {
     clip.rate_den = ntsc ? 1001 : 1;
     clip.quality = r.config.MeteorClipQuality;
     r.out.print("Starting the meteor clip encoder (%s) ... ", platform::clip_codec_name());
-    if (!r.clips.start(clip, r.out)) {
+    const int reserved = std::min(r.config.SavePreFrameCount + r.config.SavePostFrameCount + 50,
+                                  stelor::output::max_saved_frames);
+    if (!r.clips.start(clip, reserved, r.out)) {
         r.config.SaveMeteorClip = 0;
         return;
     }

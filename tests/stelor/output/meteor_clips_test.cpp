@@ -69,7 +69,7 @@ TEST(MeteorClips, AFullQueueSkipsTheClipAndTheQueuedOnesAreFinishedAtTheStop) {
     NoiseFrames noise;
     TextSink log;
     stelor::output::MeteorClips clips;
-    ASSERT_TRUE(clips.start(clip_settings(), log));
+    ASSERT_TRUE(clips.start(clip_settings(), frame_count, log));
     const char* times[] = {"22:00:13", "22:00:14", "22:00:15"};
     int queued = 0;
     for (int i = 0; i < 3; ++i) {
@@ -99,7 +99,7 @@ TEST(MeteorClips, AClipThatCannotBeWrittenLeavesNothingBehind) {
     NoiseFrames noise;
     TextSink log;
     stelor::output::MeteorClips clips;
-    ASSERT_TRUE(clips.start(clip_settings(), log));
+    ASSERT_TRUE(clips.start(clip_settings(), frame_count, log));
     stelor::output::MeteorClipInput meteor{7, "22:00:13", 3, noise.frames, noise.seconds};
     EXPECT_TRUE(clips.submit(settings_for(directory), now_at("22:00:13"), meteor, log));
     clips.stop(log);
@@ -120,7 +120,8 @@ TEST(MeteorClips, WithoutAWorkerNothingIsQueued) {
     stelor::output::MeteorClips clips;
     stelor::output::MeteorClipInput meteor{1, "22:00:13", 3, noise.frames, noise.seconds};
     EXPECT_FALSE(clips.submit(settings_for("/tmp/"), now_at("22:00:13"), meteor, log));
-    EXPECT_EQ(log.all(), "22:00:13 WARNING: Clip of meteor #1 skipped, the clip encoder is busy!\n");
+    EXPECT_EQ(log.all(),
+              "22:00:13 WARNING: Clip of meteor #1 skipped, the clip encoder is busy!\n");
 }
 
 } // namespace

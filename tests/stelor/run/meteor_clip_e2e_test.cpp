@@ -33,8 +33,8 @@ std::string bmp_pixels(const fs::path& p, int width, int height) {
     if (file.size() != 1078 + size) return "";
     std::string top_first(size, '\0');
     for (int y = 0; y < height; ++y)
-        top_first.replace(static_cast<std::size_t>(y) * width, width,
-                          file, 1078 + static_cast<std::size_t>(height - 1 - y) * width, width);
+        top_first.replace(static_cast<std::size_t>(y) * width, width, file,
+                          1078 + static_cast<std::size_t>(height - 1 - y) * width, width);
     return top_first;
 }
 
@@ -64,9 +64,9 @@ TEST_F(MeteorClipNight, EveryClipHoldsTheMeteorsFrames) {
            "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
     const std::string in_dir = "cd '" + dir_.string() + "' && ";
     ASSERT_EQ(shell(in_dir + "'" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
-                    "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-                    "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                    "/stelor.shw' ."),
+                             "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                             "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                             "/stelor.shw' ."),
               0)
         << read_file(dir_ / "skysim.txt");
     ASSERT_EQ(shell(in_dir + "'" STELOR_PROGRAM "' sim.cfg sim.log </dev/null >console.txt 2>&1"),
@@ -82,8 +82,7 @@ TEST_F(MeteorClipNight, EveryClipHoldsTheMeteorsFrames) {
         EXPECT_FALSE(fs::exists(night / (std::string(prefix) + ".mp4.part")));
         int frames = 0;
         for (const auto& entry : fs::directory_iterator(night))
-            if (entry.path().filename().string().rfind(std::string(prefix) + "_", 0) == 0)
-                ++frames;
+            if (entry.path().filename().string().rfind(std::string(prefix) + "_", 0) == 0) ++frames;
         ASSERT_GE(frames, 5) << log;
         EXPECT_NE(log.find(" Saving clip of meteor #" + std::to_string(number) + " made of " +
                            std::to_string(frames) + " frames ... ok!"),
@@ -111,7 +110,8 @@ TEST_F(MeteorClipNight, EveryClipHoldsTheMeteorsFrames) {
         ASSERT_EQ(decoded.size(), frame_size * frames);
         char last[16];
         std::snprintf(last, sizeof last, "_%02i.bmp", frames);
-        const std::string first_bmp = bmp_pixels(night / (std::string(prefix) + "_01.bmp"), 384, 288);
+        const std::string first_bmp =
+            bmp_pixels(night / (std::string(prefix) + "_01.bmp"), 384, 288);
         const std::string last_bmp = bmp_pixels(night / (std::string(prefix) + last), 384, 288);
         ASSERT_EQ(first_bmp.size(), luma);
         ASSERT_EQ(last_bmp.size(), luma);
