@@ -83,7 +83,7 @@ bool MeteorClips::start(const platform::ClipSettings& clip, int reserved_frames,
                 slots_[i].pixels.resize(frame_size * reserved_frames);
         worker_ = std::thread([this] { work(); });
     } catch (const std::exception&) { // no memory or no thread
-        log.message("WARNING: Could not start the clip encoder; no meteor clips!\n");
+        log.message("\nWARNING: Could not start the clip encoder; no meteor clips!\n");
         return false;
     }
     return true;
