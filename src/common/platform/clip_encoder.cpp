@@ -83,7 +83,7 @@ bool open_encoder(ClipContext& c, const AVCodec* codec, const ClipSettings& s, i
     const int quality = s.quality < 0 ? 0 : (s.quality > 51 ? 51 : s.quality);
     AVDictionary* options = nullptr;
     if (codec->id == AV_CODEC_ID_H264) {
-        char crf[8];
+        char crf[16];
         std::snprintf(crf, sizeof crf, "%i", quality);
         av_dict_set(&options, quality == 0 ? "qp" : "crf", crf, 0);
         av_dict_set(&options, "preset", "veryfast", 0);
