@@ -27,9 +27,9 @@ struct TrackingSettings {
     int minimum_frame_count = 3;        // MinimumFrameCount
     bool ntsc = false;                  // VideoSignalType NTSC (else PAL)
     bool ping_moving = false;           // SendSerialPing with type B
-    bool saving = false; // SaveSingleFrames, SaveMeteorBand, SaveSumImage or SaveMeteorClip
-    int pre_frames = 0;  // SavePreFrameCount
-    int post_frames = 0; // SavePostFrameCount
+    bool saving = false;                // any of the meteor images or SaveMeteorClip
+    int pre_frames = 0;                 // SavePreFrameCount
+    int post_frames = 0;                // SavePostFrameCount
 };
 
 // The settings from the configuration for a frame height of H pixels.

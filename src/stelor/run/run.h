@@ -170,8 +170,9 @@ struct Run {
     flux::FluxUpload upload;          // the real-time flux upload (RealTimeFluxUpload)
     screen::OperatorScreen operator_screen; // windows, panels, messages, help and screen saver
     ScreenRunState screen_run;
-    MeteorPlotRun plot;        // the charts of the meteor plot (EquatorialCoordinates)
-    output::MeteorClips clips; // the meteor clips' encoder thread (SaveMeteorClip)
+    MeteorPlotRun plot; // the charts of the meteor plot (EquatorialCoordinates)
+    // The meteor clips' encoder thread (SaveMeteorClip).
+    output::MeteorClips clips;
 };
 
 // The image output's settings for this run (the night's directory, the video levels).
