@@ -66,7 +66,7 @@ TEST_F(MeteorClipNight, EveryClipHoldsTheMeteorsFrames) {
     ASSERT_EQ(shell(in_dir + "'" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
                              "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
                              "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-                             "/stelor.shw' ."),
+                             "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' ."),
               0)
         << read_file(dir_ / "skysim.txt");
     ASSERT_EQ(shell(in_dir + "'" STELOR_PROGRAM "' sim.cfg sim.log </dev/null >console.txt 2>&1"),
