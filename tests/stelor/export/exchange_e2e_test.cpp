@@ -17,16 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "stelor/output/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::read_file;
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;

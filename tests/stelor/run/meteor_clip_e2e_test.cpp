@@ -11,16 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "stelor/output/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::read_file;
 
 int shell(const std::string& cmd) {
     return std::system(cmd.c_str());
