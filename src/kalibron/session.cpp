@@ -10,6 +10,7 @@
 #include "common/core/message_report.h"
 #include "common/image/input_mask.h"
 #include "common/platform/bmp_file.h"
+#include "common/platform/data_files.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/process_priority.h"
 #include "common/platform/stop_request.h"
@@ -82,10 +83,28 @@ bool allocate_image(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t size) {
     return buffer != nullptr;
 }
 
-// Reads the catalog "kalibron.tyc" of the working directory (up to 46,000 records).
+// Finds a data file of the working directory or the installed data folder; a file in neither
+// gives "ERROR: The <what> '<name>' could not be opened (neither in ... nor in ...)!".
+bool find_data_file(Session& s, const char* what, const char* name, char* path, std::size_t size) {
+    const platform::DataPlaces places = platform::data_places("");
+    if (platform::find_data_file(places, name, path, size)) return true;
+    char where[1100];
+    platform::missing_places_text(places, where, sizeof where);
+    char text[1300];
+    std::snprintf(text, sizeof text, "ERROR: The %s '%s' could not be opened%s!\n", what, name,
+                  where);
+    s.console.message(text);
+    return false;
+}
+
+// Reads the catalog "kalibron.tyc" of the working directory, or the installed one (up to 46,000
+// records).
 bool read_catalog(Session& s) {
+    char path[1024];
+    if (!find_data_file(s, "star catalog", astro::kCatalogFileName, path, sizeof path))
+        return false;
     std::string bytes;
-    if (!read_text_file(astro::kCatalogFileName, bytes)) {
+    if (!read_text_file(path, bytes)) {
         s.console.message("ERROR: The star catalog 'kalibron.tyc' could not be opened!\n");
         return false;
     }
@@ -219,7 +238,11 @@ bool start_up(Session& s) {
         return false;
     }
     st.sites.count = 0;
-    if (!read_site_file(site_file_name, st.sites, s.console)) return false;
+    char site_path[1024];
+    if (!find_data_file(s, "observing site file", site_file_name, site_path, sizeof site_path) ||
+        !read_site_file(site_path, st.sites, s.console)) {
+        return false;
+    }
     if (!read_catalog(s)) return false;
     if (!check_images(s)) return false;
     if (!allocate_image(s.images.mask, image_bytes(st))) {

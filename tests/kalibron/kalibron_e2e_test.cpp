@@ -182,8 +182,10 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
     };
     const Case cases[] = {
         {"snap.bmp night.ref",
-         "ERROR: The observing site file 'kalibron.osc' could not be opened!\n", "kalibron.osc"},
-        {"snap.bmp night.ref", "ERROR: The star catalog 'kalibron.tyc' could not be opened!\n",
+         "ERROR: The observing site file 'kalibron.osc' could not be opened (neither in '",
+         "kalibron.osc"},
+        {"snap.bmp night.ref",
+         "ERROR: The star catalog 'kalibron.tyc' could not be opened (neither in '",
          "kalibron.tyc"},
         {"missing.bmp night.ref",
          "ERROR: The specified input file name 'missing.bmp' is not valid!\n"},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/platform/data_files.h"
+
 namespace stelor::ephem {
 
 namespace {
@@ -26,17 +28,28 @@ double le_double(const unsigned char* p) {
 } // namespace
 
 bool read_ephemeris(const char* directory, EphemerisTerms& terms, core::MessageSink& sink) {
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/planets.ndx", directory);
+    const platform::DataPlaces places = platform::data_places(directory);
+    char places_text[1100] = "";
+    char path[1024];
+    char line[1300];
+    if (!platform::find_data_file(places, "planets.ndx", path, sizeof path))
+        platform::missing_places_text(places, places_text, sizeof places_text);
     FILE* index = std::fopen(path, "rb");
     if (index == nullptr) {
-        sink.message("\nERROR: Could not open ephemeris index file 'Planets.NDX' for read!\n");
+        std::snprintf(line, sizeof line,
+                      "\nERROR: Could not open ephemeris index file 'planets.ndx' for read%s!\n",
+                      places_text);
+        sink.message(line);
         return false;
     }
-    std::snprintf(path, sizeof path, "%s/planets.dat", directory);
+    if (!platform::find_data_file(places, "planets.dat", path, sizeof path))
+        platform::missing_places_text(places, places_text, sizeof places_text);
     FILE* data = std::fopen(path, "rb");
     if (data == nullptr) {
-        sink.message("\nERROR: Could not open ephemeris data file 'Planets.DAT' for read!\n");
+        std::snprintf(line, sizeof line,
+                      "\nERROR: Could not open ephemeris data file 'planets.dat' for read%s!\n",
+                      places_text);
+        sink.message(line);
         std::fclose(index);
         return false;
     }
@@ -71,7 +84,7 @@ bool read_ephemeris(const char* directory, EphemerisTerms& terms, core::MessageS
     std::fclose(index);
     std::fclose(data);
     if (!ok) {
-        sink.message("\nERROR: Ephemeris files 'Planets.NDX' and 'Planets.DAT' are damaged!\n");
+        sink.message("\nERROR: Ephemeris files 'planets.ndx' and 'planets.dat' are damaged!\n");
         terms.total = 0;
     }
     return ok;

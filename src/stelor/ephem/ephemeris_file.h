@@ -17,7 +17,8 @@ struct EphemerisTerms {
     int total;               // terms loaded
 };
 
-// Reads the Earth's terms from directory + "/planets.ndx" and directory + "/planets.dat": the
+// Reads the Earth's terms from "planets.ndx" and "planets.dat" of directory, or of the installed
+// data folder when directory lacks them (platform/data_files.h): the
 // block of 18 entries (first record index, number of terms; signed 16-bit little-endian) at byte
 // offset 216 of the index, then the series' 24-byte records (three little-endian doubles) from the
 // record named by the first entry, in entry order. Returns false after reporting through sink.

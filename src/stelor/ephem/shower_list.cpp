@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/astro/local_sidereal_time.h"
+#include "common/platform/data_files.h"
 
 namespace stelor::ephem {
 
@@ -233,11 +234,18 @@ bool read_shower_list(const char* directory, core::CivilDate today, double time_
                       core::MessageSink& sink) {
     showers.count = 0;
     sink.message("Reading meteor shower list ... ");
+    const platform::DataPlaces places = platform::data_places(directory);
     char path[1024];
-    std::snprintf(path, sizeof path, "%s/stelor.shw", directory);
+    char places_text[1100] = "";
+    if (!platform::find_data_file(places, "stelor.shw", path, sizeof path))
+        platform::missing_places_text(places, places_text, sizeof places_text);
     FILE* file = std::fopen(path, "r");
     if (file == nullptr) {
-        sink.message("\nERROR: Could not open meteor shower list 'stelor.shw' for read!\n");
+        char line[1300];
+        std::snprintf(line, sizeof line,
+                      "\nERROR: Could not open meteor shower list 'stelor.shw' for read%s!\n",
+                      places_text);
+        sink.message(line);
         return false;
     }
     const ShowerNight night = make_shower_night(today, time_hours, date_correction,

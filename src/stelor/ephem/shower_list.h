@@ -95,7 +95,8 @@ void report_shower_list_error(int error, int line_number, core::MessageSink& sin
 ShowerNight make_shower_night(core::CivilDate today, double time_hours, bool date_correction,
                               double lat_deg, double lon_deg);
 
-// Reads directory + "/stelor.shw" and fills showers with the showers active on the night of today
+// Reads "stelor.shw" of directory (or of the installed data folder when directory lacks it) and
+// fills showers with the showers active on the night of today
 // (time of day time_hours, the date correction as configured) at the plate's site; stores the local
 // sidereal time at 0h UT of the night's date in plate.sidereal_time_0h_hours. Reports progress,
 // the table of active showers or the error through sink; returns false when the file is missing or

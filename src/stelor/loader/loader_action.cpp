@@ -30,6 +30,10 @@ double crash_pause_seconds(double restart_pause_s, int failures_in_a_row) {
     return restart_pause_s * static_cast<double>(1 << doublings);
 }
 
+bool camera_not_opened(const char* log_text) {
+    return log_text != nullptr && std::strstr(log_text, "ERROR: DigAlloc failed!") != nullptr;
+}
+
 int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args) {
     if (buffer_size <= 0 || max_args <= 0) return 0;
     std::strncpy(buffer, text, static_cast<std::size_t>(buffer_size) - 1);

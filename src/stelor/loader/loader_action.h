@@ -21,6 +21,10 @@ int exit_code_from_status(int wait_status);
 // pause, doubled with every further failure, at most 64 times the restart pause.
 double crash_pause_seconds(double restart_pause_s, int failures_in_a_row);
 
+// True when the log text of a run that ended with -1 shows that the video input could not be
+// opened (the camera was not there yet, a stream not up): such a start is tried again.
+bool camera_not_opened(const char* log_text);
+
 // Splits a command text at blanks into at most max_args arguments (no shell, no quoting). The
 // pieces point into buffer, which receives a copy of text. Returns the number of arguments.
 int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args);

@@ -2,7 +2,8 @@
 // 100 starts it again, 99 keeps the log under the next numbered name and starts it again, 1 runs
 // the shutdown command, 0 and -1 end the loader with that code. A program that dies from a
 // signal is started again after a pause that grows with the failures in a row, and no two
-// starts come closer than the restart pause.
+// starts come closer than the restart pause. A start that ends with -1 because the video input
+// could not be opened (a camera not up yet at boot) is tried again a few times after a pause.
 
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "stelor/config/program_version.h"
 #include "stelor/loader/loader_action.h"
 #include "stelor/output/old_log.h"
 
@@ -33,16 +35,45 @@ void forward_signal(int sig) {
     if (child_pid > 0) kill(static_cast<pid_t>(child_pid), sig);
 }
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: stelor-loader [--stelor PROGRAM] [--shutdown-command CMD] "
-                 "[--restart-pause SECONDS] filename.cfg filename.log [com1 | com2 | lpt]\n"
+                 "[--restart-pause SECONDS] [--camera-retries N] [--camera-pause SECONDS] "
+                 "filename.cfg filename.log [com1 | com2 | lpt]\n"
                  "  --stelor PROGRAM         the detection program (default: stelor beside the "
                  "loader, else from PATH)\n"
                  "  --shutdown-command CMD   run for exit code 1 (default: systemctl poweroff; "
                  "empty: only log)\n"
                  "  --restart-pause SECONDS  the shortest time between two starts, and the first "
-                 "pause after a crash (default 5)\n");
+                 "pause after a crash (default 5)\n"
+                 "  --camera-retries N       starts tried again when the video input could not "
+                 "be opened (default 5)\n"
+                 "  --camera-pause SECONDS   the pause before each of those (default 60)\n"
+                 "  --help, --version        print this text or the version and end\n");
+}
+
+// Reads a number of seconds in [0, 3600] from text; false when it is not one.
+bool read_seconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && seconds >= 0.0 && seconds <= 3600.0;
+}
+
+// The last part of the log file (at most size - 1 bytes) into text; empty when it is unreadable.
+void read_log_tail(const char* path, char* text, std::size_t size) {
+    text[0] = '\0';
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long length = std::ftell(f);
+        const long start =
+            length > static_cast<long>(size - 1) ? length - static_cast<long>(size - 1) : 0;
+        if (length >= 0 && std::fseek(f, start, SEEK_SET) == 0) {
+            const std::size_t n = std::fread(text, 1, size - 1, f);
+            text[n] = '\0';
+        }
+    }
+    std::fclose(f);
 }
 
 double monotonic_seconds() {
@@ -108,34 +139,48 @@ int main(int argc, char** argv) {
     default_program(program, sizeof program);
     const char* shutdown_command = "systemctl poweroff";
     double restart_pause_s = 5.0;
+    int camera_retries = 5;
+    double camera_pause_s = 60.0;
     int first = 1;
     while (first < argc && std::strncmp(argv[first], "--", 2) == 0) {
-        if (std::strcmp(argv[first], "--stelor") == 0 && first + 1 < argc) {
+        const bool has_value = first + 1 < argc;
+        if (std::strcmp(argv[first], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        } else if (std::strcmp(argv[first], "--version") == 0) {
+            std::printf("stelor-loader V%s\n", stelor::config::program_version);
+            return 0;
+        } else if (std::strcmp(argv[first], "--stelor") == 0 && has_value) {
             std::snprintf(program, sizeof program, "%s", argv[first + 1]);
-            first += 2;
-        } else if (std::strcmp(argv[first], "--shutdown-command") == 0 && first + 1 < argc) {
+        } else if (std::strcmp(argv[first], "--shutdown-command") == 0 && has_value) {
             shutdown_command = argv[first + 1];
-            first += 2;
-        } else if (std::strcmp(argv[first], "--restart-pause") == 0 && first + 1 < argc) {
-            char* end = nullptr;
-            restart_pause_s = std::strtod(argv[first + 1], &end);
-            if (end == argv[first + 1] || *end != '\0' || !(restart_pause_s >= 0.0) ||
-                restart_pause_s > 3600.0) {
-                usage();
+        } else if (std::strcmp(argv[first], "--restart-pause") == 0 && has_value) {
+            if (!read_seconds(argv[first + 1], restart_pause_s)) {
+                usage(stderr);
                 return 2;
             }
-            first += 2;
-        } else if (std::strcmp(argv[first], "--help") == 0) {
-            usage();
-            return 0;
+        } else if (std::strcmp(argv[first], "--camera-pause") == 0 && has_value) {
+            if (!read_seconds(argv[first + 1], camera_pause_s)) {
+                usage(stderr);
+                return 2;
+            }
+        } else if (std::strcmp(argv[first], "--camera-retries") == 0 && has_value) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[first + 1], &end, 10);
+            if (end == argv[first + 1] || *end != '\0' || n < 0 || n > 1000) {
+                usage(stderr);
+                return 2;
+            }
+            camera_retries = static_cast<int>(n);
         } else {
-            usage();
+            usage(stderr);
             return 2;
         }
+        first += 2;
     }
     int count = argc - first;
     if (count < 2 || count > 3) {
-        usage();
+        usage(stderr);
         return 2;
     }
 
@@ -153,7 +198,8 @@ int main(int argc, char** argv) {
     char* child_argv[5] = {program, argv[first], argv[first + 1],
                            count == 3 ? argv[first + 2] : nullptr, nullptr};
     const char* log_path = argv[first + 1];
-    int failures = 0; // deaths by a signal in a row
+    int failures = 0;        // deaths by a signal in a row
+    int camera_failures = 0; // starts in a row that could not open the video input
     for (;;) {
         const double started_s = monotonic_seconds();
         int status = run_and_wait(child_argv);
@@ -180,6 +226,31 @@ int main(int argc, char** argv) {
             continue;
         }
         failures = 0;
+        if (code == -1) {
+            char tail[4096];
+            read_log_tail(log_path, tail, sizeof tail);
+            const bool no_camera = stelor::loader::camera_not_opened(tail);
+            if (no_camera && camera_failures < camera_retries) {
+                ++camera_failures;
+                std::fprintf(stderr,
+                             "stelor-loader: stelor could not open the video input; try %d of %d "
+                             "in %.1f s\n",
+                             camera_failures, camera_retries, camera_pause_s);
+                if (!pause_unless_stopped(camera_pause_s)) {
+                    std::fprintf(stderr, "stelor-loader: stopped by signal %d, no restart\n",
+                                 static_cast<int>(stop_signal));
+                    return code;
+                }
+                continue;
+            }
+            if (no_camera) {
+                std::fprintf(stderr,
+                             "stelor-loader: the video input could not be opened in %d starts; "
+                             "giving up\n",
+                             camera_failures + 1);
+            }
+        }
+        camera_failures = 0;
         const stelor::loader::Action action = stelor::loader::action_for_exit_code(code);
         if (action == stelor::loader::Action::restart ||
             action == stelor::loader::Action::rename_log_restart) {

@@ -33,9 +33,9 @@ bool start_meteor_plot(Run& r) {
     if (!p.meteor_plot.allocate(r.state.width, r.state.height) ||
         !p.last_meteor_plot.allocate(r.state.width, r.state.height) ||
         !p.background_chart.allocate(r.state.width, r.state.height) ||
-        !astro::read_catalog_file(astro::kCatalogFileName, *catalog, message, sizeof message)) {
-        r.out.print("%s ERROR: Could not open star catalog 'kalibron.tyc' for read!\n",
-                    r.frame_time.time_text);
+        !astro::read_catalog_file(r.catalog_path, *catalog, message, sizeof message)) {
+        r.out.print("%s ERROR: Could not open star catalog 'kalibron.tyc' for read%s!\n",
+                    r.frame_time.time_text, r.catalog_places);
         return false;
     }
     const config::TimeOfDay& end = r.config.RecognitionEndTime;

@@ -127,6 +127,10 @@ struct Run {
     platform::ImageBuffer catalog_overlay;  // the field's catalog stars (blinking stars, "X")
     platform::ImageBuffer tracing_plots[9]; // the backward tracing plots of the meteor plot
     astro::FieldStarContext field_stars;
+    // The star catalog: the working directory's or the installed one, and the folders it was
+    // looked for in (for the message when it is in neither).
+    char catalog_path[1024] = {};
+    char catalog_places[1100] = {};
     std::FILE* new_reference_file = nullptr; // the night's new reference star file, kept open
     char new_reference_path[600] = {};
 

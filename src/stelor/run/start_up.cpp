@@ -13,6 +13,7 @@
 #include "common/astro/reference_star_reader.h"
 #include "common/astro/reference_star_writer.h"
 #include "common/image/bmp_import.h"
+#include "common/platform/data_files.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
@@ -45,6 +46,12 @@ void start_keys_and_directory(Run& r) {
     std::size_t n = std::strlen(cwd);
     std::snprintf(r.state.start_directory, sizeof r.state.start_directory, "%s%s", cwd,
                   (n > 0 && cwd[n - 1] == '/') ? "" : "/");
+    const platform::DataPlaces places = platform::data_places(r.state.start_directory);
+    if (!platform::find_data_file(places, astro::kCatalogFileName, r.catalog_path,
+                                  sizeof r.catalog_path)) {
+        platform::missing_places_text(places, r.catalog_places, sizeof r.catalog_places);
+    }
+    r.field_stars.catalog_path = r.catalog_path;
 }
 
 // Opens and configures a serial port, printing the console warnings of a failure.

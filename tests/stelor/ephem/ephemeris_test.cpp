@@ -165,6 +165,14 @@ TEST(Topocentric, ParallaxLowersTheMoonAtTheHorizon) {
     EXPECT_NEAR(horizon.dec_rad, -std::asin(sin_p * 0.9966471868221031), 1e-4);
 }
 
+// The installed data folder of this test program: share/stelor/ beside the folder it runs from.
+std::string installed_folder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    return (std::filesystem::path(self).parent_path().parent_path() / "share/stelor/").string();
+}
+
 class EphemerisFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -222,14 +230,19 @@ TEST_F(EphemerisFile, ReportsMissingAndShortFiles) {
     auto terms = std::make_unique<stelor::ephem::EphemerisTerms>();
     Messages m;
     EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
-    EXPECT_EQ(m.text, "\nERROR: Could not open ephemeris index file 'Planets.NDX' for read!\n");
+    // Missing from the folder and from the installed folder beside the program: both are named.
+    const std::string places =
+        " (neither in '" + dir_.string() + "/' nor in '" + installed_folder() + "')!\n";
+    EXPECT_EQ(m.text,
+              "\nERROR: Could not open ephemeris index file 'planets.ndx' for read" + places);
 
     std::vector<unsigned char> index(288, 0);
     put16(index, 218, 5);
     write("planets.ndx", index);
     m.text.clear();
     EXPECT_FALSE(stelor::ephem::read_ephemeris(dir_.c_str(), *terms, m));
-    EXPECT_EQ(m.text, "\nERROR: Could not open ephemeris data file 'Planets.DAT' for read!\n");
+    EXPECT_EQ(m.text,
+              "\nERROR: Could not open ephemeris data file 'planets.dat' for read" + places);
 
     std::vector<unsigned char> data;
     put_record(data, 1, 2, 3); // five terms announced, one present

@@ -281,8 +281,12 @@ TEST_F(Schedule, StartOfRecognitionGivesTheFullReport) {
 
 TEST_F(Schedule, MissingEphemerisFiles) {
     EXPECT_FALSE(plan(august_12_2000, "/nonexistent-ephemeris-directory"));
-    EXPECT_EQ(messages_.text, "Computing position of Moon and Sun ... \nERROR: Could not open "
-                              "ephemeris index file 'Planets.NDX' for read!\n");
+    EXPECT_EQ(messages_.text.rfind("Computing position of Moon and Sun ... \nERROR: Could not open "
+                                   "ephemeris index file 'planets.ndx' for read (neither in "
+                                   "'/nonexistent-ephemeris-directory/' nor in '",
+                                   0),
+              0u)
+        << messages_.text;
 }
 
 } // namespace

@@ -435,8 +435,13 @@ TEST(ShowerListFile, MissingFile) {
     Messages m;
     EXPECT_FALSE(ep::read_shower_list("/nonexistent-directory", {1, 1, 2025}, 20.0, false, *plate,
                                       *table, m));
-    EXPECT_EQ(m.text, "Reading meteor shower list ... "
-                      "\nERROR: Could not open meteor shower list 'stelor.shw' for read!\n");
+    EXPECT_EQ(m.text.rfind("Reading meteor shower list ... "
+                           "\nERROR: Could not open meteor shower list 'stelor.shw' for read "
+                           "(neither in '/nonexistent-directory/' nor in '",
+                           0),
+              0u)
+        << m.text;
+    EXPECT_NE(m.text.find("/share/stelor/')!\n"), std::string::npos) << m.text;
     EXPECT_EQ(table->count, 0);
 }
 

@@ -162,6 +162,55 @@ TEST_F(LoaderRun, AProgramThatAsksForItsRestartAtOnceIsNotStartedFasterThanThePa
         << read("loader.err");
 }
 
+TEST_F(LoaderRun, AVideoInputThatCannotBeOpenedIsTriedAgainAFewTimes) {
+    // Two failed starts, then the camera is there: the third start runs the night.
+    write("codes", "nocamera\nnocamera\n0\n");
+    int code = 0;
+    const double took =
+        timed_run("--camera-pause 0.2 --camera-retries 3 night.cfg night.log", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(count_lines(read("calls")), 3);
+    EXPECT_GE(took, 0.4);
+    const std::string err = read("loader.err");
+    EXPECT_NE(err.find("stelor could not open the video input; try 1 of 3 in 0.2 s"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("try 2 of 3"), std::string::npos) << err;
+
+    // A camera that never comes: the first start and the retries, then -1.
+    write("codes", "nocamera\nnocamera\nnocamera\nnocamera\n0\n");
+    fs::remove(dir_ / "calls");
+    EXPECT_EQ(run("--camera-pause 0 --camera-retries 2 night.cfg night.log"), -1);
+    EXPECT_EQ(count_lines(read("calls")), 3);
+    EXPECT_NE(read("loader.err").find("could not be opened in 3 starts; giving up"),
+              std::string::npos);
+
+    // Any other start-up error ends the loader at once.
+    write("codes", "255\n0\n");
+    fs::remove(dir_ / "calls");
+    EXPECT_EQ(run("--camera-pause 0 night.cfg night.log"), -1);
+    EXPECT_EQ(count_lines(read("calls")), 1);
+}
+
+TEST_F(LoaderRun, HelpAndVersionPrintAndEndAtOnce) {
+    for (const char* option : {"--help", "--version"}) {
+        const std::string cmd = std::string("'" LOADER_PROGRAM "' ") + option + " </dev/null >'" +
+                                (dir_ / "out").string() + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << option;
+        EXPECT_NE(read("out").find("stelor-loader"), std::string::npos) << option;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "calls"));
+}
+
+TEST(LoaderAction, TellsAVideoInputThatCouldNotBeOpened) {
+    EXPECT_TRUE(stelor::loader::camera_not_opened(
+        "Allocating resources ... \nERROR: DigAlloc failed!\n/dev/video0: busy\n"));
+    EXPECT_FALSE(stelor::loader::camera_not_opened(
+        "\nERROR: Could not open ephemeris index file 'planets.ndx' for read!\n"));
+    EXPECT_FALSE(stelor::loader::camera_not_opened(""));
+}
+
 TEST(LoaderAction, CrashPausesDoubleUpToSixtyFourTimes) {
     EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 1), 5.0);
     EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 2), 10.0);
