@@ -48,12 +48,22 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
     return true;
 }
 
-void print_usage(std::FILE* out) {
+bool info_request(int argc, const char* const* argv, bool& help) {
+    if (argc != 2) return false;
+    help = std::strcmp(argv[1], "--help") == 0;
+    return help || std::strcmp(argv[1], "--version") == 0;
+}
+
+void print_banner(std::FILE* out) {
     int year = 0, month = 0, day = 0;
     build_date(year, month, day);
     char date[32];
     std::snprintf(date, sizeof date, "%04i/%02i/%02i W32", year, month, day);
     std::fprintf(out, "Kalibron V%s (%s)\n", "5.1", date);
+}
+
+void print_usage(std::FILE* out) {
+    print_banner(out);
     std::fputs("usage: kalibron [-num n | -drift] [-update] file1.bmp [file2.bmp]\n"
                "                ... [filen.bmp] filename.ref [mask.bmp]\n"
                "with : -num n       ... measure n input files [optional]\n"

@@ -21,6 +21,13 @@ struct CommandLine {
 // two arguments, n outside 2..10 or an argument count that fits neither form.
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line);
 
+// True for the single argument "--help" or "--version": the banner (and for --help the usage)
+// is printed and the tool ends with 0 at once.
+bool info_request(int argc, const char* const* argv, bool& help);
+
+// The banner line "Kalibron V5.1 (yyyy/mm/dd W32)".
+void print_banner(std::FILE* out);
+
 // The banner "Kalibron V5.1 (yyyy/mm/dd W32)" with the build date and the usage lines.
 void print_usage(std::FILE* out);
 

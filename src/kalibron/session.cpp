@@ -477,6 +477,15 @@ void stage_star_detection(Session& s, int u) {
 }
 
 int run_tool(int argc, const char* const* argv) {
+    bool help = false;
+    if (info_request(argc, argv, help)) {
+        if (help) {
+            print_usage(stdout);
+        } else {
+            print_banner(stdout);
+        }
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::unique_ptr<Session> session(new (std::nothrow) Session);
     if (!session) {
         std::fputs("ERROR: Not enough memory to allocate resources!\n", stdout);

@@ -519,8 +519,21 @@ void start_upload(Run& r) {
 
 bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     exit_code = -1;
-    start_keys_and_directory(r);
     config::format_build_text(r.build, sizeof r.build);
+    const InfoRequest info = info_request(argc, argv);
+    if (info != InfoRequest::none) {
+        // Printed at once, before any key reader or file: nobody needs to press a key.
+        char text[1400];
+        if (info == InfoRequest::help) {
+            help_text(r.build, text, sizeof text);
+        } else {
+            std::snprintf(text, sizeof text, "Stelor V%s (%s)\n", config::program_version, r.build);
+        }
+        std::fputs(text, stdout);
+        exit_code = std::fflush(stdout) == 0 ? 0 : 1;
+        return false;
+    }
+    start_keys_and_directory(r);
     r.out.console_utf8 =
         output::locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (!parse_command_line(argc, argv, r.command_line)) {

@@ -45,7 +45,7 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "DisplayRefreshRate.......: 5\n"
                                  "InternalResolution.......: max\n"
                                  "MeteorElongation.........: 1\n"
-                                 "StartThreshold...........: 1.00\n"
+                                 "StartThreshold...........: 2.50\n"
                                  "ConstantThreshold........: no\n"
                                  "RecognitionThreshold.....: 1.20\n"
                                  "FloorThreshold...........: 0.80\n"
