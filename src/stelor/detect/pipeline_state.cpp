@@ -279,10 +279,14 @@ bool threshold_step(PipelineState& state, const PipelineSettings& settings, cons
 }
 
 bool save_flat_field(const PipelineState& state, const PipelineSettings& settings,
-                     const char* time_text, core::MessageSink& sink) {
+                     const char* time_text, core::MessageSink& sink, core::MessageSink* status) {
     char text[400];
     std::snprintf(text, sizeof text, "%s Saving flatfield ... ", time_text);
     sink.message(text);
+    if (status != nullptr) {
+        std::snprintf(text, sizeof text, "%s Save flatfield", time_text);
+        status->message(text);
+    }
     if (!image::write_flat_field(settings.new_flat_field, state.flat_field.get(), state.width,
                                  state.height)) {
         std::snprintf(text, sizeof text, "\n         ERROR: Could not write new flatfield '%s'!\n",

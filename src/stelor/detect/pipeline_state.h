@@ -181,10 +181,11 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
 // and, unless ConstantThreshold, "%s %.2f\n" is appended to the history file. True when it ran.
 bool threshold_step(PipelineState& state, const PipelineSettings& settings, const char* time_text);
 
-// Shut-down step 1: logs "%s Saving flatfield ... ", writes the flat field to NewFlatField and
-// logs "ok!\n" or "\n         ERROR: Could not write new flatfield '%s'!\n".
+// Shut-down step 1: logs "%s Saving flatfield ... ", shows "%s Save flatfield" on `status` (may
+// be null), writes the flat field to NewFlatField and logs "ok!\n" or
+// "\n         ERROR: Could not write new flatfield '%s'!\n".
 bool save_flat_field(const PipelineState& state, const PipelineSettings& settings,
-                     const char* time_text, core::MessageSink& sink);
+                     const char* time_text, core::MessageSink& sink, core::MessageSink* status);
 
 // Shut-down step 7: closes the threshold history file.
 void finish_threshold_history(PipelineState& state);

@@ -109,6 +109,10 @@ struct Run {
     platform::MediaClock media_clock{clock_source};
     platform::Clock* clock = &pc_clock; // the media clock for a recorded file
     FrameClock frame_clock{clock, 25.0};
+    // The frame time minus the PC clock at the last reading of the time, in hours [-12, 12): the
+    // time zone, daylight saving time and drift corrections (or the video's own clock), so that
+    // the waits for a clock time count on the frame time's scale.
+    double frame_minus_pc_h = 0.0;
     platform::SystemLocalTimeSetter time_setter; // the drift correction sets the PC clock
     platform::KernelClockSyncQuery clock_sync;   // whether NTP keeps the clock synchronised
 
@@ -199,8 +203,9 @@ int next_key(Run& r, int timeout_ms);
 // comes; a stop signal ends the wait with Esc.
 int wait_key(Run& r);
 
-// Counts down on the console every 100 ms to the clock time hour:minute with `text` (one %s for
-// "hh:mm:ss"). True when the time came; false after ESC or a stop signal.
+// Counts down on the console every 100 ms to the clock time hour:minute of the frame time's scale
+// (the PC clock plus frame_minus_pc_h) with `text` (one %s for "hh:mm:ss"). True when the time
+// came; false after ESC or a stop signal.
 bool count_down(Run& r, int hour, int minute, const char* text);
 
 // The PC's local date (the date of last update of the PosDat tables).

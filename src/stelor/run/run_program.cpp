@@ -93,9 +93,12 @@ bool count_down(Run& r, int hour, int minute, const char* text) {
     double previous = 24.0;
     bool came = true;
     for (;;) {
+        // The PC clock on the frame time's scale: the time zone and the other corrections the
+        // start time was computed in.
         platform::LocalTime now = r.pc_clock.local_time();
-        double left =
-            hours_until(hour, minute, now.hour, now.minute, now.second + now.milliseconds / 1000.0);
+        const double now_s = now.hour * 3600.0 + now.minute * 60.0 + now.second +
+                             now.milliseconds / 1000.0 + r.frame_minus_pc_h * 3600.0;
+        double left = hours_until(hour, minute, 0, 0, now_s < 0.0 ? now_s + 86400.0 : now_s);
         // The remaining time wraps from 0 to almost 24 hours when the time comes.
         if (left <= 0.0 || left > previous + 1.0) break;
         previous = left;

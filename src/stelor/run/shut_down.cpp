@@ -74,7 +74,8 @@ int shut_down(Run& r) {
         r.out.print("%s No restart after the end of a recorded video!\n", r.frame_time.time_text);
         s.restart = false;
     }
-    detect::save_flat_field(r.pipeline, r.pipeline_settings, r.frame_time.time_text, r.out);
+    detect::save_flat_field(r.pipeline, r.pipeline_settings, r.frame_time.time_text, r.out,
+                            &r.status);
     if (!r.pipeline.initialising) {
         core::GreyView sensitivity{r.pipeline.sensitivity_image.get(), r.state.width,
                                    r.state.height, r.state.width};

@@ -293,7 +293,10 @@ void user_interrupt(Run& r) {
 bool wait_for_start_time(Run& r, int& exit_code) {
     if (r.config.WaitForDusk != 1) return true;
     ephem::NightPlan plan;
-    core::CivilTime now = ephem::night_clock(r.frame_clock.local_time());
+    // The frame time, as recognition will count it: a station clock on CET with
+    // TimeZoneCorrection -1 decides dark or not in the corrected time, as its night report does.
+    read_waiting_time(r);
+    core::CivilTime now = ephem::night_clock(r.frame_time);
     if (!ephem::plan_night(*r.plate, r.mapping, now, r.config, r.state.start_directory, r.out,
                            plan)) {
         exit_code = fatal_end(r);

@@ -20,6 +20,12 @@ core::GreyView newest_frame(const Run& r) {
 void read_time(Run& r, time::FrameTimeMode mode) {
     time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock, newest_frame(r),
                             r.out, nullptr);
+    if (mode != time::FrameTimeMode::duration) {
+        const platform::LocalTime pc = r.pc_clock.local_time();
+        r.frame_minus_pc_h =
+            frame_minus_pc_hours(r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds,
+                                 pc.hour, pc.minute, pc.second + pc.milliseconds / 1000.0);
+    }
     r.state.end_time_reached = r.frame_time.end_reached;
     // The sky mapping follows the frame's date and time.
     const core::CivilDate& d = r.frame_time.date.date;
@@ -65,6 +71,20 @@ void fill_time_settings(const config::Config& c, time::TimeSettings& s) {
         s.video_clock_y_position[i] = c.VideoClockPosition[i].y;
     }
     s.grab_scale = c.grab_scale;
+}
+
+double frame_minus_pc_hours(int f_hour, int f_minute, double f_seconds, int p_hour, int p_minute,
+                            double p_seconds) {
+    double d = (f_hour - p_hour) + (f_minute - p_minute) / 60.0 + (f_seconds - p_seconds) / 3600.0;
+    while (d >= 12.0) d -= 24.0;
+    while (d < -12.0) d += 24.0;
+    return d;
+}
+
+void read_waiting_time(Run& r) {
+    fill_time_settings(r.config, r.time_settings);
+    time::start_frame_time(r.frame_time, r.time_settings);
+    read_time(r, time::FrameTimeMode::normal);
 }
 
 void start_frame_time(Run& r) {

@@ -16,6 +16,16 @@ void fill_time_settings(const config::Config& config, time::TimeSettings& settin
 // back one day when DateCorrection is on and the current hour is below 12.
 void start_frame_time(Run& r);
 
+// The frame time while waiting for the start time (start-up step 15): initialised and read as
+// recognition will read it (TimeBase, DateBase, time zone, daylight saving time, drift), the date
+// the calendar date of that time.
+void read_waiting_time(Run& r);
+
+// The hours a frame time f (hour, minute, seconds) lies ahead of the PC time p, brought into
+// [-12, 12).
+double frame_minus_pc_hours(int f_hour, int f_minute, double f_seconds, int p_hour, int p_minute,
+                            double p_seconds);
+
 // The time of the current frame; sets the run's end-time flag.
 void frame_time_step(Run& r);
 

@@ -170,8 +170,10 @@ TEST_F(SimulatedNight, FlatFieldIsLearntAndThresholdHistoryWritten) {
     EXPECT_TRUE(std::any_of(state.sensitivity_image.get(), state.sensitivity_image.get() + w * h,
                             [](std::uint8_t v) { return v > 0; }));
 
-    ASSERT_TRUE(save_flat_field(state, pipeline_settings(config), "22:00:00", log));
+    RecordingSink status; // the message area
+    ASSERT_TRUE(save_flat_field(state, pipeline_settings(config), "22:00:00", log, &status));
     EXPECT_NE(log.all().find("22:00:00 Saving flatfield ... ok!\n"), std::string::npos);
+    EXPECT_EQ(status.all(), "22:00:00 Save flatfield");
     const std::string saved = read_file(new_flat_path);
     ASSERT_EQ(saved.size(), static_cast<std::size_t>(w * h));
     EXPECT_EQ(std::memcmp(saved.data(), state.flat_field.get(), saved.size()), 0);
@@ -204,7 +206,7 @@ TEST_F(SimulatedNight, SaveFlatFieldReportsAnUnwritableFile) {
     ASSERT_TRUE(start());
     std::snprintf(config.NewFlatField, sizeof config.NewFlatField, "%s",
                   dir.file("missing/new.flt").c_str());
-    EXPECT_FALSE(save_flat_field(state, pipeline_settings(config), "05:00:00", log));
+    EXPECT_FALSE(save_flat_field(state, pipeline_settings(config), "05:00:00", log, nullptr));
     EXPECT_EQ(log.texts.back(), "\n         ERROR: Could not write new flatfield '" +
                                     dir.file("missing/new.flt") + "'!\n");
 }

@@ -285,4 +285,48 @@ TEST_F(StarNight, CloudsShowAsADropAndARecovery) {
         EXPECT_LE(std::abs(m[i].noise_level - m[i - 1].noise_level), 2) << history;
 }
 
+TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
+    // A tape started at noon (UT) of 12 August 2020: the Sun is up, so the run waits for dusk of
+    // that day, whatever the date and time of the machine's clock. A PC clock one hour ahead
+    // (TimeZoneCorrection -1) gives the same dusk and an hour more to wait.
+    struct Case {
+        const char* zone;
+        std::string dusk;
+        double wait_h = 0;
+    } cases[] = {{"0", "", 0.0}, {"-1", "", 0.0}};
+    for (Case& c : cases) {
+        simulate(std::string("noon") + (c.zone[0] == '-' ? "m1" : "0"), 6.5, 2.0,
+                 std::string("config.WaitForDusk = yes\nconfig.VideoTapeStartTime = 12 0 0\n"
+                             "config.TimeZoneCorrection = ") +
+                     c.zone + "\n");
+        const std::string name = std::string("noon") + (c.zone[0] == '-' ? "m1" : "0");
+        // The countdown runs until SIGTERM ends the wait (exit -1).
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && timeout -s TERM 2.5 '" STELOR_PROGRAM "' " + name + ".cfg " +
+                                name + ".log </dev/null >" + name + ".txt 2>&1";
+        std::system(cmd.c_str());
+        const std::string log = read_file(dir_ / (name + ".log"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            log, m, std::regex("At (\\d\\d:\\d\\d) the Sun reaches -12\xF8 altitude")))
+            << log;
+        c.dusk = m[1];
+        EXPECT_NE(log.find("Waiting for recognition start time " + c.dusk + " ... "),
+                  std::string::npos)
+            << log;
+        const std::string console = read_file(dir_ / (name + ".txt"));
+        ASSERT_TRUE(std::regex_search(console, m,
+                                      std::regex("Stelor starts in (\\d\\d):(\\d\\d):(\\d\\d)")))
+            << console;
+        c.wait_h = std::stoi(m[1]) + std::stoi(m[2]) / 60.0 + std::stoi(m[3]) / 3600.0;
+    }
+    // Dusk at 48.1 N, 11.6 E on 12 August 2020: the Sun at -12 degrees some hours after 18 UT.
+    EXPECT_EQ(cases[0].dusk, cases[1].dusk);
+    EXPECT_GE(cases[0].dusk, "19:00");
+    EXPECT_LE(cases[0].dusk, "20:30");
+    EXPECT_GT(cases[0].wait_h, 6.5);
+    EXPECT_LT(cases[0].wait_h, 8.5);
+    EXPECT_NEAR(cases[1].wait_h - cases[0].wait_h, 1.0, 0.01);
+}
+
 } // namespace
