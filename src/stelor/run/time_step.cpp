@@ -17,9 +17,9 @@ core::GreyView newest_frame(const Run& r) {
     return core::GreyView{r.ring.newest(), r.ring.width(), r.ring.height(), r.ring.width()};
 }
 
-void read_time(Run& r, time::FrameTimeMode mode) {
-    time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock, newest_frame(r),
-                            r.out, nullptr);
+bool read_time(Run& r, time::FrameTimeMode mode) {
+    const bool read = time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock,
+                                              newest_frame(r), r.out, nullptr);
     if (mode != time::FrameTimeMode::duration) {
         const platform::LocalTime pc = r.pc_clock.local_time();
         r.frame_minus_pc_h =
@@ -31,6 +31,7 @@ void read_time(Run& r, time::FrameTimeMode mode) {
     const core::CivilDate& d = r.frame_time.date.date;
     r.frame_instant = {
         d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds};
+    return read;
 }
 
 } // namespace
@@ -90,10 +91,13 @@ void read_waiting_time(Run& r) {
 void start_frame_time(Run& r) {
     fill_time_settings(r.config, r.time_settings);
     time::start_frame_time(r.frame_time, r.time_settings);
-    read_time(r, time::FrameTimeMode::normal);
+    // A time stamp that cannot be read leaves the time at 00:00:00 until a frame's stamp is read;
+    // the night is then dated by the hour of the PC clock, not by that midnight.
+    const bool read = read_time(r, time::FrameTimeMode::normal);
+    const int hour = read ? r.frame_time.hour : r.pc_clock.local_time().hour;
     time::ObservingDate& d = r.frame_time.date;
-    core::CivilDate night = night_date({d.date.day, d.date.month, d.date.year}, r.frame_time.hour,
-                                       r.config.DateCorrection == 1);
+    core::CivilDate night =
+        night_date({d.date.day, d.date.month, d.date.year}, hour, r.config.DateCorrection == 1);
     d.date = {night.day, night.month, night.year};
     time::build_date_texts(d);
 }

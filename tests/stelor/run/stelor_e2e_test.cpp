@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,6 +228,51 @@ TEST_F(StelorRun, TheTimeStampBurntIntoTheVideoGivesTimeAndDate) {
     EXPECT_NE(text.find("01:30:00 Initialize flatfield\n"), std::string::npos) << text;
     EXPECT_NE(text.find("01:30:01 End of video input!\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Could not recognize video clock"), std::string::npos);
+}
+
+// The night's folder for the tape date 12 August 2020 with DateCorrection, dated by the hour of
+// the machine's local time t: before 12:00 the night is named by the day before.
+std::string tape_night_folder(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour < 12 ? "20200811" : "20200812";
+}
+
+TEST_F(StelorRun, AnUnreadableTimeStampLogsTheErrorAndTheNightIsDatedByThePcHour) {
+    // TimeBase 2 on a video without a time stamp: the error is logged and the night goes on; the
+    // time stays 00:00:00, and DateCorrection dates the night by the PC clock's hour, not by that
+    // midnight.
+    simulate("", 1.0);
+    std::string config = read_file(dir_ / "sim.cfg");
+    for (const char* key :
+         {"TimeBase", "DateBase", "EquatorialCoordinates", "SaveMeteorData", "CreatePosDatEntry",
+          "RealTimeFluxUpload", "ULWindowContent", "URWindowContent", "LLWindowContent",
+          "LRWindowContent", "DateCorrection", "VideoTapeStartDate"}) {
+        std::size_t at = config.find(std::string("\n") + key + " ");
+        if (at != std::string::npos) config.erase(at + 1, config.find('\n', at + 1) - at);
+    }
+    config += "DateCorrection = yes\nTimeBase = 2\nDateBase = 3\nVideoTapeStartDate = 12 8 2020\n"
+              "EquatorialCoordinates = no\n"
+              "SaveMeteorData = no\nCreatePosDatEntry = no\nRealTimeFluxUpload = no\n"
+              "FrameSize = 30\nULWindowContent = W\nURWindowContent = I\n"
+              "LLWindowContent = R\nLRWindowContent = S\n"
+              "VideoClockXPosition = 10 26 42 58 74 90 180 196 220 236 260 276 300 316\n"
+              "VideoClockYPosition = 262 262 262 262 262 262 262 262 262 262 262 262 262 262\n";
+    std::ofstream(dir_ / "sim.cfg") << config;
+    const std::string before = tape_night_folder(std::time(nullptr));
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string after = tape_night_folder(std::time(nullptr));
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("ERROR: Could not recognize video clock.\n"
+                        "       Please, check the VideoClockPosition entries!\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("End of video input!"), std::string::npos) << text;
+    EXPECT_TRUE(
+        text.find("Creating auto-subdirectory '" + before + "' ... ok!\n") != std::string::npos ||
+        text.find("Creating auto-subdirectory '" + after + "' ... ok!\n") != std::string::npos)
+        << before << "\n"
+        << text;
 }
 
 TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
