@@ -14,20 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "stelor/output/temp_dir.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace fs = std::filesystem;
 
 bool on_path(const char* program) {
     const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
