@@ -264,4 +264,27 @@ TEST_F(Installed, TheFirstNightConfigurationRunsWithACameraAndNothingElse) {
     EXPECT_TRUE(fs::exists(work_ / "flat.raw")) << "the flat field for the next night";
 }
 
+TEST_F(Installed, TheLoaderTriesAgainWhenTheCameraCannotBeOpened) {
+    // The installed loader with the installed stelor beside it; the camera is not there.
+    std::ifstream example(prefix() / "share/doc/stelor/stelor-first-night.cfg");
+    std::ofstream edited(work_ / "first.cfg");
+    for (std::string line; std::getline(example, line);) {
+        if (line.rfind("VideoInput ", 0) == 0) line = "VideoInput = /dev/no-such-camera";
+        edited << line << "\n";
+    }
+    edited.close();
+    EXPECT_EQ(run("stelor-loader", "--camera-retries 2 --camera-pause 0.1 first.cfg first.log"),
+              -1);
+    const std::string err = read_file(work_ / "console.txt");
+    EXPECT_NE(err.find("stelor could not open the video input; try 1 of 2 in 0.1 s"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("try 2 of 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("could not be opened in 3 starts; giving up"), std::string::npos) << err;
+    // Each start kept the log of the one before.
+    EXPECT_TRUE(fs::exists(work_ / "first.000"));
+    EXPECT_TRUE(fs::exists(work_ / "first.001"));
+    EXPECT_NE(read_file(work_ / "first.log").find("ERROR: DigAlloc failed!"), std::string::npos);
+}
+
 } // namespace
