@@ -4,6 +4,7 @@
 
 #include "common/image/bmp_import.h"
 #include "common/image/screenshot.h"
+#include "common/platform/data_files.h"
 #include "stelor/detect/lm_graph.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
@@ -95,7 +96,11 @@ bool build_operator_screen(Run& r) {
     image::BmpImport import;
     image::ImportedImage logo;
     core::GreyView tile;
-    bool have_logo = import.import("stelogo.bmp", logo) && logo.bits_per_pixel == 8;
+    // The station's logo, when there is one: the working directory's or the installed one.
+    char logo_path[1024];
+    const bool logo_found = platform::find_data_file(platform::data_places(r.state.start_directory),
+                                                     "stelogo.bmp", logo_path, sizeof logo_path);
+    bool have_logo = logo_found && import.import(logo_path, logo) && logo.bits_per_pixel == 8;
     if (have_logo) {
         tile = core::GreyView{const_cast<std::uint8_t*>(logo.pixels), logo.width, logo.height,
                               static_cast<int>(logo.stride)};
