@@ -261,6 +261,10 @@ TEST_F(Installed, TheFirstNightConfigurationRunsWithACameraAndNothingElse) {
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_NE(log.find("Start recognition"), std::string::npos) << log;
     EXPECT_NE(log.find(" Meteor #1 "), std::string::npos) << log;
+    // The start of recognition is quiet: no full candidate list of noise in the top rows, taken
+    // for a flash or for meteors there.
+    EXPECT_EQ(log.find(" Meteor #2 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" Flash #"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(work_ / "flat.raw")) << "the flat field for the next night";
 }
 
