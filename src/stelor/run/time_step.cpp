@@ -20,7 +20,8 @@ core::GreyView newest_frame(const Run& r) {
 bool read_time(Run& r, time::FrameTimeMode mode) {
     const bool read = time::update_frame_time(r.frame_time, mode, r.time_settings, r.frame_clock,
                                               newest_frame(r), r.out, nullptr);
-    if (mode != time::FrameTimeMode::duration) {
+    // A time stamp that could not be read keeps the offset of the last one that could.
+    if (read && mode != time::FrameTimeMode::duration) {
         const platform::LocalTime pc = r.pc_clock.local_time();
         r.frame_minus_pc_h =
             frame_minus_pc_hours(r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds,
