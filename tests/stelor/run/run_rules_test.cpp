@@ -12,6 +12,7 @@
 #include "stelor/run/exit_code.h"
 #include "stelor/run/night_date.h"
 #include "stelor/run/start_time.h"
+#include "stelor/run/time_step.h"
 
 namespace {
 
@@ -105,6 +106,28 @@ TEST(StartTime, PassedLessThanHalfAnHourAgoStartsAtOnce) {
     EXPECT_STREQ(text, "02:31:01");
     stelor::run::countdown_text(-0.1, text, sizeof text);
     EXPECT_STREQ(text, "00:00:00");
+}
+
+TEST(StartTime, TheFrameTimesOffsetFromThePcClockLiesWithinHalfADay) {
+    struct Case {
+        int f_hour, f_minute;
+        double f_seconds;
+        int p_hour, p_minute;
+        double p_seconds;
+        double hours;
+    } cases[] = {
+        {20, 0, 0.0, 21, 0, 0.0, -1.0},           // a PC on CET, TimeZoneCorrection -1
+        {23, 30, 0.0, 0, 30, 0.0, -1.0},          // ... across midnight
+        {0, 30, 0.0, 23, 30, 0.0, 1.0},           // the other way
+        {21, 0, 10.0, 21, 0, 0.0, 10.0 / 3600.0}, // a drift of ten seconds
+        {12, 0, 0.0, 0, 0, 0.0, -12.0},           // half a day: the lower end
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(stelor::run::frame_minus_pc_hours(c.f_hour, c.f_minute, c.f_seconds, c.p_hour,
+                                                      c.p_minute, c.p_seconds),
+                    c.hours, 1e-9)
+            << c.f_hour << ":" << c.f_minute << " " << c.p_hour << ":" << c.p_minute;
+    }
 }
 
 TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
