@@ -300,10 +300,16 @@ TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
                              "config.TimeZoneCorrection = ") +
                      c.zone + "\n");
         const std::string name = std::string("noon") + (c.zone[0] == '-' ? "m1" : "0");
-        // The countdown runs until SIGTERM ends the wait (exit -1).
-        const std::string cmd = "cd '" + dir_.string() +
-                                "' && timeout -s TERM 2.5 '" STELOR_PROGRAM "' " + name + ".cfg " +
-                                name + ".log </dev/null >" + name + ".txt 2>&1";
+        // The countdown runs until SIGTERM ends the wait (exit -1): sent once it is on the
+        // console, at the latest after 30 s.
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && ('" STELOR_PROGRAM "' " + name + ".cfg " + name +
+            ".log </dev/null >" + name +
+            ".txt 2>&1 & pid=$!; for i in $(seq 300); do grep -q 'Stelor starts "
+            "in' " +
+            name +
+            ".txt 2>/dev/null && break; sleep 0.1; done; "
+            "kill -TERM $pid; wait $pid)";
         std::system(cmd.c_str());
         const std::string log = read_file(dir_ / (name + ".log"));
         std::smatch m;
