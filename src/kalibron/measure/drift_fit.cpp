@@ -14,9 +14,14 @@ namespace {
 
 constexpr double sidereal_rate = 1.0028;
 
+// Passes of the drift search: walking vel from 15.042 to either end of 0..30 in steps of 0.1
+// takes about 150; a search whose alpha and beta change from pass to pass can step vel back and
+// forth forever (stars paired with the wrong catalog stars), so it ends here.
+constexpr int max_drift_passes = 2000;
+
 struct SkyPair {
     double ra_h, dec_d;         // mapped with the first image's plate
-    double cat_ra_h, cat_dec_d; // fit right ascension and declination of the record
+    double cat_ra_h, cat_dec_d; // catalog right ascension and declination of the record
 };
 
 double wrap_degrees(double a) {
@@ -83,7 +88,7 @@ bool fit_drift(const astro::Plate& plate, ReferenceList& list, int first_index, 
         const RefStarRecord& r = list.records[i];
         float dec = 0, ra = 0;
         astro::plate_to_sky(plate, r.x_px, r.y_px, dec, ra);
-        stars.push_back({ra, dec, r.fit_ra_hours, r.dec_deg});
+        stars.push_back({ra, dec, r.catalog_ra_hours, r.dec_deg});
     }
     if (stars.empty()) return false;
     const double n = static_cast<double>(stars.size());
@@ -127,7 +132,8 @@ bool fit_drift(const astro::Plate& plate, ReferenceList& list, int first_index, 
     double middle_cost = 0.0;
     std::vector<float> residuals(stars.size());
     bool first_search = true, first_pass = true;
-    for (double step = 0.1; step > 0.005;) {
+    int passes = 0;
+    for (double step = 0.1; step > 0.005 && passes < max_drift_passes; ++passes) {
         double cost[3], cand_alpha[3], cand_beta[3];
         double start_alpha = alpha, start_beta = beta;
         for (int o = 0; o < 3; ++o) {

@@ -35,7 +35,10 @@ class DriftProgress {
 // Fits the drift to the second image's stars, the records first_index .. list.count - 2 (the
 // last record is the candidate), mapped with the first image's plate: a 27-point search of the
 // rotation, the drift speed of the tangent point, then the search of vel with alpha and beta
-// fitted for each of its three candidates. The stars' residuals go to the list's errors and the
+// fitted for each of its three candidates (at most 2000 passes). The targets are the records'
+// catalog positions: a fixed camera's sky has turned on by the sidereal time between the images,
+// which the search takes out, so that vel is the drift the detection program applies (0 for a
+// fixed camera, 15.042 for a guided one). The stars' residuals go to the list's errors and the
 // mean error to its mean. Returns false and leaves the state unchanged when there is no second
 // image star, when the elapsed time is not positive or when the searches do not give finite
 // values. progress may be null.

@@ -272,42 +272,64 @@ TEST(DriftFit, RotationAndSeparation) {
 namespace {
 
 // The second image of a drifting camera, made with the drift model itself: each star seen at a
-// pixel of the first image's plate is carried by alpha, beta, vel over dt.
+// pixel of the first image's plate is carried by alpha, beta, vel over dt and by the sky's
+// turning. A guided camera (the sky stands still in the picture) is the drift 15.042 about the
+// celestial pole, a fixed one the drift 0: the rates the detection program applies for them.
 TEST(DriftFit, RecoversADriftMadeWithItsModel) {
-    World w(24);
-    for (int i = 0; i < 24; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
-    auto plate = std::make_unique<astro::Plate>();
-    const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
-    Sink sink;
-    int fov = 0;
-    kalibron::measure::load_plate(*plate, *w.list, 12, {}, 1, circle);
-    ASSERT_TRUE(
-        kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
-    const double dt = 0.5, alpha = 30.0, beta = 40.0, vel = 14.0;
-    astro::DriftCache cache;
-    for (int i = 12; i < 24; ++i) {
-        kalibron::measure::RefStarRecord& r = w.list->records[i];
-        float dec = 0, ra = 0, dd = 0, da = 0, bd = 0, ba = 0;
-        astro::plate_to_sky(*plate, r.x_px, r.y_px, dec, ra);
-        astro::drift_rotate(cache, alpha, beta, ra, dec, false, dd, da);
-        double shifted = da - vel * dt / 15.0;
-        shifted -= 24.0 * std::floor(shifted / 24.0);
-        astro::drift_rotate(cache, alpha, beta, static_cast<float>(shifted), dd, true, bd, ba);
-        r.fit_ra_hours = static_cast<float>(std::fmod(ba + 1.0028 * dt, 24.0));
-        r.dec_deg = bd;
+    struct Case {
+        const char* what;
+        double alpha, beta, vel;
+        bool pole_defined; // a drift about the celestial pole or of rate 0 has no pole to find
+    };
+    const Case cases[] = {
+        {"drifting", 30.0, 40.0, 14.0, true},
+        {"guided", 0.0, 0.0, 15.042, false},
+        {"fixed", 0.0, 0.0, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w(24);
+        for (int i = 0; i < 24; ++i) ASSERT_TRUE(kalibron::measure::accept_candidate(w.sel, 0, 0));
+        auto plate = std::make_unique<astro::Plate>();
+        const kalibron::measure::PlateCircle circle{192, 144, 144, 144.0f * 144.0f};
+        Sink sink;
+        int fov = 0;
+        kalibron::measure::load_plate(*plate, *w.list, 12, {}, 1, circle);
+        ASSERT_TRUE(
+            kalibron::measure::fit_with_errors(*plate, *w.list, circle, 384, 288, {}, sink, fov));
+        const double dt = 0.5;
+        astro::DriftCache cache;
+        for (int i = 12; i < 24; ++i) {
+            kalibron::measure::RefStarRecord& r = w.list->records[i];
+            float dec = 0, ra = 0, dd = 0, da = 0, bd = 0, ba = 0;
+            astro::plate_to_sky(*plate, r.x_px, r.y_px, dec, ra);
+            astro::drift_rotate(cache, static_cast<float>(c.alpha), static_cast<float>(c.beta), ra,
+                                dec, false, dd, da);
+            double shifted = da - c.vel * dt / 15.0;
+            shifted -= 24.0 * std::floor(shifted / 24.0);
+            astro::drift_rotate(cache, static_cast<float>(c.alpha), static_cast<float>(c.beta),
+                                static_cast<float>(shifted), dd, true, bd, ba);
+            // The catalog position where the sky has turned on by the sidereal time between the
+            // images; the fit right ascension is referred back to the first image.
+            r.catalog_ra_hours = static_cast<float>(std::fmod(ba + 1.0028 * dt, 24.0));
+            r.fit_ra_hours = static_cast<float>(ba);
+            r.dec_deg = bd;
+        }
+        kalibron::measure::DriftState drift;
+        drift.elapsed_hours = dt;
+        drift.alpha_deg = 20.0f;
+        drift.beta_deg = 30.0f;
+        ASSERT_TRUE(kalibron::measure::fit_drift(*plate, *w.list, 12, drift, nullptr));
+        std::printf("[ drift ] %s: alpha %.2f beta %.2f vel %.3f, mean error %.3f'\n", c.what,
+                    drift.alpha_deg, drift.beta_deg, drift.vel, w.list->mean_error_arcmin);
+        if (c.pole_defined) {
+            EXPECT_NEAR(drift.alpha_deg, c.alpha, 0.5);
+            EXPECT_NEAR(drift.beta_deg, c.beta, 0.5);
+        }
+        EXPECT_NEAR(drift.vel, c.vel, 0.05);
+        EXPECT_LT(w.list->mean_error_arcmin, 1.0);
+        for (int i = 12; i < 24; ++i) EXPECT_LT(w.list->error_arcmin[i], 2.0);
     }
-    kalibron::measure::DriftState drift;
-    drift.elapsed_hours = dt;
-    drift.alpha_deg = 20.0f;
-    drift.beta_deg = 30.0f;
-    ASSERT_TRUE(kalibron::measure::fit_drift(*plate, *w.list, 12, drift, nullptr));
-    std::printf("[ drift ] alpha %.2f beta %.2f vel %.3f, mean error %.3f'\n", drift.alpha_deg,
-                drift.beta_deg, drift.vel, w.list->mean_error_arcmin);
-    EXPECT_NEAR(drift.alpha_deg, alpha, 0.5);
-    EXPECT_NEAR(drift.beta_deg, beta, 0.5);
-    EXPECT_NEAR(drift.vel, vel, 0.05);
-    EXPECT_LT(w.list->mean_error_arcmin, 1.0);
-    for (int i = 12; i < 24; ++i) EXPECT_LT(w.list->error_arcmin[i], 2.0);
 }
 
 } // namespace
