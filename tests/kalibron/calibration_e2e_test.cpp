@@ -549,4 +549,127 @@ TEST_F(DistortedNight, DriftingField) {
     expect_figures("-drift, order 3", stelor("later", "cal.ref", night_start), "cal.ref");
 }
 
+// --- Faults of the selection through the real program -----------------------------------------
+
+std::vector<std::pair<double, double>> star_positions(const std::string& text) {
+    std::vector<std::pair<double, double>> out;
+    for (const std::string& line : lines_of(text)) {
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "RefStar%*d %*f %*f %*s %*f %*f %lf %lf", &x, &y) == 2)
+            out.emplace_back(x, y);
+    }
+    return out;
+}
+
+class SelectionFaults : public Calibration {
+  protected:
+    void SetUp() override {
+        Calibration::SetUp();
+        render("snap", night_start, 0.2, 0.0, "");
+        ASSERT_FALSE(HasFatalFailure());
+        field_settings(night_start);
+    }
+    // Site, guided, plate circle, threshold and field with Enter, then the selection's keys; the
+    // reference star file is written with Enter at the end.
+    int guided(const std::string& selection, const std::string& threshold = "") {
+        return kalibron({"snap.snapshot.bmp", "cal.ref"}, [&](const Instant&) {
+            return keys({"\rg\r", threshold, "\r\r", selection, "\r"});
+        });
+    }
+};
+
+TEST_F(SelectionFaults, FewerThanFourStarsWarnAndTheSelectionGoesOn) {
+    // Four stars, three deleted with l: Esc gives the warning, and its key ('y' too) goes back
+    // to the selection. D (a count below 5) and O do nothing, l deletes the last star; Esc warns
+    // again, l with no star of the image does nothing. Six stars, the fit starts again from the
+    // fourth; Esc answered with n goes on selecting; two more, and y leaves with 8 stars.
+    ASSERT_EQ(guided(keys({"\r\r\r\rlll", "\x1by", "DOl", "\x1bq", "llll", "\x1b\x1b",
+                           "\r\r\r\r\r\r", "\x1bn", "\r\r", "\x1by"})),
+              0)
+        << read_file(dir_ / "kalibron.txt");
+    const std::string ref = read_file(dir_ / "cal.ref");
+    EXPECT_EQ(stars_in(ref), 8) << ref;
+    EXPECT_EQ(star_positions(ref).size(), 8u);
+    // All deleted and the script ends: the selection cannot end, the run is given up.
+    write_file(dir_ / "cal.ref", "old\n");
+    EXPECT_EQ(guided("\r\r\r\r\r\rllllll\x1by"), -1);
+    EXPECT_EQ(read_file(dir_ / "cal.ref"), "old\n");
+}
+
+TEST_F(SelectionFaults, AStarIsAcceptedOnce) {
+    // A high threshold leaves a few detected stars; when none is left the candidate stays on the
+    // last accepted star, and Enter there (and x) is refused however often it is pressed.
+    ASSERT_EQ(guided(std::string(200, '\r') + std::string(20, 'x') + "\x1by",
+                     keys({"\x1bO2m", "\x1bO2m", "\x1bO2m"})),
+              0)
+        << read_file(dir_ / "kalibron.txt");
+    const std::vector<std::pair<double, double>> stars =
+        star_positions(read_file(dir_ / "cal.ref"));
+    std::printf("[ figures ] %zu stars above the raised threshold\n", stars.size());
+    EXPECT_GE(stars.size(), 4u);
+    EXPECT_LT(stars.size(), 200u);
+    for (std::size_t i = 0; i < stars.size(); ++i)
+        for (std::size_t k = i + 1; k < stars.size(); ++k)
+            EXPECT_NE(stars[i], stars[k]) << "star " << i + 1 << " twice";
+}
+
+TEST_F(SelectionFaults, ACapacityOf99999StarsRefusesOneMore) {
+    // A reference star file of 99,999 stars spread over the picture with a linear plate; read
+    // with -update, the fit takes the O-C errors; more stars are refused, the file keeps them all.
+    std::string text =
+        "SiteCode 1\nLongitude 11.600000\nLatitude 48.099998\nAltitude 520\n"
+        "OperationMode guided\nNoiseLevel 10\nMaxStarDiameter 4.0\nMinStarDiameter 1.0\n"
+        "VideoBrightness 128\nVideoContrast 128\nCenterOfPlate  192  144\n"
+        "OrderOfPlateConstants 1\nNumOfRefStars 99999\n";
+    text.reserve(text.size() + 99999 * 64);
+    char line[128];
+    for (int i = 0; i < 99999; ++i) {
+        const double x = 4.0 + (i % 376) + (i / 376 % 4) * 0.25, y = 4.0 + (i / 1504) * 4.2;
+        const double ra = 20.2 + (192.0 - x) * (20.0 / 288.0) / 15.0 / std::cos(20.0 * d2r);
+        const double dec = 20.0 + (144.0 - y) * (20.0 / 288.0);
+        std::snprintf(line, sizeof line, "RefStar%d  5.0  0.5   ---  %.4f  %.4f %.2f %.2f\n", i + 1,
+                      ra, dec, x, y);
+        text += line;
+    }
+    write_file(dir_ / "cal.ref", text);
+    ASSERT_EQ(kalibron({"-update", "snap.snapshot.bmp", "cal.ref"},
+                       [](const Instant&) { return std::string("\r\r\r\r\r\r\rx\x1by\r"); }),
+              0)
+        << read_file(dir_ / "kalibron.txt");
+    const std::string written = read_file(dir_ / "cal.ref");
+    EXPECT_EQ(stars_in(written), 99999);
+    EXPECT_EQ(star_positions(written).size(), 99999u);
+    EXPECT_NE(written.find("\nRefStar99999 "), std::string::npos);
+    EXPECT_EQ(read_file(dir_ / "cal.bak"), text);
+}
+
+TEST_F(SelectionFaults, UpdateOfTheFileOfStelorsStarTracking) {
+    // stelor with the simulator's calibration over the turn of a minute: its star tracking writes
+    // the new reference star file of the night (its own stars, "NumOfRefStars -1"). kalibron
+    // -update reads it, keeps every star, and writes it as its own file.
+    const Instant start{2020, 8, 12, 22, 0, 45};
+    render("tracked", start, 20, 0.0, "");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(run_program(dir_, {STELOR_PROGRAM, "tracked.cfg", "tracked.log"}, "/dev/null",
+                          "stelor.txt"),
+              0)
+        << read_file(dir_ / "stelor.txt");
+    const std::string tracked = read_file(dir_ / "tracked.night/20200812/20200812.ref");
+    ASSERT_NE(tracked.find("NumOfRefStars -1\n"), std::string::npos) << tracked.substr(0, 500);
+    const std::size_t count = star_positions(tracked).size();
+    ASSERT_GE(count, 10u);
+    write_file(dir_ / "night.ref", tracked);
+    field_settings(start);
+    // Site, date and time (from the file), plate circle, threshold, field; Esc and y.
+    ASSERT_EQ(kalibron({"-update", "tracked.snapshot.bmp", "night.ref"},
+                       [](const Instant&) { return std::string("\r\r\r\r\r\x1by\r"); }),
+              0)
+        << read_file(dir_ / "kalibron.txt");
+    const std::string written = read_file(dir_ / "night.ref");
+    EXPECT_NE(written.find("OperationMode unguided\nReferenceDate 2020 8 12\n"), std::string::npos)
+        << written.substr(0, 400);
+    EXPECT_EQ(stars_in(written), static_cast<int>(count));
+    EXPECT_EQ(star_positions(written), star_positions(tracked));
+    EXPECT_EQ(read_file(dir_ / "night.bak"), tracked);
+}
 } // namespace
