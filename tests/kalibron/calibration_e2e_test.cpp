@@ -549,6 +549,33 @@ TEST_F(DistortedNight, DriftingField) {
     expect_figures("-drift, order 3", stelor("later", "cal.ref", night_start), "cal.ref");
 }
 
+TEST_F(DistortedNight, ADriftImagePairedWithTheWrongFieldEnds) {
+    // The second image's field left at the first image's centre, an hour of right ascension off:
+    // every star of it is paired with a wrong catalog star. The drift fit of these pairs ends
+    // (its passes are bounded), and the file is written with a finite drift correction in range.
+    render("later", hour_after, 0.2, 0.1, "");
+    ASSERT_FALSE(HasFatalFailure());
+    fs::rename(dir_ / "later.snapshot.bmp", dir_ / "later.bmp");
+    field_settings(night_start);
+    const int code = kalibron(
+        {"-drift", "late.bmp", "later.bmp", "cal.ref"},
+        [](const Instant& shown) {
+            return keys({"\r", date_keys(shown, night_start), "\r\r\r\r", select_stars(50, 3),
+                         "h\r\r\r", std::string(25, '\r'), "\x1by\r"});
+        },
+        "ReferenceTime 22 0 0\n");
+    ASSERT_EQ(code, 0) << read_file(dir_ / "kalibron.txt");
+    const std::string ref = read_file(dir_ / "cal.ref");
+    double a = 0, b = 0, c = -1;
+    const std::size_t at = ref.find("DriftCorrection ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(ref.c_str() + at, "DriftCorrection %lf %lf %lf", &a, &b, &c), 3);
+    EXPECT_TRUE(std::isfinite(a) && std::isfinite(b));
+    EXPECT_GE(c, 0.0);
+    EXPECT_LE(c, 30.0);
+    EXPECT_EQ(ref.find("nan"), std::string::npos);
+}
+
 // --- Faults of the selection through the real program -----------------------------------------
 
 std::vector<std::pair<double, double>> star_positions(const std::string& text) {
