@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "stelor/output/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -31,12 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr double d2r = M_PI / 180.0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::read_file;
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
