@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,10 @@ int run_program(const fs::path& dir, const std::vector<std::string>& args, const
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ADD_FAILURE() << "lost " << args[0] << ": " << std::strerror(errno);
+            return -1000;
+        }
     }
     if (!WIFEXITED(status)) return -1000;
     return static_cast<signed char>(WEXITSTATUS(status));
