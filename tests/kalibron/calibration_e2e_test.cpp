@@ -206,8 +206,7 @@ Instant now_utc() {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, 0};
 }
 
-// --- The figures of a stelor run
-// ------------------------------------------------------------------
+// --- The figures of a stelor run ----------------------------------------------------------------
 
 struct Report {
     double centre_ra_h = -1, centre_dec_deg = -100, mean_loo_arcmin = -1;
@@ -234,6 +233,7 @@ Report read_report(const std::string& log) {
 struct MeasuredPoint {
     int frame;
     double x_px, y_px, ra_h, dec_deg;
+    bool used; // a point of the fitted trail, whose ends the log gives
 };
 
 // The measured points of a meteor data file: frame (from the time after the start of the video),
@@ -247,8 +247,34 @@ std::vector<MeasuredPoint> measured_points(const std::string& text) {
         if (std::sscanf(line.c_str(), "%d %lf %15s %lf %lf %lf %lf", &number, &seconds, bright, &x,
                         &y, &ra, &dec) != 7)
             continue;
-        out.push_back(
-            {static_cast<int>(std::lround(seconds * 25.0)), x * 383.0, (1.0 - y) * 287.0, ra, dec});
+        const bool used = line.size() >= 3 && line.compare(line.size() - 3, 3, "yes") == 0;
+        out.push_back({static_cast<int>(std::lround(seconds * 25.0)), x * 383.0, (1.0 - y) * 287.0,
+                       ra, dec, used});
+    }
+    return out;
+}
+
+// The sky positions of the begin and end of every logged meteor (its shower line), by number.
+struct LoggedMeteor {
+    int number;
+    double ra0_h, dec0_deg, ra1_h, dec1_deg;
+};
+
+std::vector<LoggedMeteor> logged_meteors(const std::string& log) {
+    std::vector<LoggedMeteor> out;
+    const std::regex meteor_line(R"(Meteor #(\d+) at )");
+    const std::regex shower_line(
+        R"( +shower=\w+ .*\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\))");
+    std::smatch m;
+    int number = -1;
+    for (const std::string& line : lines_of(log)) {
+        if (std::regex_search(line, m, meteor_line)) {
+            number = std::stoi(m[1]);
+        } else if (number > 0 && std::regex_search(line, m, shower_line)) {
+            out.push_back(
+                {number, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+            number = -1;
+        }
     }
     return out;
 }
@@ -269,8 +295,35 @@ std::vector<TruthPoint> truth_points(const std::string& csv) {
     return out;
 }
 
-// --- The night
-// ------------------------------------------------------------------------------------
+// The distance (arcminutes) of a sky position from the nearest simulated meteor trail: the
+// polyline through its frame centroids, extended by one frame at either end, in the tangent plane
+// at the position.
+double distance_from_trails(double ra_h, double dec_deg, const std::vector<TruthPoint>& truth) {
+    auto plane = [&](const TruthPoint& t, double& x, double& y) {
+        double dra = t.ra_h - ra_h;
+        if (dra > 12) dra -= 24;
+        if (dra < -12) dra += 24;
+        x = dra * 15.0 * std::cos(dec_deg * d2r) * 60.0;
+        y = (t.dec_deg - dec_deg) * 60.0;
+    };
+    double best = 1e9;
+    for (std::size_t i = 0; i + 1 < truth.size(); ++i) {
+        if (truth[i].id != truth[i + 1].id) continue;
+        double ax, ay, bx, by;
+        plane(truth[i], ax, ay);
+        plane(truth[i + 1], bx, by);
+        const bool first = i == 0 || truth[i - 1].id != truth[i].id;
+        const bool last = i + 2 >= truth.size() || truth[i + 2].id != truth[i].id;
+        const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+        if (len2 <= 0) continue;
+        const double t =
+            std::clamp(-(ax * vx + ay * vy) / len2, first ? -1.0 : 0.0, last ? 2.0 : 1.0);
+        best = std::min(best, std::hypot(ax + t * vx, ay + t * vy));
+    }
+    return best;
+}
+
+// --- The night ----------------------------------------------------------------------------------
 
 // The simulated camera: fixed, 62 degrees high in the south (declination 20, north up), a field of
 // 20 degrees (4.2' a pixel).
@@ -279,14 +332,34 @@ const Instant hour_before{2020, 8, 12, 21, 0, 0};
 const Instant night_start{2020, 8, 12, 22, 0, 0};
 const Instant hour_after{2020, 8, 12, 23, 0, 0};
 
-const char* const meteors =
-    "meteor start=12.5 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
-    "meteor start=15.5 duration=0.6 mag=1.0 from=pixel:320,230 to=pixel:230,150\n"
-    "meteor start=17.5 duration=0.7 mag=0.5 from=pixel:300,50 to=pixel:180,110\n";
+// Three meteors on great circles at constant angular speed, placed about the camera's axis at
+// the instant (east is to the left).
+std::string meteors_at(const Instant& t) {
+    double ra = 0, dec = 0;
+    axis_radec(t, camera_alt, camera_az, ra, dec);
+    struct Path {
+        double start_s, duration_s, mag, dra0_h, ddec0, dra1_h, ddec1;
+    };
+    const Path paths[] = {{12.5, 0.8, 0.5, 0.40, 6.0, 0.05, 1.0},
+                          {15.5, 0.6, 1.0, -0.45, -6.0, -0.15, -1.5},
+                          {17.5, 0.7, 0.5, -0.40, 6.0, -0.05, 2.0}};
+    std::string out;
+    char line[256];
+    for (const Path& p : paths) {
+        std::snprintf(line, sizeof line,
+                      "meteor start=%.1f duration=%.1f mag=%.1f from=radec:%.4f,%.4f "
+                      "to=radec:%.4f,%.4f\n",
+                      p.start_s, p.duration_s, p.mag, ra + p.dra0_h, dec + p.ddec0, ra + p.dra1_h,
+                      dec + p.ddec1);
+        out += line;
+    }
+    return out;
+}
 
 struct Figures {
     double centre_error_deg = 0, mean_loo_arcmin = 0, worst_sky_arcmin = 0, mean_sky_arcmin = 0;
-    int meteors = 0, points = 0;
+    double worst_logged_arcmin = 0; // the log's begin and end positions
+    int meteors = 0, points = 0, logged = 0;
 };
 
 class Calibration : public ::testing::Test {
@@ -388,18 +461,34 @@ class Calibration : public ::testing::Test {
         const std::vector<TruthPoint> truth = truth_points(read_file(dir_ / (name + ".truth.csv")));
         // Every point of every meteor data file against the simulated meteor of the same frame
         // that lies nearest to it in the picture.
+        auto truth_at = [&](const MeasuredPoint& p, double& px_off) -> const TruthPoint* {
+            const TruthPoint* best = nullptr;
+            px_off = 1e9;
+            for (const TruthPoint& t : truth) {
+                if (t.frame != p.frame) continue;
+                const double px = std::hypot(t.x - p.x_px, t.y - p.y_px);
+                if (px < px_off) px_off = px, best = &t;
+            }
+            return best;
+        };
+        // The log's begin and end are the ends of the fitted trail at the times of its first and
+        // last frames, while the first and last frame's light fills only part of the exposure:
+        // along the trail they differ from those frames' light by up to a quarter of a frame's
+        // motion. Across it they lie on the simulated trail: their distance from it.
+        for (const LoggedMeteor& l : logged_meteors(log)) {
+            f.worst_logged_arcmin =
+                std::max({f.worst_logged_arcmin, distance_from_trails(l.ra0_h, l.dec0_deg, truth),
+                          distance_from_trails(l.ra1_h, l.dec1_deg, truth)});
+            f.logged += 2;
+        }
         double sum = 0;
         std::vector<int> seen;
         for (const auto& e : fs::directory_iterator(dir_ / (name + ".night/20200812"))) {
             if (e.path().extension() != ".inf") continue;
-            for (const MeasuredPoint& p : measured_points(read_file(e.path()))) {
-                const TruthPoint* best = nullptr;
-                double best_px = 1e9;
-                for (const TruthPoint& t : truth) {
-                    if (t.frame != p.frame) continue;
-                    const double px = std::hypot(t.x - p.x_px, t.y - p.y_px);
-                    if (px < best_px) best_px = px, best = &t;
-                }
+            const std::vector<MeasuredPoint> points = measured_points(read_file(e.path()));
+            for (const MeasuredPoint& p : points) {
+                double best_px = 0;
+                const TruthPoint* best = truth_at(p, best_px);
                 if (best == nullptr) continue; // a frame before or after the meteor's light
                 EXPECT_LT(best_px, 1.5) << e.path() << " frame " << p.frame;
                 if (std::find(seen.begin(), seen.end(), best->id) == seen.end())
@@ -414,6 +503,7 @@ class Calibration : public ::testing::Test {
         if (f.points > 0) f.mean_sky_arcmin = sum / f.points;
         f.meteors = static_cast<int>(seen.size());
         EXPECT_EQ(f.meteors, 3) << log;
+        EXPECT_EQ(f.logged, 6) << log;
         return f;
     }
 
@@ -426,14 +516,16 @@ class Calibration : public ::testing::Test {
 
     void expect_figures(const char* what, const Figures& f, const std::string& reference) {
         std::printf("[ figures ] %s: %d stars, centre off by %.4f deg, mean l1o %.2f', %d meteors, "
-                    "%d points: mean %.2f', worst %.2f'\n",
+                    "%d points: mean %.2f', worst %.2f'; log's begin and end worst %.2f'\n",
                     what, stars_in(read_file(dir_ / reference)), f.centre_error_deg,
-                    f.mean_loo_arcmin, f.meteors, f.points, f.mean_sky_arcmin, f.worst_sky_arcmin);
+                    f.mean_loo_arcmin, f.meteors, f.points, f.mean_sky_arcmin, f.worst_sky_arcmin,
+                    f.worst_logged_arcmin);
         EXPECT_GE(stars_in(read_file(dir_ / reference)), 30) << what;
         EXPECT_LT(f.centre_error_deg, 0.1) << what;
         EXPECT_GT(f.mean_loo_arcmin, 0.0) << what;
         EXPECT_LT(f.mean_loo_arcmin, 1.0) << what;
         EXPECT_LT(f.worst_sky_arcmin, 2.0) << what;
+        EXPECT_LT(f.worst_logged_arcmin, 2.0) << what;
     }
 
     fs::path dir_;
@@ -451,7 +543,7 @@ std::string select_stars(int count, int order) {
 }
 
 TEST_F(Calibration, OneSnapshotOrderOneWithoutDistortion) {
-    render("night", night_start, 20, 0.0, meteors);
+    render("night", night_start, 20, 0.0, meteors_at(night_start));
     ASSERT_FALSE(HasFatalFailure());
     fs::rename(dir_ / "night.snapshot.bmp", dir_ / "snap.bmp");
     field_settings(night_start);
@@ -480,7 +572,7 @@ class DistortedNight : public Calibration {
         Calibration::SetUp();
         render("early", hour_before, 0.2, 0.1, "");
         ASSERT_FALSE(HasFatalFailure());
-        render("night", night_start, 20, 0.1, meteors);
+        render("night", night_start, 20, 0.1, meteors_at(night_start));
         ASSERT_FALSE(HasFatalFailure());
         fs::rename(dir_ / "early.snapshot.bmp", dir_ / "early.bmp");
         fs::rename(dir_ / "night.snapshot.bmp", dir_ / "late.bmp");
@@ -527,7 +619,7 @@ TEST_F(DistortedNight, DriftingField) {
     // has moved on by 1.0028 h, 20 Shift+Right (0.05 h each) and one Right (0.005 h) take the
     // catalog there. Its stars go to the drift fit only, which finds no drift beyond the sky's
     // turning (a rate of 0).
-    render("later", hour_after, 20, 0.1, meteors);
+    render("later", hour_after, 20, 0.1, meteors_at(hour_after));
     ASSERT_FALSE(HasFatalFailure());
     fs::rename(dir_ / "later.snapshot.bmp", dir_ / "later.bmp");
     field_settings(night_start);
