@@ -210,14 +210,10 @@ Instant now_utc() {
 
 struct Report {
     double centre_ra_h = -1, centre_dec_deg = -100, mean_loo_arcmin = -1;
-    int order = 0;
 };
 
 Report read_report(const std::string& log) {
     Report r;
-    const std::size_t order = log.find("Order of plate constants: ");
-    if (order != std::string::npos)
-        std::sscanf(log.c_str() + order, "Order of plate constants: %d", &r.order);
     const std::size_t centre = log.find("Center of plate RA      : ");
     if (centre != std::string::npos)
         std::sscanf(log.c_str() + centre,
@@ -233,7 +229,6 @@ Report read_report(const std::string& log) {
 struct MeasuredPoint {
     int frame;
     double x_px, y_px, ra_h, dec_deg;
-    bool used; // a point of the fitted trail, whose ends the log gives
 };
 
 // The measured points of a meteor data file: frame (from the time after the start of the video),
@@ -247,9 +242,8 @@ std::vector<MeasuredPoint> measured_points(const std::string& text) {
         if (std::sscanf(line.c_str(), "%d %lf %15s %lf %lf %lf %lf", &number, &seconds, bright, &x,
                         &y, &ra, &dec) != 7)
             continue;
-        const bool used = line.size() >= 3 && line.compare(line.size() - 3, 3, "yes") == 0;
-        out.push_back({static_cast<int>(std::lround(seconds * 25.0)), x * 383.0, (1.0 - y) * 287.0,
-                       ra, dec, used});
+        out.push_back(
+            {static_cast<int>(std::lround(seconds * 25.0)), x * 383.0, (1.0 - y) * 287.0, ra, dec});
     }
     return out;
 }
