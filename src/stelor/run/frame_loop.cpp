@@ -201,6 +201,10 @@ void detection_step(Run& r) {
                                       r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
                                       &r.status, r.signals, &r.evaluator);
     if (!r.pipeline.initialising) r.first_of_recognition = false;
+    if (r.self_test.on) {
+        r.self_test.frame = frame;
+        r.self_test.frame_seen = true;
+    }
 }
 
 // Step 14: the images of a finished meteor when its last frames are in the ring.
@@ -318,6 +322,7 @@ bool loop_pass(Run& r) {
     detection_step(r);
     save_due_step(r);
     noise_step(r);
+    self_test_step(r);
     minute_schedule_step(r);
     report_port_drops(r);
     learning_refresh_step(r);

@@ -153,6 +153,7 @@ void minute_step(Run& r) {
     lm_graph_step(r);
     const detect::LmMinuteLine line = minute_line(r, covered);
     history_line_step(r, line);
+    self_test_minute(r, covered.hour, covered.minute);
     flux_step(r, MinuteRecord{covered.hour, covered.minute, r.stars.last.limit_mag, false});
     upload_step(r);
     r.flux.teff_s = 0;
@@ -229,6 +230,7 @@ void last_minute_at_shut_down(Run& r) {
     if (!detect::append_lm_line(r.stars.history, line)) {
         r.out.console_print("WARNING: Can't update lm file!\n");
     }
+    self_test_minute(r, running.hour, running.minute);
     flux_step(r, MinuteRecord{running.hour, running.minute, r.stars.last.limit_mag, true});
     r.flux.teff_s = 0;
 }

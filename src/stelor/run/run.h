@@ -45,6 +45,7 @@
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
+#include "stelor/run/self_test_step.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
 
@@ -181,6 +182,8 @@ struct Run {
     MeteorPlotRun plot; // the charts of the meteor plot (EquatorialCoordinates)
     // The meteor clips' encoder thread (SaveMeteorClip).
     output::MeteorClips clips;
+    // The shadow detection with its synthetic meteors (SelfTest).
+    SelfTestRun self_test;
 };
 
 // The image output's settings for this run (the night's directory, the video levels).
@@ -229,7 +232,14 @@ void start_recognition(Run& r);
 bool loop_pass(Run& r);
 int shut_down(Run& r);
 
+// What a program built on the run changes in it: stelor-selftest's number of synthetic meteors
+// (the self test switched on, the meteors one after the other until that many were resolved) and
+// the efficiency table on standard output (the console then goes to standard error).
+struct ProgramOptions {
+    int self_test_meteors = 0; // 0: the configuration decides
+};
+
 // The whole program: start-up, the frame loop, the shut-down. Returns the exit code.
-int run_program(int argc, char** argv);
+int run_program(int argc, char** argv, const ProgramOptions& options = ProgramOptions{});
 
 } // namespace stelor::run

@@ -174,6 +174,7 @@ void start_recognition(Run& r) {
     r.last_minute_check = m;
     start_star_monitor(r);
     start_flux_statistics(r);
+    start_self_test(r);
 }
 
 bool wait_for_tape_start(Run& r) {
@@ -199,9 +200,14 @@ bool wait_for_tape_start(Run& r) {
     return true;
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, const ProgramOptions& options) {
     auto run = std::make_unique<Run>();
     Run& r = *run;
+    if (options.self_test_meteors > 0) {
+        r.self_test.injection_limit = options.self_test_meteors;
+        r.self_test.print_table = true;
+        r.out.console = stderr;
+    }
     int code = 0;
     if (!start_up(r, argc, argv, code)) return code;
     wait_for_tape_start(r);

@@ -92,6 +92,7 @@ int shut_down(Run& r) {
     r.out.print("Freeing resources and finishing ... ok!\n\n");
     last_minute_at_shut_down(r);
     write_observing_statistics(r);
+    finish_self_test(r);
 
     // The log, the reference star file and the input mask go into the night's directory, when
     // the output goes to a directory of its own.

@@ -90,6 +90,7 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "VideoInput...............: /dev/video0\n"
                                  "DisplayWindow............: yes\n"
                                  "SaveMeteorClip...........: no\n"
+                                 "SelfTest.................: no\n"
                                  "SerialDevice1............: /dev/ttyS0\n"
                                  "SerialDevice2............: /dev/ttyS1\n"
                                  "SerialDevice3............: /dev/ttyS2\n"
