@@ -13,7 +13,8 @@ template <typename T> void copy_buffer(Buffer<T>& to, const Buffer<T>& from, std
 } // namespace
 
 void copy_pipeline_state(PipelineState& to, const PipelineState& from) {
-    const std::size_t n = static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height);
+    const std::size_t n =
+        static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height);
     copy_buffer(to.mean_background, from.mean_background, n);
     copy_buffer(to.input_mask, from.input_mask, n);
     copy_buffer(to.difference, from.difference, n);

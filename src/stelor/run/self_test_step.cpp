@@ -59,8 +59,8 @@ bool allocate_self_test(Run& r) {
     const float star_diameter = r.reference_settings.max_star_diameter_px > 0.0f
                                     ? r.reference_settings.max_star_diameter_px
                                     : 5.0f;
-    if (!selftest::allocate_shadow(r.self_test.shadow, r.state.width, r.state.height,
-                                   r.state.scale, star_diameter)) {
+    if (!selftest::allocate_shadow(r.self_test.shadow, r.state.width, r.state.height, r.state.scale,
+                                   star_diameter)) {
         r.out.print("\nERROR: Could not allocate enough memory for internal buffers.\n");
         return false;
     }

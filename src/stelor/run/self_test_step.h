@@ -12,8 +12,8 @@ namespace stelor::run {
 struct Run;
 
 struct SelfTestRun {
-    bool on = false;         // SelfTest, with sky coordinates
-    int injection_limit = 0; // stelor-selftest: the number of synthetic meteors (0: by the rate)
+    bool on = false;          // SelfTest, with sky coordinates
+    int injection_limit = 0;  // stelor-selftest: the number of synthetic meteors (0: by the rate)
     bool print_table = false; // stelor-selftest: the table on standard output at the end
     selftest::ShadowDetection shadow;
     selftest::EfficiencyFile file;

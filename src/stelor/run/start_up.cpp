@@ -612,7 +612,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
-        !create_new_reference_file(r) || !create_lm_history_file(r) || !create_self_test_file(r) || !start_flux_files(r)) {
+        !create_new_reference_file(r) || !create_lm_history_file(r) || !create_self_test_file(r) ||
+        !start_flux_files(r)) {
         exit_code = fatal_end(r);
         return false;
     }

@@ -132,9 +132,8 @@ bool format_efficiency_line(char* text, std::size_t size, int hour, int minute, 
     } else {
         std::snprintf(limit_text, sizeof limit_text, "---");
     }
-    bool ok = label != nullptr
-                  ? append(text, size, used, "%s", label)
-                  : append(text, size, used, "%02i:%02i", hour, minute);
+    bool ok = label != nullptr ? append(text, size, used, "%s", label)
+                               : append(text, size, used, "%02i:%02i", hour, minute);
     ok = ok && append(text, size, used, " %5.2f %5s %3i %3i", static_cast<double>(lm), limit_text,
                       total_injected(c), total_recovered(c));
     for (int m = 0; ok && m < magnitude_bins; ++m) {

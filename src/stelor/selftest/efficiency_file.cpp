@@ -18,8 +18,8 @@ bool create_efficiency_file(EfficiencyFile& f, const char* directory, int year, 
                  ? std::fopen(f.path, appending ? "a" : "w")
                  : nullptr;
     if (f.file == nullptr) {
-        std::snprintf(text, sizeof text, "\nERROR: Could not open efficiency file '%s' for write!\n",
-                      f.path);
+        std::snprintf(text, sizeof text,
+                      "\nERROR: Could not open efficiency file '%s' for write!\n", f.path);
         sink.message(text);
         return false;
     }

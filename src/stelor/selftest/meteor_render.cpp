@@ -43,7 +43,8 @@ float render_meteor_frame(const SyntheticMeteor& m, int k, float rate_hz,
             for (int x = ix - reach; x <= ix + reach; ++x) {
                 if (x < 0 || x >= t.width) continue;
                 const float ex = x - cx, ey = y - cy;
-                t.light[y * t.width + x] += each * norm * std::exp(-(ex * ex + ey * ey) * inv_two_s2);
+                t.light[y * t.width + x] +=
+                    each * norm * std::exp(-(ex * ex + ey * ey) * inv_two_s2);
                 if (x < bx0) bx0 = x;
                 if (x > bx1) bx1 = x;
                 if (y < by0) by0 = y;

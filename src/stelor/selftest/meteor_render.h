@@ -28,7 +28,7 @@ struct RenderTarget {
     int width = 0;
     int height = 0;
     std::uint8_t* frame = nullptr;
-    const std::uint8_t* background = nullptr; // the mean background (grey levels)
+    const std::uint8_t* background = nullptr;   // the mean background (grey levels)
     const std::uint8_t* noise_levels = nullptr; // the flat field: about 3 sigma of the sky noise
     float* light = nullptr;
 };

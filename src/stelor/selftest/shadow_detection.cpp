@@ -94,7 +94,8 @@ int gap_frames(ShadowDetection& s) {
 void try_to_start(ShadowDetection& s, const ShadowFrame& in) {
     const int f = in.frame.frame_counter;
     if (s.pipeline.initialising || f < s.next_start_frame || in.real_track_open ||
-        in.real_meteor_in_view || in.real_suspended || (s.suspend_until != 0 && f <= s.suspend_until))
+        in.real_meteor_in_view || in.real_suspended ||
+        (s.suspend_until != 0 && f <= s.suspend_until))
         return;
     if (s.settings.injection_limit > 0 && s.started >= s.settings.injection_limit) return;
     if (s.settings.photometry.slope == 0.0f) return;
@@ -134,7 +135,8 @@ bool allocate_shadow(ShadowDetection& s, int width, int height, int scale,
     const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     s.frame.reset(new (std::nothrow) std::uint8_t[n]());
     s.light.reset(new (std::nothrow) float[n]());
-    return s.frame && s.light && detect::allocate_pipeline(s.pipeline, width, height, scale, false) &&
+    return s.frame && s.light &&
+           detect::allocate_pipeline(s.pipeline, width, height, scale, false) &&
            detect::start_detection(s.detection, width, height, max_star_diameter_px);
 }
 
@@ -196,8 +198,8 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
         photometry.work_frame = work;
         with_sky = &photometry;
     }
-    int suspend_until = s.suspend_until > in.real_suspend_until ? s.suspend_until
-                                                                : in.real_suspend_until;
+    int suspend_until =
+        s.suspend_until > in.real_suspend_until ? s.suspend_until : in.real_suspend_until;
     const int before = suspend_until;
     Silent silent;
     ShadowEvaluator evaluator{s};
@@ -213,7 +215,8 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
 
     if (s.phase != InjectionPhase::active) return;
     if (in.real_meteor_in_view || detections.suspended || s.pipeline.initialising) s.voided = true;
-    if (s.recovered || f >= s.first_frame + s.meteor.frames + resolution_grace_frames) resolve(s, f);
+    if (s.recovered || f >= s.first_frame + s.meteor.frames + resolution_grace_frames)
+        resolve(s, f);
 }
 
 EfficiencyCounts take_minute_counts(ShadowDetection& s) {

@@ -31,7 +31,7 @@ struct SelfTestSettings {
     int injection_limit = 0; // stelor-selftest: at most this many (0: no limit), densely spaced
     std::uint64_t seed = 1;
     float frame_rate_hz = 25.0f;
-    MeteorDraw draw;                      // the frame, the mask and the velocity range
+    MeteorDraw draw;                       // the frame, the mask and the velocity range
     meteor::EvaluationSettings evaluation; // as the night's evaluation (scale grid: the shadow's)
     detect::PipelineSettings pipeline;
     detect::DetectionSettings detection; // the shadow neither saves nor pings
@@ -78,14 +78,15 @@ void start_shadow(ShadowDetection& shadow, const SelfTestSettings& settings,
 
 // What the night's detection tells the shadow about the current frame.
 struct ShadowFrame {
-    detect::DetectionFrame frame;   // the frame as the night's detection saw it
+    detect::DetectionFrame frame; // the frame as the night's detection saw it
     const detect::TrackPhotometry* photometry = nullptr; // the night's, or null
-    int real_suspend_until = 0;     // the run's suspend-until frame
-    bool real_suspended = false;    // the night's detection is suspended in this frame
-    bool images_saved = false;      // the night's detection saved images in this frame
-    bool real_track_open = false;   // a real track of two or more points is open
-    bool real_meteor_in_view = false; // a real track has MinimumFrameCount points or waits to be saved
-    float limiting_mag = 0.0f;      // from the stars; 0 without an estimate
+    int real_suspend_until = 0;                          // the run's suspend-until frame
+    bool real_suspended = false;  // the night's detection is suspended in this frame
+    bool images_saved = false;    // the night's detection saved images in this frame
+    bool real_track_open = false; // a real track of two or more points is open
+    bool real_meteor_in_view =
+        false;                 // a real track has MinimumFrameCount points or waits to be saved
+    float limiting_mag = 0.0f; // from the stars; 0 without an estimate
     float nominal_limiting_mag = 0.0f; // the plate's
 };
 

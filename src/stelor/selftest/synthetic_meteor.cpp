@@ -34,7 +34,7 @@ bool path_on_sky(const MeteorDraw& d, float x0, float y0, float x1, float y1) {
 bool draw_synthetic_meteor(SelfTestRandom& random, const MeteorDraw& d, SyntheticMeteor& m) {
     float v_lo = (d.minimum_velocity_deg_s > 1.0f ? d.minimum_velocity_deg_s : 1.0f) * 1.25f;
     float v_hi = (d.maximum_velocity_deg_s < fastest_velocity_deg_s ? d.maximum_velocity_deg_s
-                                                                     : fastest_velocity_deg_s) /
+                                                                    : fastest_velocity_deg_s) /
                  1.1f;
     if (v_hi < v_lo) v_hi = v_lo;
     const float px_per_deg = d.field_height_deg > 0.0f ? d.height / d.field_height_deg : 0.0f;

@@ -12,10 +12,10 @@ namespace stelor::selftest {
 struct MeteorDraw {
     int width = 384; // working frame, pixels
     int height = 288;
-    const std::uint8_t* mask = nullptr; // W x H, 255 where the sky is seen; null: all of it
-    float limiting_mag = 6.0f;          // from the stars (or the plate's nominal one)
-    float field_height_deg = 30.0f;     // FrameSize
-    float minimum_velocity_deg_s = 1.0f; // MinimumMeteorVelocity
+    const std::uint8_t* mask = nullptr;   // W x H, 255 where the sky is seen; null: all of it
+    float limiting_mag = 6.0f;            // from the stars (or the plate's nominal one)
+    float field_height_deg = 30.0f;       // FrameSize
+    float minimum_velocity_deg_s = 1.0f;  // MinimumMeteorVelocity
     float maximum_velocity_deg_s = 40.0f; // MaximumMeteorVelocity
     float frame_rate_hz = 25.0f;
     int minimum_frame_count = 3; // MinimumFrameCount
@@ -34,14 +34,14 @@ constexpr float fastest_velocity_deg_s = 40.0f;
 constexpr int placement_attempts = 30;
 
 struct SyntheticMeteor {
-    float peak_mag = 0.0f;        // a star of this magnitude gives the light of the peak frame
-    float velocity_deg_s = 0.0f;  // angular velocity
-    float direction_deg = 0.0f;   // 0 along +x, 90 along +y (down)
-    float duration_s = 0.0f;      // from the first light to the last
-    float peak_fraction = 0.5f;   // where the triangle light curve peaks, 0..1 of the duration
+    float peak_mag = 0.0f;            // a star of this magnitude gives the light of the peak frame
+    float velocity_deg_s = 0.0f;      // angular velocity
+    float direction_deg = 0.0f;       // 0 along +x, 90 along +y (down)
+    float duration_s = 0.0f;          // from the first light to the last
+    float peak_fraction = 0.5f;       // where the triangle light curve peaks, 0..1 of the duration
     float x0_px = 0.0f, y0_px = 0.0f; // first light, working pixels
     float x1_px = 0.0f, y1_px = 0.0f; // last light
-    int frames = 0;                // frames it lasts
+    int frames = 0;                   // frames it lasts
 };
 
 // Draws one meteor: magnitude uniform in [LM - 4, LM + 0.5], angular velocity log-uniform in

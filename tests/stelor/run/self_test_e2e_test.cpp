@@ -38,9 +38,9 @@ struct SimulatedMeteor {
 };
 
 // Meteors every `spacing_s` seconds drawn like the self test's (docs/self-test.md): magnitude
-// uniform in [mag_lo, mag_hi), angular velocity log-uniform in 2.5..36.4 deg/s (MinimumMeteorVelocity
-// 2, MaximumMeteorVelocity 40), duration 0.3..1.0 s, direction uniform, the path at least 4 pixels
-// inside the 384 x 288 picture of a 30 degree field.
+// uniform in [mag_lo, mag_hi), angular velocity log-uniform in 2.5..36.4 deg/s
+// (MinimumMeteorVelocity 2, MaximumMeteorVelocity 40), duration 0.3..1.0 s, direction uniform, the
+// path at least 4 pixels inside the 384 x 288 picture of a 30 degree field.
 std::vector<SimulatedMeteor> draw_meteors(double seconds, double spacing_s, double mag_lo,
                                           double mag_hi, std::uint64_t seed) {
     std::uint64_t state = seed;
@@ -63,7 +63,9 @@ std::vector<SimulatedMeteor> draw_meteors(double seconds, double spacing_s, doub
             m.y0 = ym - half * std::sin(a);
             m.x1 = xm + half * std::cos(a);
             m.y1 = ym + half * std::sin(a);
-            auto inside = [](double x, double y) { return x >= 4 && x <= 379 && y >= 4 && y <= 283; };
+            auto inside = [](double x, double y) {
+                return x >= 4 && x <= 379 && y >= 4 && y <= 283;
+            };
             if (inside(m.x0, m.y0) && inside(m.x1, m.y1)) {
                 out.push_back(m);
                 break;
@@ -98,8 +100,8 @@ std::vector<LoggedMeteor> logged_meteors(const std::string& log) {
     for (const std::string& line : lines_of(log)) {
         std::smatch m;
         if (!std::regex_search(line, m, format)) continue;
-        const double t = std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]) -
-                         (22 * 3600 + 45);
+        const double t =
+            std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]) - (22 * 3600 + 45);
         out.push_back({t, std::stod(m[4]) * 383.0, (1.0 - std::stod(m[5])) * 287.0});
     }
     return out;
@@ -132,7 +134,8 @@ bool same_but_last_digits(const std::string& a, const std::string& b) {
     std::size_t at = 0;
     for (; ia != end && ib != end; ++ia, ++ib) {
         const std::size_t pa = static_cast<std::size_t>(ia->position());
-        if (pa != static_cast<std::size_t>(ib->position()) || a.compare(at, pa - at, b, at, pa - at) != 0)
+        if (pa != static_cast<std::size_t>(ib->position()) ||
+            a.compare(at, pa - at, b, at, pa - at) != 0)
             return false;
         if (ia->str() != ib->str()) {
             const double step = std::pow(10.0, -static_cast<double>((*ia)[1].length()));
@@ -140,7 +143,8 @@ bool same_but_last_digits(const std::string& a, const std::string& b) {
         }
         at = pa + ia->str().size();
     }
-    return ia == end && ib == end && a.compare(at, std::string::npos, b, at, std::string::npos) == 0;
+    return ia == end && ib == end &&
+           a.compare(at, std::string::npos, b, at, std::string::npos) == 0;
 }
 
 // The meteor lines of a log ("Meteor #", the shower line below it), without their time texts.
@@ -165,8 +169,8 @@ struct Night {
     fs::path dir;
     std::string log;
     std::map<std::string, std::string> files; // the night's directory
-    std::string efficiency;                  // the efficiency file
-    std::string night_line;                  // its "Night" line
+    std::string efficiency;                   // the efficiency file
+    std::string night_line;                   // its "Night" line
 };
 
 // Simulated nights in a scratch directory of the test program, each rendered and run once when a
@@ -300,8 +304,10 @@ TEST_F(SelfTestNights, RecordsAreTheSameWithTheShadowOnAndOffAndItsMeteorsAreFou
         const std::string& with_shadow = on_night.files.at(file);
         const std::string& again = off_again.files.at(file);
         const std::string kind = fs::path(file).extension().string();
-        if (file.find("night.log") != std::string::npos || file.find("tracing") != std::string::npos) {
-            continue; // the log is compared by its meteor lines, the tracing plots by the data files
+        if (file.find("night.log") != std::string::npos ||
+            file.find("tracing") != std::string::npos) {
+            continue; // the log is compared by its meteor lines, the tracing plots by the data
+                      // files
         } else if (kind == ".inf" || file.find("meteors.csv") != std::string::npos) {
             // Sky positions may differ in their last digit from run to run.
             ++data_files;
@@ -329,8 +335,8 @@ TEST_F(SelfTestNights, RecordsAreTheSameWithTheShadowOnAndOffAndItsMeteorsAreFou
         if (m.mag < 2.5 || m.mag >= 4.5) continue;
         ++simulated_count;
         for (const LoggedMeteor& f : found) {
-            if (std::fabs(f.t_s - m.start_s) < 2.5 &&
-                (std::hypot(f.x - m.x0, f.y - m.y0) < 40 || std::hypot(f.x - m.x1, f.y - m.y1) < 40)) {
+            if (std::fabs(f.t_s - m.start_s) < 2.5 && (std::hypot(f.x - m.x0, f.y - m.y0) < 40 ||
+                                                       std::hypot(f.x - m.x1, f.y - m.y1) < 40)) {
                 ++recalled;
                 break;
             }
@@ -350,9 +356,8 @@ TEST_F(SelfTestNights, RecordsAreTheSameWithTheShadowOnAndOffAndItsMeteorsAreFou
     const double sigma = std::sqrt(p * (1 - p) * (1.0 / simulated_count + 1.0 / injected));
     EXPECT_GT(p1, 0.1);
     EXPECT_LT(p1, 0.9);
-    EXPECT_LE(std::fabs(p1 - p2), 2.0 * sigma)
-        << "recall " << recalled << "/" << simulated_count << ", recovered " << recovered << "/"
-        << injected;
+    EXPECT_LE(std::fabs(p1 - p2), 2.0 * sigma) << "recall " << recalled << "/" << simulated_count
+                                               << ", recovered " << recovered << "/" << injected;
 
     const std::vector<std::string> lines = lines_of(deep().efficiency);
     ASSERT_GE(lines.size(), 5u);
@@ -394,12 +399,13 @@ TEST_F(SelfTestNights, DetectionLimitFollowsTheSkyAndStelorSelftestPrintsTheTabl
     const std::string deep_line = deep().night_line, shallow_line = shallow().night_line;
     ASSERT_TRUE(std::regex_search(deep_line, deep_limit, limit)) << deep_line;
     ASSERT_TRUE(std::regex_search(shallow_line, shallow_limit, limit)) << shallow_line;
-    EXPECT_GE(std::stod(deep_limit[1]) - std::stod(shallow_limit[1]), 1.0)
-        << deep_line << "\n" << shallow_line;
+    EXPECT_GE(std::stod(deep_limit[1]) - std::stod(shallow_limit[1]), 1.0) << deep_line << "\n"
+                                                                           << shallow_line;
     EXPECT_NE(deep().log.find("Detection limit (50 % recovered): "), std::string::npos);
 
     const fs::path dir = dir_of("shallow");
-    const std::string cmd = "cd '" + dir.string() + "' && '" SELFTEST_PROGRAM
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && '" SELFTEST_PROGRAM
                             "' shallow.cfg offline.log 12 </dev/null >table.txt 2>console.txt";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -414,7 +420,8 @@ TEST_F(SelfTestNights, DetectionLimitFollowsTheSkyAndStelorSelftestPrintsTheTabl
     EXPECT_NE(table.find("Detection limit (50 % recovered): "), std::string::npos);
     EXPECT_EQ(table.find("Start recognition"), std::string::npos); // only the table
 
-    const std::string usage = "cd '" + dir.string() + "' && '" SELFTEST_PROGRAM
+    const std::string usage = "cd '" + dir.string() +
+                              "' && '" SELFTEST_PROGRAM
                               "' shallow.cfg offline.log zero >/dev/null 2>&1";
     const int bad = std::system(usage.c_str());
     EXPECT_TRUE(WIFEXITED(bad) && WEXITSTATUS(bad) == 2);

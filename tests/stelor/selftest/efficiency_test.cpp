@@ -24,7 +24,8 @@ TEST(Efficiency, BinsTakeTheirLowerEdgeAndTheOuterOnesTheRest) {
     const struct {
         float mag;
         int bin;
-    } mags[] = {{-5.0f, 0}, {-2.0f, 0}, {-1.51f, 0}, {-1.5f, 1}, {3.2f, 10}, {9.9f, 23}, {15.0f, 23}};
+    } mags[] = {{-5.0f, 0}, {-2.0f, 0}, {-1.51f, 0}, {-1.5f, 1},
+                {3.2f, 10}, {9.9f, 23}, {15.0f, 23}};
     for (const auto& c : mags) EXPECT_EQ(magnitude_bin(c.mag), c.bin) << c.mag;
     const struct {
         float v;
@@ -38,7 +39,8 @@ TEST(Efficiency, DetectionLimitIsTheFiftyPercentMagnitudeOfTheCounts) {
     EfficiencyCounts c;
     for (int m = magnitude_bin(1.0f); m <= magnitude_bin(6.0f); ++m) {
         const double centre = magnitude_bin_mag(m) + 0.25;
-        const int recovered = static_cast<int>(std::lround(40.0 / (1.0 + std::exp((centre - 4.2) / 0.3))));
+        const int recovered =
+            static_cast<int>(std::lround(40.0 / (1.0 + std::exp((centre - 4.2) / 0.3))));
         c.injected[m][1] = 40;
         c.recovered[m][1] = recovered;
     }

@@ -102,7 +102,8 @@ void make_frame(int n, std::vector<std::uint8_t>& frame) {
         return values;
     }();
     const std::size_t offset = static_cast<std::size_t>(n) * 7919u;
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = sky[(offset + i * 3) & (sky.size() - 1)];
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = sky[(offset + i * 3) & (sky.size() - 1)];
     for (int k = 0; k < 30; ++k) {
         const int x = 20 + (k * 97) % 340, y = 20 + (k * 53) % 250;
         frame[y * w + x] = 150;
@@ -191,8 +192,7 @@ selftest::SelfTestSettings shadow_settings(const Chain& chain, const config::Con
 }
 
 // What the night's side tells the shadow; `hold` forces one of the reasons to wait.
-selftest::ShadowFrame shadow_input(const Chain& chain, const detect::DetectionFrame& f,
-                                   int hold) {
+selftest::ShadowFrame shadow_input(const Chain& chain, const detect::DetectionFrame& f, int hold) {
     selftest::ShadowFrame in;
     in.frame = f;
     in.real_suspend_until = chain.suspend_until;

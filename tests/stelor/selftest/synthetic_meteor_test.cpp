@@ -109,7 +109,8 @@ TEST(SyntheticMeteor, EachFrameGetsThePixelSumOfItsMagnitude) {
         std::fill(frame.begin(), frame.end(), 40);
         const float added = render_meteor_frame(m, k, 25.0f, p, t, random);
         const float u = (k + 0.5f) / 10.0f;
-        const float expected = pixel_sum_of_mag(p, m.peak_mag - 2.5f * std::log10(light_fraction(m, u)));
+        const float expected =
+            pixel_sum_of_mag(p, m.peak_mag - 2.5f * std::log10(light_fraction(m, u)));
         // Without noise (levels 0) only the rounding of each pixel remains.
         EXPECT_NEAR(added, expected, 0.05f * expected + 20.0f) << k;
         for (float v : light) ASSERT_EQ(v, 0.0f);
@@ -126,7 +127,8 @@ TEST(SyntheticMeteor, EachFrameGetsThePixelSumOfItsMagnitude) {
         square += a * a;
     }
     const double mean = sum / 200, spread = std::sqrt(square / 200 - mean * mean);
-    const double peak = pixel_sum_of_mag(p, m.peak_mag - 2.5f * std::log10(light_fraction(m, 0.45f)));
+    const double peak =
+        pixel_sum_of_mag(p, m.peak_mag - 2.5f * std::log10(light_fraction(m, 0.45f)));
     EXPECT_NEAR(mean, peak, 0.05 * peak);
     // Variance 0.4 per grey level of light (16 / 40), plus the rounding of each pixel.
     EXPECT_GT(spread, 0.5 * std::sqrt(0.4 * peak));
