@@ -28,11 +28,9 @@ int velocity_recovered(const EfficiencyCounts& c, int v) {
     return n;
 }
 
-// Appends to text at used; false when it does not fit.
-template <typename... Args>
-bool append(char* text, std::size_t size, std::size_t& used, const char* format, Args... args) {
-    if (used >= size) return false;
-    const int n = std::snprintf(text + used, size - used, format, args...);
+// Moves `used` on by what a bounded formatting at text + used wrote (n); false when it did not
+// fit.
+bool advanced(int n, std::size_t size, std::size_t& used) {
     if (n < 0 || static_cast<std::size_t>(n) >= size - used) return false;
     used += static_cast<std::size_t>(n);
     return true;
@@ -132,24 +130,31 @@ bool format_efficiency_line(char* text, std::size_t size, int hour, int minute, 
     } else {
         std::snprintf(limit_text, sizeof limit_text, "---");
     }
-    bool ok = label != nullptr ? append(text, size, used, "%s", label)
-                               : append(text, size, used, "%02i:%02i", hour, minute);
-    ok = ok && append(text, size, used, " %5.2f %5s %3i %3i", static_cast<double>(lm), limit_text,
-                      total_injected(c), total_recovered(c));
+    if (size == 0) return false;
+    bool ok = label != nullptr
+                  ? advanced(std::snprintf(text, size, "%s", label), size, used)
+                  : advanced(std::snprintf(text, size, "%02i:%02i", hour, minute), size, used);
+    ok = ok && advanced(std::snprintf(text + used, size - used, " %5.2f %5s %3i %3i",
+                                      static_cast<double>(lm), limit_text, total_injected(c),
+                                      total_recovered(c)),
+                        size, used);
     for (int m = 0; ok && m < magnitude_bins; ++m) {
         const int inj = bin_injected(c, m);
         if (inj > 0)
-            ok = append(text, size, used, " m%.1f:%i/%i", static_cast<double>(magnitude_bin_mag(m)),
-                        inj, bin_recovered(c, m));
+            ok = advanced(std::snprintf(text + used, size - used, " m%.1f:%i/%i",
+                                        static_cast<double>(magnitude_bin_mag(m)), inj,
+                                        bin_recovered(c, m)),
+                          size, used);
     }
     for (int v = 0; ok && v < velocity_bins; ++v) {
         const int inj = velocity_injected(c, v);
         if (inj > 0)
-            ok = append(text, size, used, " v%g:%i/%i",
-                        static_cast<double>(velocity_bin_edges_deg_s[v]), inj,
-                        velocity_recovered(c, v));
+            ok = advanced(std::snprintf(text + used, size - used, " v%g:%i/%i",
+                                        static_cast<double>(velocity_bin_edges_deg_s[v]), inj,
+                                        velocity_recovered(c, v)),
+                          size, used);
     }
-    return ok && append(text, size, used, "\n");
+    return ok && advanced(std::snprintf(text + used, size - used, "\n"), size, used);
 }
 
 void print_efficiency_table(const EfficiencyCounts& c, float lm, core::MessageSink& sink) {
