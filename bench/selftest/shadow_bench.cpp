@@ -1,8 +1,9 @@
 // Cost of the self test's shadow detection per frame beside the night's detection chain, and its
 // allocations: one iteration is one frame of the chain (pixel pass, detection, undo, learning,
-// threshold update) alone, or of the chain and the shadow with synthetic meteors one after the
-// other. The "allocations" counter counts every operator new inside the timed loop (0: nothing is
-// allocated per frame).
+// threshold update) alone, with the shadow and synthetic meteors one after the other (each one
+// starting from a copy of the chain), or with an idle shadow (no photometry: none is drawn). The
+// "allocations" counter counts every operator new inside the timed loop (0: nothing is allocated
+// per frame).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -140,6 +141,8 @@ struct Night {
         if (!with_shadow) return;
         selftest::ShadowFrame in;
         in.frame = f;
+        in.real_pipeline = &pipeline;
+        in.real_detection = &detection;
         in.real_suspend_until = suspend_until;
         in.limiting_mag = 5.0f;
         in.nominal_limiting_mag = 5.0f;
@@ -147,7 +150,7 @@ struct Night {
     }
 };
 
-void run_night(benchmark::State& bench, bool with_shadow) {
+void run_night(benchmark::State& bench, bool with_shadow, bool inject = true) {
     const auto frames = night_frames();
     const std::string flat = "/tmp/stelor-bench-shadow-" + std::to_string(getpid()) + ".flt";
     const config::Config c = bench_config(flat);
@@ -172,8 +175,8 @@ void run_night(benchmark::State& bench, bool with_shadow) {
     s.evaluation.field_height_deg = 30.0;
     s.pipeline = nt.pipeline_settings;
     s.detection = nt.detection_settings;
-    s.photometry = {-2.5f, 8.0f};
-    selftest::start_shadow(nt.shadow, s, nt.pipeline, nt.detection);
+    s.photometry = {inject ? -2.5f : 0.0f, 8.0f}; // without photometry nothing is injected
+    selftest::start_shadow(nt.shadow, s);
     // Past the learning of the noise map.
     for (int i = 0; i < 2 * h; ++i) nt.frame(frames[i % frame_count].data(), with_shadow);
     const long before = allocations.load();
@@ -193,9 +196,13 @@ void BM_ChainAlone(benchmark::State& bench) {
 void BM_ChainWithShadow(benchmark::State& bench) {
     run_night(bench, true);
 }
+void BM_ChainWithIdleShadow(benchmark::State& bench) {
+    run_night(bench, true, false);
+}
 
 BENCHMARK(BM_ChainAlone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ChainWithShadow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ChainWithIdleShadow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 

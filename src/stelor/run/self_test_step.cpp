@@ -77,7 +77,7 @@ bool create_self_test_file(Run& r) {
 
 void start_self_test(Run& r) {
     if (!r.self_test.on) return;
-    selftest::start_shadow(r.self_test.shadow, self_test_settings(r), r.pipeline, r.detection);
+    selftest::start_shadow(r.self_test.shadow, self_test_settings(r));
 }
 
 void self_test_step(Run& r) {
@@ -86,6 +86,8 @@ void self_test_step(Run& r) {
     st.frame_seen = false;
     selftest::ShadowFrame in;
     in.frame = st.frame;
+    in.real_pipeline = &r.pipeline;
+    in.real_detection = &r.detection;
     detect::TrackPhotometry photometry;
     photometry.plate = r.plate.get();
     photometry.mapping = &r.mapping;

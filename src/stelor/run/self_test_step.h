@@ -28,7 +28,7 @@ bool allocate_self_test(Run& r);
 // Start-up: the night's efficiency file. False after its message.
 bool create_self_test_file(Run& r);
 
-// The start of recognition: the shadow starts as a copy of the night's chain.
+// The start of recognition: the shadow's settings, its generator and counts.
 void start_self_test(Run& r);
 
 // Loop step, after the night's undo and noise statistics: one pass of the shadow detection.

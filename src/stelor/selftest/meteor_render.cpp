@@ -28,7 +28,9 @@ float render_meteor_frame(const SyntheticMeteor& m, int k, float rate_hz,
     const float length = std::hypot(dx, dy) * (u1 - u0);
     const int samples = 1 + static_cast<int>(length * 2.0f);
     const float each = sum / samples;
+    constexpr int max_reach = 3; // 3 sigma of the star image
     const int reach = static_cast<int>(std::ceil(3.0f * psf_sigma_px));
+    static_assert(3.0f * psf_sigma_px <= static_cast<float>(max_reach));
     const float inv_two_s2 = 1.0f / (2.0f * psf_sigma_px * psf_sigma_px);
     const float norm = 1.0f / (6.2831853f * psf_sigma_px * psf_sigma_px);
     int bx0 = t.width, by0 = t.height, bx1 = -1, by1 = -1;
@@ -38,20 +40,30 @@ float render_meteor_frame(const SyntheticMeteor& m, int k, float rate_hz,
         const float cy = m.y0_px + u * dy;
         const int ix = static_cast<int>(std::floor(cx + 0.5f));
         const int iy = static_cast<int>(std::floor(cy + 0.5f));
+        // The Gaussian is separable: one factor per column and one per row of the stamp.
+        float gx[2 * max_reach + 1], gy[2 * max_reach + 1];
+        for (int d = -reach; d <= reach; ++d) {
+            const float ex = ix + d - cx, ey = iy + d - cy;
+            gx[d + reach] = std::exp(-ex * ex * inv_two_s2);
+            gy[d + reach] = std::exp(-ey * ey * inv_two_s2);
+        }
         for (int y = iy - reach; y <= iy + reach; ++y) {
             if (y < 0 || y >= t.height) continue;
+            const float row = each * norm * gy[y - iy + reach];
             for (int x = ix - reach; x <= ix + reach; ++x) {
                 if (x < 0 || x >= t.width) continue;
-                const float ex = x - cx, ey = y - cy;
-                t.light[y * t.width + x] +=
-                    each * norm * std::exp(-(ex * ex + ey * ey) * inv_two_s2);
-                if (x < bx0) bx0 = x;
-                if (x > bx1) bx1 = x;
-                if (y < by0) by0 = y;
-                if (y > by1) by1 = y;
+                t.light[y * t.width + x] += row * gx[x - ix + reach];
             }
         }
+        if (ix - reach < bx0) bx0 = ix - reach;
+        if (ix + reach > bx1) bx1 = ix + reach;
+        if (iy - reach < by0) by0 = iy - reach;
+        if (iy + reach > by1) by1 = iy + reach;
     }
+    if (bx0 < 0) bx0 = 0;
+    if (by0 < 0) by0 = 0;
+    if (bx1 > t.width - 1) bx1 = t.width - 1;
+    if (by1 > t.height - 1) by1 = t.height - 1;
     float added = 0.0f;
     for (int y = by0; y <= by1; ++y) {
         for (int x = bx0; x <= bx1; ++x) {

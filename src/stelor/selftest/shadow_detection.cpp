@@ -91,17 +91,19 @@ int gap_frames(ShadowDetection& s) {
     return static_cast<int>(-std::log(1.0 - u) * mean_s * rate);
 }
 
+// While idle: when the next synthetic meteor is due and nothing is in its way, draws it and takes
+// the night's chain as it stands after the current frame; the meteor begins with the next frame.
 void try_to_start(ShadowDetection& s, const ShadowFrame& in) {
     const int f = in.frame.frame_counter;
-    if (s.pipeline.initialising || f < s.next_start_frame || in.real_track_open ||
-        in.real_meteor_in_view || in.real_suspended ||
-        (s.suspend_until != 0 && f <= s.suspend_until))
+    if (in.real_pipeline == nullptr || in.real_detection == nullptr ||
+        in.real_pipeline->initialising || f < s.next_start_frame || in.real_track_open ||
+        in.real_meteor_in_view || in.real_suspended)
         return;
     if (s.settings.injection_limit > 0 && s.started >= s.settings.injection_limit) return;
     if (s.settings.photometry.slope == 0.0f) return;
     MeteorDraw draw = s.settings.draw;
     draw.limiting_mag = in.limiting_mag > 0.0f ? in.limiting_mag : in.nominal_limiting_mag;
-    draw.mask = s.pipeline.input_mask.get();
+    draw.mask = in.real_pipeline->input_mask.get();
     const int gap = gap_frames(s);
     s.planned_start_frame = f + gap;
     if (!draw_synthetic_meteor(s.random, draw, s.meteor)) {
@@ -109,8 +111,15 @@ void try_to_start(ShadowDetection& s, const ShadowFrame& in) {
         return;
     }
     s.last_lm = draw.limiting_mag;
+    detect::copy_pipeline_state(s.pipeline, *in.real_pipeline);
+    detect::copy_detection_state(s.detection, *in.real_detection);
+    s.suspend_until = 0;
+    // The rest of the current frame, as the night's chain does it after the shadow's turn.
+    Silent silent;
+    detect::learning_step(s.pipeline, s.settings.pipeline, in.frame.time_text, silent);
+    detect::threshold_step(s.pipeline, s.settings.pipeline, in.frame.time_text);
     s.phase = InjectionPhase::active;
-    s.first_frame = f;
+    s.first_frame = f + 1;
     s.recovered = false;
     s.voided = false;
     ++s.started;
@@ -140,14 +149,10 @@ bool allocate_shadow(ShadowDetection& s, int width, int height, int scale,
            detect::start_detection(s.detection, width, height, max_star_diameter_px);
 }
 
-void start_shadow(ShadowDetection& s, const SelfTestSettings& settings,
-                  const detect::PipelineState& real_pipeline,
-                  const detect::DetectionState& real_detection) {
+void start_shadow(ShadowDetection& s, const SelfTestSettings& settings) {
     s.settings = settings;
     s.settings.detection.tracking.saving = false;
     s.settings.detection.tracking.ping_moving = false;
-    detect::copy_pipeline_state(s.pipeline, real_pipeline);
-    detect::copy_detection_state(s.detection, real_detection);
     seed_random(s.random, settings.seed);
     s.suspend_until = 0;
     s.phase = InjectionPhase::idle;
@@ -161,10 +166,13 @@ void start_shadow(ShadowDetection& s, const SelfTestSettings& settings,
 
 void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
     const int f = in.frame.frame_counter;
-    if (s.phase == InjectionPhase::idle) try_to_start(s, in);
+    if (s.phase == InjectionPhase::idle) {
+        try_to_start(s, in);
+        return;
+    }
     const std::uint8_t* work = in.frame.work_frame;
     const int k = f - s.first_frame;
-    if (s.phase == InjectionPhase::active && k < s.meteor.frames) {
+    if (k < s.meteor.frames) {
         const std::size_t n = static_cast<std::size_t>(s.pipeline.width) * s.pipeline.height;
         std::memcpy(s.frame.get(), work, n);
         RenderTarget target;
@@ -213,7 +221,6 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
     detect::learning_step(s.pipeline, s.settings.pipeline, in.frame.time_text, silent);
     detect::threshold_step(s.pipeline, s.settings.pipeline, in.frame.time_text);
 
-    if (s.phase != InjectionPhase::active) return;
     if (in.real_meteor_in_view || detections.suspended || s.pipeline.initialising) s.voided = true;
     if (s.recovered || f >= s.first_frame + s.meteor.frames + resolution_grace_frames)
         resolve(s, f);

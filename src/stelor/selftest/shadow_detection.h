@@ -1,8 +1,10 @@
 // The shadow detection of the self test: a second instance of the detection chain (background,
 // noise, thresholds, candidates, regions, tracks, evaluation) fed the same working frames as the
-// night's detection, with one synthetic meteor at a time rendered into a copy of the frame. It
-// writes nothing: no records, images, log lines, pings or flux rows; what it finds of its own
-// meteors goes into the efficiency counts. The night's detection is never touched.
+// night's detection, with one synthetic meteor at a time rendered into a copy of the frame. Each
+// synthetic meteor starts from a copy of the night's chain as it stands (without one the shadow
+// would be the chain's twin, so it rests between them). It writes nothing: no records, images,
+// log lines, pings or flux rows; what it finds of its own meteors goes into the efficiency counts.
+// The night's detection is only read, never touched.
 #pragma once
 
 #include <cstdint>
@@ -70,15 +72,17 @@ struct ShadowDetection {
 bool allocate_shadow(ShadowDetection& shadow, int width, int height, int scale,
                      float max_star_diameter_px);
 
-// The start of recognition: the shadow starts as a copy of the night's chain, with the settings
-// and the generator seeded; the first synthetic meteor waits one gap.
-void start_shadow(ShadowDetection& shadow, const SelfTestSettings& settings,
-                  const detect::PipelineState& real_pipeline,
-                  const detect::DetectionState& real_detection);
+// The start of recognition: the settings taken, the generator seeded, the counts cleared; the
+// first synthetic meteor waits one gap.
+void start_shadow(ShadowDetection& shadow, const SelfTestSettings& settings);
 
 // What the night's detection tells the shadow about the current frame.
 struct ShadowFrame {
     detect::DetectionFrame frame; // the frame as the night's detection saw it
+    // The night's chain after the frame's detection and undo (before its learning and threshold
+    // update), copied when a synthetic meteor starts.
+    const detect::PipelineState* real_pipeline = nullptr;
+    const detect::DetectionState* real_detection = nullptr;
     const detect::TrackPhotometry* photometry = nullptr; // the night's, or null
     int real_suspend_until = 0;                          // the run's suspend-until frame
     bool real_suspended = false;  // the night's detection is suspended in this frame
@@ -90,9 +94,11 @@ struct ShadowFrame {
     float nominal_limiting_mag = 0.0f; // the plate's
 };
 
-// One frame of the shadow: the synthetic meteor's schedule, its rendering, the pixel pass, the
-// detection with the shadow's evaluator, the undo and noise statistics, the flat-field learning
-// and the threshold update, then the resolution of a finished synthetic meteor.
+// One frame of the shadow. Idle: when the next synthetic meteor is due and no real meteor is in
+// view, it is drawn and the night's chain copied (it begins with the next frame). With one: its
+// rendering, the pixel pass, the detection with the shadow's evaluator, the undo and noise
+// statistics, the flat-field learning and the threshold update, then its resolution (recovered,
+// or missed 8 frames after its last one).
 void shadow_frame(ShadowDetection& shadow, const ShadowFrame& input);
 
 // The counts of the minute, cleared.

@@ -1,6 +1,6 @@
 // The shadow detection beside a night's detection chain on simulated frames: the chain finds the
-// same tracks with the same noise state whether a shadow runs beside it or not; a shadow without
-// synthetic meteors stays the chain's twin; none begins while a real meteor is in view.
+// same tracks with the same noise state whether a shadow runs beside it or not; each synthetic
+// meteor starts from the chain as it stands; none begins while a real meteor is in view.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -139,8 +139,9 @@ struct Chain {
         return true;
     }
 
-    // One frame as the frame loop runs it; the detection frame it saw.
-    detect::DetectionFrame pass(int n, const std::uint8_t* work) {
+    // One frame as the frame loop runs it up to the undo (where the shadow takes its turn); the
+    // detection frame it saw.
+    detect::DetectionFrame detect_and_undo(int n, const std::uint8_t* work) {
         detect::run_pixel_pass(pipeline, work, detect::PassWindows{});
         detect::DetectionFrame f;
         f.candidates = pipeline.candidates;
@@ -161,9 +162,13 @@ struct Chain {
             detect::detect_frame(detection, f, detection_settings, pipeline.thresholds,
                                  suspend_until, nullptr, quiet, nullptr, quiet, &tracks);
         detect::after_detection(pipeline, detect::frame_detections(out, false), pipeline_settings);
+        return f;
+    }
+
+    // The rest of the frame: the flat-field learning and the threshold update.
+    void learn() {
         detect::learning_step(pipeline, pipeline_settings, "20:00:00", quiet);
         detect::threshold_step(pipeline, pipeline_settings, "20:00:00");
-        return f;
     }
 };
 
@@ -195,6 +200,8 @@ selftest::SelfTestSettings shadow_settings(const Chain& chain, const config::Con
 selftest::ShadowFrame shadow_input(const Chain& chain, const detect::DetectionFrame& f, int hold) {
     selftest::ShadowFrame in;
     in.frame = f;
+    in.real_pipeline = &chain.pipeline;
+    in.real_detection = &chain.detection;
     in.real_suspend_until = chain.suspend_until;
     in.real_suspended = chain.suspend_until != 0 && f.frame_counter <= chain.suspend_until;
     for (int i = 0; i < chain.detection.tracks.count; ++i) {
@@ -215,22 +222,28 @@ class ShadowBesideTheChain : public ::testing::Test {
     config::Config config = night_config(dir.file("new.flt"));
     std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(w * h);
 
-    // Runs the night; with a shadow when one is given (started with the chain).
-    void run(Chain& chain, selftest::ShadowDetection* shadow, bool inject, int hold = 0,
-             int frames = 1300) {
+    // Runs the night; with a shadow when one is given (started with the chain). `at_start` is
+    // called after each frame in which a synthetic meteor was drawn.
+    template <typename AtStart>
+    void run(Chain& chain, selftest::ShadowDetection* shadow, int hold, int frames,
+             AtStart at_start) {
         make_frame(0, frame);
         ASSERT_TRUE(chain.start(config, frame));
         if (shadow != nullptr) {
             ASSERT_TRUE(selftest::allocate_shadow(*shadow, w, h, 1, 5.0f));
-            selftest::SelfTestSettings s = shadow_settings(chain, config);
-            if (!inject) s.photometry.slope = 0.0f; // no photometry: nothing is injected
-            selftest::start_shadow(*shadow, s, chain.pipeline, chain.detection);
+            selftest::start_shadow(*shadow, shadow_settings(chain, config));
         }
         for (int n = 1; n <= frames; ++n) {
             make_frame(n, frame);
-            const detect::DetectionFrame f = chain.pass(n, frame.data());
+            const detect::DetectionFrame f = chain.detect_and_undo(n, frame.data());
+            const int started = shadow != nullptr ? shadow->started : 0;
             if (shadow != nullptr) selftest::shadow_frame(*shadow, shadow_input(chain, f, hold));
+            chain.learn();
+            if (shadow != nullptr && shadow->started > started) at_start(n);
         }
+    }
+    void run(Chain& chain, selftest::ShadowDetection* shadow, int hold = 0, int frames = 1300) {
+        run(chain, shadow, hold, frames, [](int) {});
     }
 };
 
@@ -238,8 +251,8 @@ TEST_F(ShadowBesideTheChain, TheChainIsTheSameWithAShadowBesideIt) {
     auto alone = std::make_unique<Chain>();
     auto beside = std::make_unique<Chain>();
     auto shadow = std::make_unique<selftest::ShadowDetection>();
-    run(*alone, nullptr, false);
-    run(*beside, shadow.get(), true);
+    run(*alone, nullptr);
+    run(*beside, shadow.get());
     EXPECT_NE(alone->tracks.text.find(":16 "), std::string::npos) << "the first real meteor";
     EXPECT_EQ(beside->tracks.text, alone->tracks.text);
     const std::size_t n = static_cast<std::size_t>(w) * h;
@@ -259,22 +272,29 @@ TEST_F(ShadowBesideTheChain, TheChainIsTheSameWithAShadowBesideIt) {
     EXPECT_GT(selftest::total_recovered(shadow->night), 0);
 }
 
-TEST_F(ShadowBesideTheChain, AShadowWithoutSyntheticMeteorsStaysTheChainsTwin) {
+TEST_F(ShadowBesideTheChain, EachSyntheticMeteorStartsFromTheChainAsItStands) {
     auto chain = std::make_unique<Chain>();
     auto shadow = std::make_unique<selftest::ShadowDetection>();
-    run(*chain, shadow.get(), false);
-    EXPECT_EQ(shadow->started, 0);
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    EXPECT_EQ(std::memcmp(shadow->pipeline.mean_background.get(),
-                          chain->pipeline.mean_background.get(), n),
-              0);
-    EXPECT_EQ(std::memcmp(shadow->pipeline.accumulator.get(), chain->pipeline.accumulator.get(),
-                          n * sizeof(std::uint16_t)),
-              0);
-    EXPECT_EQ(std::memcmp(shadow->pipeline.snr.get(), chain->pipeline.snr.get(), n * sizeof(float)),
-              0);
-    EXPECT_EQ(shadow->pipeline.thresholds.threshold, chain->pipeline.thresholds.threshold);
-    EXPECT_EQ(shadow->pipeline.pass.candidate_count, chain->pipeline.pass.candidate_count);
+    int checked = 0;
+    run(*chain, shadow.get(), 0, 900, [&](int frame_counter) {
+        ++checked;
+        EXPECT_EQ(shadow->first_frame, frame_counter + 1);
+        EXPECT_EQ(std::memcmp(shadow->pipeline.mean_background.get(),
+                              chain->pipeline.mean_background.get(), n),
+                  0);
+        EXPECT_EQ(std::memcmp(shadow->pipeline.accumulator.get(), chain->pipeline.accumulator.get(),
+                              n * sizeof(std::uint16_t)),
+                  0);
+        EXPECT_EQ(
+            std::memcmp(shadow->pipeline.flat_field.get(), chain->pipeline.flat_field.get(), n), 0);
+        EXPECT_EQ(shadow->pipeline.thresholds.threshold, chain->pipeline.thresholds.threshold);
+        EXPECT_EQ(shadow->pipeline.thresholds.noise.noise_frames,
+                  chain->pipeline.thresholds.noise.noise_frames);
+        EXPECT_EQ(shadow->pipeline.learning_counter, chain->pipeline.learning_counter);
+        EXPECT_EQ(shadow->detection.tracks.count, chain->detection.tracks.count);
+    });
+    EXPECT_GE(checked, 5);
 }
 
 TEST_F(ShadowBesideTheChain, NoneBeginsWhileARealMeteorIsInViewOrRecognitionWaits) {
@@ -287,7 +307,7 @@ TEST_F(ShadowBesideTheChain, NoneBeginsWhileARealMeteorIsInViewOrRecognitionWait
     for (const auto& c : cases) {
         auto chain = std::make_unique<Chain>();
         auto shadow = std::make_unique<selftest::ShadowDetection>();
-        run(*chain, shadow.get(), true, c.hold, 600);
+        run(*chain, shadow.get(), c.hold, 600);
         EXPECT_EQ(shadow->started, 0) << c.what;
     }
 }
