@@ -4,13 +4,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stelor/config/program_version.h"
 #include "stelor/run/run.h"
 
+namespace {
+
+void usage(std::FILE* to) {
+    std::fprintf(to, "usage: stelor-selftest filename.cfg filename.log meteors\n"
+                     "       stelor-selftest --help | --version\n"
+                     "  runs the configuration on its video with that many synthetic meteors\n"
+                     "  (1..100000) and prints the efficiency table\n");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("stelor-selftest V%s\n", stelor::config::program_version);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: stelor-selftest filename.cfg filename.log meteors\n"
-                             "  runs the configuration on its video with that many synthetic\n"
-                             "  meteors (1..100000) and prints the efficiency table\n");
+        usage(stderr);
         return 2;
     }
     char* end = nullptr;

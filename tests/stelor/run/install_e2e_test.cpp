@@ -100,6 +100,7 @@ TEST_F(Installed, ProgramsDataExamplesAndManualPagesAreInThePrefix) {
         "bin/stelor-loader",
         "bin/kalibron",
         "bin/stelor-export",
+        "bin/stelor-selftest",
         "share/stelor/kalibron.tyc",
         "share/stelor/kalibron.osc",
         "share/stelor/stelor.shw",
@@ -112,6 +113,7 @@ TEST_F(Installed, ProgramsDataExamplesAndManualPagesAreInThePrefix) {
         "share/man/man1/stelor-loader.1",
         "share/man/man1/kalibron.1",
         "share/man/man1/stelor-export.1",
+        "share/man/man1/stelor-selftest.1",
     };
     for (const char* f : files) EXPECT_TRUE(fs::is_regular_file(prefix() / f)) << f;
     for (const char* f : {"bin/stelor", "bin/stelor-loader", "bin/kalibron"})
@@ -140,7 +142,8 @@ TEST_F(Installed, TheSystemdUnitStartsTheInstalledLoaderAndRestartsItAfterAFailu
 
 TEST_F(Installed, ManualPagesShowTheCommandLineTheExitCodesAndTheFiles) {
     if (!on_path("groff")) GTEST_SKIP() << "groff is not installed";
-    for (const char* page : {"stelor", "stelor-loader", "kalibron", "stelor-export"}) {
+    for (const char* page :
+         {"stelor", "stelor-loader", "kalibron", "stelor-export", "stelor-selftest"}) {
         const std::string cmd =
             "groff -man -Tutf8 -P-c -P-b -P-u '" +
             (prefix() / "share/man/man1" / (std::string(page) + ".1")).string() + "' >'" +
@@ -170,6 +173,8 @@ TEST_F(Installed, HelpAndVersionPrintAndEndAtOnceWithNoKeyToPress) {
         {"stelor-loader", "--version", "stelor-loader V5.1"},
         {"kalibron", "--help", "usage: kalibron"},
         {"kalibron", "--version", "Kalibron V5.1 ("},
+        {"stelor-selftest", "--help", "usage: stelor-selftest"},
+        {"stelor-selftest", "--version", "stelor-selftest V5.1"},
     };
     for (const Case& c : cases) {
         // Standard input stays open and silent: a program that waited for a key would hang.
