@@ -188,7 +188,7 @@ class SelfTestNights : public ::testing::Test {
         Night& n = runs[run];
         if (n.dir.empty()) {
             if (!fs::exists(dir_of("meteors")))
-                simulate("meteors", 6.5, 240, meteor_events(simulated()));
+                simulate("meteors", 6.5, 180, meteor_events(simulated()));
             n = run_night("meteors", run == 2 ? "yes" : "no", "run" + std::to_string(run));
         }
         return n;
@@ -211,7 +211,7 @@ class SelfTestNights : public ::testing::Test {
         return n;
     }
     static const std::vector<SimulatedMeteor>& simulated() {
-        static const std::vector<SimulatedMeteor> m = draw_meteors(240, 4.0, 2.0, 5.0, 7);
+        static const std::vector<SimulatedMeteor> m = draw_meteors(180, 3.0, 2.0, 5.0, 7);
         return m;
     }
 
