@@ -184,7 +184,11 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         images.flat_field = state.flat_field.get();
         screen::window_frame_step(s, images, n);
         screen::refresh_windows(s, images, n);
-        if (shown == Shown::window) display.refresh_now();
+        if (shown == Shown::window) {
+            // At 25 frames per second every frame is a refresh of the window.
+            screen::settle_windows(s, images);
+            display.refresh_now();
+        }
         screen_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
                                                               screen_start)
                          .count();

@@ -152,6 +152,10 @@ void Display::refresh() {
     abandon_if_lost();
 }
 
+bool Display::refresh_due() const {
+    return window_ != nullptr && pacer_.would_be_due(monotonic_ms());
+}
+
 void Display::refresh_now() {
     if (window_ == nullptr || abandon_if_lost()) return;
     pump_events();

@@ -30,6 +30,11 @@ class RefreshPacer {
     // True when a refresh is due at now_ms (any monotonic milliseconds); then counts it as done.
     bool due(std::int64_t now_ms);
 
+    // As due(), without counting it.
+    bool would_be_due(std::int64_t now_ms) const {
+        return !started_ || now_ms - last_ms_ >= interval_ms_;
+    }
+
   private:
     int interval_ms_;
     std::int64_t last_ms_ = 0;
@@ -90,6 +95,9 @@ class Display {
 
     // As refresh(), but draws at once whatever time has passed.
     void refresh_now();
+
+    // True when the window is open and refresh() would copy the buffer to it now.
+    bool refresh_due() const;
 
     // Waits up to timeout_ms (negative: forever) for a key while keeping the window alive;
     // returns the key as KeyQueue::pop does.

@@ -71,12 +71,15 @@ void take_screenshot(Run& r) {
     platform::BmpSettings video{static_cast<std::uint8_t>(r.video.brightness()),
                                 static_cast<std::uint8_t>(r.video.contrast())};
     char error[200];
+    settle_screen(r);
     if (!image::save_screenshot(r.screen.view(), r.screenshots, "", video, error, sizeof error)) {
         r.out.print("WARNING: Could not save screenshot: %s\n", error);
     }
 }
 
 int next_key(Run& r, int timeout_ms) {
+    // A wait shows the screen as it is now.
+    if (r.display.has_window()) settle_screen(r);
     return r.display.has_window() ? r.display.wait_key(timeout_ms) : r.keys.pop(timeout_ms);
 }
 

@@ -206,7 +206,12 @@ void redraw_help(Run& r) {
     screen::draw_help(r.operator_screen, suspended(r.state));
 }
 
+void settle_screen(Run& r) {
+    screen::settle_windows(r.operator_screen, window_images(r));
+}
+
 void refresh_display(Run& r) {
+    if (r.display.refresh_due()) settle_screen(r);
     r.display.refresh();
     if (r.screen_run.had_window && !r.display.has_window()) {
         r.screen_run.had_window = false;

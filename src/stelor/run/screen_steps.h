@@ -53,6 +53,9 @@ void redraw_help(Run& r);
 // Keeps the display window alive outside the frame loop and logs once when it has gone.
 void refresh_display(Run& r);
 
+// The windows' owed copies made (see screen::settle_windows), before the screen is shown or saved.
+void settle_screen(Run& r);
+
 // The next PC time in milliseconds (for blinking).
 std::int64_t screen_clock_ms(Run& r);
 

@@ -125,6 +125,12 @@ void copy_rows(OperatorScreen& s, int window, const std::uint8_t* picture, int f
 void redraw_window(OperatorScreen& s, const WindowImages& images, int window, int frame_counter) {
     const int h = s.settings.height;
     copy_rows(s, window, window_picture(s, images, s.content[window], frame_counter, 0, h), 0, h);
+    s.owed[window] = false;
+}
+
+// Makes the copy window i still owes from its last refresh.
+void settle_window(OperatorScreen& s, const WindowImages& images, int window) {
+    if (s.owed[window]) redraw_window(s, images, window, s.owed_frame);
 }
 
 void draw_logo_panel(OperatorScreen& s) {
@@ -365,12 +371,22 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
     const int h = s.settings.height;
     int k = (frame_counter - 1) % r;
     if (k < 0) k += r;
+    if (r == 1) {
+        for (bool& owed : s.owed) owed = true;
+        s.owed_frame = frame_counter;
+        return;
+    }
     const int first = k * h / r;
     const int end = (k + 1) * h / r;
     for (int i = 0; i < window_count; ++i) {
         copy_rows(s, i, window_picture(s, images, s.content[i], frame_counter, first, end), first,
                   end);
     }
+}
+
+void settle_windows(OperatorScreen& s, const WindowImages& images) {
+    if (!s.built) return;
+    for (int i = 0; i < window_count; ++i) settle_window(s, images, i);
 }
 
 void redraw_windows(OperatorScreen& s, const WindowImages& images, char letter, int frame_counter) {
@@ -420,6 +436,8 @@ bool choose_window_content(OperatorScreen& s, int key, const WindowImages& image
     ContentChoice choice = choose_content(key, rules, frame_counter);
     if (!choice.accepted) return false;
     const int i = s.selected;
+    // What the window owes is still the old content's.
+    if (s.built) settle_window(s, images, i);
     WindowState& w = s.content[i];
     w.letter = choice.letter;
     w.title_index = choice.title_index;

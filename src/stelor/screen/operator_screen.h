@@ -87,6 +87,11 @@ struct OperatorScreen {
     int status_phase = -1; // half second of the last status drawing
     std::unique_ptr<std::uint8_t[]> blink;
     bool built = false;
+    // With a refresh rate of 1 every frame replaces the whole of every window, so the copy is
+    // left until somebody looks (settle_windows): the windows still owed the pictures of frame
+    // `owed_frame`.
+    bool owed[window_count] = {};
+    int owed_frame = 0;
     // The value texts as last drawn (a text is drawn again only when it changes).
     char drawn[24][48] = {};
 };
@@ -141,14 +146,22 @@ void set_status(OperatorScreen& s, const char* text, bool blinking);
 void draw_status(OperatorScreen& s, std::int64_t now_ms);
 
 // The image windows' band for frame counter n: rows floor(((n-1) mod R)/R H) up to
-// floor((((n-1) mod R)+1)/R H) of every window from its picture.
+// floor((((n-1) mod R)+1)/R H) of every window from its picture. With R = 1 the band is the
+// whole window and the next frame's band replaces it entirely, so the copy is owed instead of
+// made: settle_windows makes it before the screen is read (display refresh, screenshot).
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter);
+
+// Makes the window copies owed since the last refresh_windows, from `images`, which must still be
+// the pictures of that frame (nothing has changed them since). Call before the main screen is
+// shown or saved.
+void settle_windows(OperatorScreen& s, const WindowImages& images);
 
 // Every window with the content letter shows its picture whole at once.
 void redraw_windows(OperatorScreen& s, const WindowImages& images, char letter, int frame_counter);
 
 // The once-per-frame bookkeeping: B windows step to the next plot at multiples of 300 frames, X
-// windows return to W at their frame, a selection lapses after 300 frames.
+// windows return to W at their frame, a selection lapses after 300 frames. Comes before the
+// frame's refresh_windows, which replaces what the windows still owe from the last frame.
 void window_frame_step(OperatorScreen& s, const WindowImages& images, int frame_counter);
 
 // F1..F4: selects window i, or deselects it when it is the selected one.
