@@ -2,15 +2,18 @@
 // (frame into the ring, reduction, pixel pass, undoing, noise statistics, flat field and
 // sensitivity refresh, threshold update) alone, with the screen drawn headless (clocks, status,
 // counters, the four windows band by band, the graph box), and with the screen shown in an SDL
-// window as well. The window refreshes once per frame, as it does at 25 frames per second; run
-// under xvfb-run (or any X display) for the window figures, which are skipped without one.
-// Arguments: grab scale S, DisplayRefreshRate R.
+// window as well: on a live night (a frame every 40 ms, each one a window refresh) and on a
+// recorded night (frames as fast as they come, the window refreshed every 40 ms). Run under
+// xvfb-run (or any X display) for the window figures, which are skipped without one.
+// Arguments: grab scale S, DisplayRefreshRate R. Counters: the pipeline's and the screen's time
+// per frame and the screen's share of the pipeline's time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/platform/display.h"
@@ -80,7 +83,10 @@ stelor::config::Config bench_config() {
     return c;
 }
 
-enum class Shown { none, headless, window };
+// No screen; the screen drawn headless; shown in a window refreshed every frame, at 25 frames per
+// second (a live night); shown in a window on a loop as fast as it goes (a recorded night), the
+// window refreshed at most every 40 ms.
+enum class Shown { none, headless, window_live, window_recorded };
 
 void frame_loop(benchmark::State& bench, Shown shown) {
     const int scale = static_cast<int>(bench.range(0));
@@ -114,7 +120,8 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     platform::KeyQueue keys;
     platform::Display display;
     if (shown != Shown::none) screen::build_screen(s, settings, main.view(), nullptr);
-    if (shown == Shown::window) {
+    const bool window = shown == Shown::window_live || shown == Shown::window_recorded;
+    if (window) {
         display.open("Stelor", true, keys);
         if (!display.has_window()) {
             bench.SkipWithError(display.headless_reason());
@@ -125,16 +132,15 @@ void frame_loop(benchmark::State& bench, Shown shown) {
 
     NullSink sink;
     int n = 0;
-    double screen_ns = 0.0;
+    double screen_ns = 0.0, pipeline_ns = 0.0;
     int graph_shown = -1;
-    const auto loop_start = std::chrono::steady_clock::now();
-    auto pipeline_total_ns = [&](benchmark::State&) {
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
-                                                        loop_start)
-            .count();
+    using clock = std::chrono::steady_clock;
+    auto ns_since = [](clock::time_point t) {
+        return std::chrono::duration<double, std::nano>(clock::now() - t).count();
     };
     for (auto _ : bench) {
         ++n;
+        const auto frame_start = clock::now();
         std::uint8_t* grabbed = store_in_ring(state, ring, frames[n % frame_count].data());
         benchmark::DoNotOptimize(frame_changed(grabbed, ring.slot_back(1), ring.frame_size()));
         const std::uint8_t* work = reduce_to_work(state, grabbed);
@@ -150,10 +156,11 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         after_detection(state, d, settings_of_run);
         learning_step(state, settings_of_run, "20:00:00", sink);
         threshold_step(state, settings_of_run, "20:00:00");
+        pipeline_ns += ns_since(frame_start);
         if (shown == Shown::none) continue;
 
         // The screen's share of the frame, as the run does it.
-        const auto screen_start = std::chrono::steady_clock::now();
+        const auto screen_start = clock::now();
         screen::PanelClock now{21, n / 1500 % 60, (n % 1500) / 25.0, 12, 8, 2026};
         screen::PanelClock start{21, 0, 0.0, 12, 8, 2026};
         screen::refresh_clocks(s, now, start, screen::ObservingCounter{0, n / 1500, n / 25 % 60},
@@ -184,21 +191,32 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         images.flat_field = state.flat_field.get();
         screen::window_frame_step(s, images, n);
         screen::refresh_windows(s, images, n);
-        if (shown == Shown::window) {
-            // At 25 frames per second every frame is a refresh of the window.
-            screen::settle_windows(s, images);
-            display.refresh_now();
+        if (window) {
+            // The run's refresh: the windows' owed copies and the drawn rows go to the display
+            // when it is due (every frame at 25 frames per second).
+            if (display.refresh_due()) {
+                screen::settle_windows(s, images);
+                int rows = 0;
+                const bool* drawn = screen::drawn_rows(s, rows);
+                display.hint_rows(drawn, rows);
+                screen::forget_drawn_rows(s);
+            }
+            display.refresh();
         }
-        screen_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
-                                                              screen_start)
-                         .count();
+        screen_ns += ns_since(screen_start);
+        if (shown == Shown::window_live) {
+            // The next frame comes 40 ms after this one began.
+            bench.PauseTiming();
+            std::this_thread::sleep_until(frame_start + std::chrono::milliseconds(40));
+            bench.ResumeTiming();
+        }
     }
     bench.SetItemsProcessed(bench.iterations());
     // The screen's time per frame and its share of the rest of the frame's work.
     const double count = static_cast<double>(bench.iterations());
     bench.counters["screen_us"] = screen_ns / count / 1000.0;
-    bench.counters["pipeline_us"] = (pipeline_total_ns(bench) - screen_ns) / count / 1000.0;
-    bench.counters["screen_%"] = 100.0 * screen_ns / (pipeline_total_ns(bench) - screen_ns);
+    bench.counters["pipeline_us"] = pipeline_ns / count / 1000.0;
+    bench.counters["screen_%"] = 100.0 * screen_ns / pipeline_ns;
 }
 
 void BM_FrameLoopNoScreen(benchmark::State& s) {
@@ -207,8 +225,11 @@ void BM_FrameLoopNoScreen(benchmark::State& s) {
 void BM_FrameLoopScreenHeadless(benchmark::State& s) {
     frame_loop(s, Shown::headless);
 }
-void BM_FrameLoopScreenWindow(benchmark::State& s) {
-    frame_loop(s, Shown::window);
+void BM_FrameLoopScreenWindowLive(benchmark::State& s) {
+    frame_loop(s, Shown::window_live);
+}
+void BM_FrameLoopScreenWindowRecorded(benchmark::State& s) {
+    frame_loop(s, Shown::window_recorded);
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
@@ -219,7 +240,9 @@ void arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_FrameLoopNoScreen)->Apply(arguments);
 BENCHMARK(BM_FrameLoopScreenHeadless)->Apply(arguments);
-BENCHMARK(BM_FrameLoopScreenWindow)->Apply(arguments);
+// 200 frames at 25 per second: 8 s of a live night.
+BENCHMARK(BM_FrameLoopScreenWindowLive)->Apply(arguments)->Iterations(200);
+BENCHMARK(BM_FrameLoopScreenWindowRecorded)->Apply(arguments);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 
 #include "common/platform/image_buffer.h"
 #include "common/platform/key_codes.h"
+#include "common/platform/window_presenter.h"
 
 namespace platform {
 
@@ -28,20 +29,6 @@ bool has_graphical_display() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
-}
-
-// Set by Xlib's I/O error handler when a connection to the X server breaks (the server ended).
-// Xlib calls it from inside whatever X call noticed, without a pointer of ours, like a signal.
-std::atomic<bool> x_connection_broken{false};
-
-// Xlib's exit handler of a broken connection: returning instead of ending the process leaves the
-// connection dead, and later calls on it do nothing.
-void keep_running(::Display* /*x_display*/, void* /*data*/) {}
-
-// Xlib's I/O error handler: notes the loss. (The default one ends the process.)
-int x_io_error(::Display* /*x_display*/) {
-    x_connection_broken = true;
-    return 0;
 }
 
 } // namespace
@@ -69,6 +56,8 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
                       "no graphical display (DISPLAY and WAYLAND_DISPLAY unset)");
         return;
     }
+    // The window's presenter talks to the X server from a thread of its own.
+    XInitThreads();
     // The terminal's key reader owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The desktop's own screen saver and power settings stay in force.
@@ -99,8 +88,9 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
         info.info.x11.display != nullptr) {
-        XSetIOErrorHandler(x_io_error);
-        XSetIOErrorExitHandler(info.info.x11.display, keep_running, nullptr);
+        survive_broken_connection(info.info.x11.display);
+        // The rows go to the window beside the caller's loop when the server allows it.
+        presenter_.start(DisplayString(info.info.x11.display), info.info.x11.window);
     }
     SDL_StartTextInput();
     headless_reason_[0] = 0;
@@ -108,7 +98,8 @@ void Display::open(const char* title, bool window_allowed, KeyQueue& keys) {
 }
 
 bool Display::abandon_if_lost() {
-    if (!x_connection_broken || window_ == nullptr) return false;
+    if (!x_connection_broken() || window_ == nullptr) return false;
+    presenter_.stop();
     // Nothing more may be sent over the dead connection: the window and SDL's video system are
     // left as they are (the process keeps their memory until it ends).
     if (staging_ != nullptr) SDL_FreeSurface(staging_);
@@ -120,6 +111,9 @@ bool Display::abandon_if_lost() {
 }
 
 void Display::close() {
+    // The presenter lets go of the window before it goes.
+    presenter_.stop();
+    offer_waiting_ = false;
     if (staging_ != nullptr) SDL_FreeSurface(staging_);
     staging_ = nullptr;
     shown_.reset();
@@ -138,27 +132,50 @@ void Display::close() {
 
 void Display::select(const core::GreyView& buffer) {
     selected_ = buffer;
+    look_everywhere_ = true;
 }
 
 void Display::deselect() {
     selected_ = core::GreyView{};
+    look_everywhere_ = true;
+}
+
+void Display::hint_rows(const bool* rows, int count) {
+    if (rows == nullptr || count < 1) return;
+    if (hinted_count_ < count) {
+        std::unique_ptr<bool[]> grown(new (std::nothrow) bool[count]);
+        if (!grown) {
+            look_everywhere_ = true;
+            return;
+        }
+        std::fill(grown.get(), grown.get() + count, false);
+        if (hinted_) std::copy(hinted_.get(), hinted_.get() + hinted_count_, grown.get());
+        hinted_ = std::move(grown);
+        hinted_count_ = count;
+    }
+    for (int y = 0; y < count; ++y) hinted_[y] = hinted_[y] || rows[y];
+    hints_given_ = true;
 }
 
 void Display::refresh() {
     if (window_ == nullptr || abandon_if_lost()) return;
-    pump_events();
+    // Asking the X server for the window's events costs a round trip: a loop faster than real
+    // time asks every few milliseconds, which no typist notices; events already queued are
+    // taken every time.
+    const std::int64_t now = monotonic_ms();
+    pump_events(now - last_pump_ms_ >= event_interval_ms || now < last_pump_ms_);
     if (window_ == nullptr || abandon_if_lost()) return;
-    if (pacer_.due(monotonic_ms())) draw(false);
+    if (pacer_.due(now) || offer_waiting_) draw(false);
     abandon_if_lost();
 }
 
 bool Display::refresh_due() const {
-    return window_ != nullptr && pacer_.would_be_due(monotonic_ms());
+    return window_ != nullptr && (offer_waiting_ || pacer_.would_be_due(monotonic_ms()));
 }
 
 void Display::refresh_now() {
     if (window_ == nullptr || abandon_if_lost()) return;
-    pump_events();
+    pump_events(true);
     if (window_ == nullptr || abandon_if_lost()) return;
     pacer_.due(monotonic_ms());
     draw(false);
@@ -191,11 +208,15 @@ void Display::raise() {
     if (window_ != nullptr) SDL_RaiseWindow(window_);
 }
 
-void Display::pump_events() {
+void Display::pump_events(bool ask_server) {
+    if (ask_server) {
+        last_pump_ms_ = monotonic_ms();
+        SDL_PumpEvents();
+    }
     SDL_Event event;
     bool exposed = false;
     bool closed = false;
-    while (SDL_PollEvent(&event) != 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
         case SDL_KEYDOWN: {
             int code = key_filter_.key_down(event.key.keysym.sym, event.key.keysym.mod);
@@ -263,6 +284,23 @@ int changed_row_runs(const core::GreyView& image, const std::uint8_t* copy, RowR
 }
 
 void Display::draw(bool everything) {
+    if (presenter_.running()) {
+        // The presenter converts and sends; a busy presenter takes the rows at the next refresh.
+        everything = everything || redraw_all_;
+        const bool everywhere = !hints_given_ || look_everywhere_ || everything ||
+                                hinted_count_ < selected_.height || draws_since_everywhere_ >= 24;
+        offer_waiting_ =
+            !presenter_.offer(selected_, everything, everywhere ? nullptr : hinted_.get());
+        if (offer_waiting_) {
+            redraw_all_ = redraw_all_ || everything;
+            return;
+        }
+        redraw_all_ = false;
+        look_everywhere_ = false;
+        draws_since_everywhere_ = everywhere ? 0 : draws_since_everywhere_ + 1;
+        if (hinted_) std::fill(hinted_.get(), hinted_.get() + hinted_count_, false);
+        return;
+    }
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (screen == nullptr) return;
     const core::GreyView& source = selected_;

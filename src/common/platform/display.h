@@ -12,6 +12,7 @@
 #include "common/core/grey_view.h"
 #include "common/platform/key_queue.h"
 #include "common/platform/window_keys.h"
+#include "common/platform/window_presenter.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -89,8 +90,8 @@ class Display {
     // The selected buffer (empty view when none).
     const core::GreyView& selected() const { return selected_; }
 
-    // The run loop's call: takes the window's events (keys into the queue, close as Esc) and,
-    // at most every 40 ms, copies the selected buffer to the window.
+    // The run loop's call: takes the window's events (keys into the queue, close as Esc; new
+    // ones from the server at most every 4 ms) and, at most every 40 ms, copies the selected buffer to the window.
     void refresh();
 
     // As refresh(), but draws at once whatever time has passed.
@@ -98,6 +99,12 @@ class Display {
 
     // True when the window is open and refresh() would copy the buffer to it now.
     bool refresh_due() const;
+
+    // Rows of the selected buffer that its writer changed since the last refresh: `rows[y]` for
+    // rows 0 to count - 1. Once a writer gives them, refreshes look for changes in the given rows
+    // only (and in all rows after select() and once every 25 refreshes), which spares the loop
+    // the comparison of the whole buffer.
+    void hint_rows(const bool* rows, int count);
 
     // Waits up to timeout_ms (negative: forever) for a key while keeping the window alive;
     // returns the key as KeyQueue::pop does.
@@ -113,7 +120,8 @@ class Display {
     // After a lost connection: forgets the window without touching the display again. True
     // when it did so now.
     bool abandon_if_lost();
-    void pump_events();
+    // Takes the queued window events, after asking the X server for new ones with ask_server.
+    void pump_events(bool ask_server);
     // Copies the selected buffer's changed rows (all rows with `everything`) to the window.
     void draw(bool everything);
 
@@ -126,6 +134,17 @@ class Display {
     KeyQueue* keys_ = nullptr;
     core::GreyView selected_;
     RefreshPacer pacer_;
+    static constexpr int event_interval_ms = 4;
+    std::int64_t last_pump_ms_ = 0;
+    // On X11: the thread that converts and sends the rows; otherwise draw() does it in place.
+    WindowPresenter presenter_;
+    bool offer_waiting_ = false; // the presenter was busy: the rows go at the next refresh
+    // The writer's row hints since the last drawing (see hint_rows).
+    std::unique_ptr<bool[]> hinted_;
+    int hinted_count_ = 0;
+    bool hints_given_ = false;
+    bool look_everywhere_ = true; // the next drawing compares every row
+    int draws_since_everywhere_ = 0;
     WindowKeyFilter key_filter_;
     bool video_started_ = false;
     char headless_reason_[160] = "not opened";

@@ -1,6 +1,7 @@
 #include "common/platform/drawing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,31 @@
 namespace platform {
 
 namespace {
+
+// For each glyph row byte, the eight cells it covers as byte masks (0xFF where the bit is set,
+// leftmost cell from the top bit), in memory order.
+struct GlyphRowMasks {
+    std::uint64_t masks[256];
+};
+
+constexpr GlyphRowMasks make_glyph_row_masks() {
+    GlyphRowMasks t{};
+    for (int bits = 0; bits < 256; ++bits) {
+        std::uint8_t cells[8] = {};
+        for (int c = 0; c < 8; ++c) cells[c] = (bits & (0x80 >> c)) ? 0xFF : 0x00;
+        std::uint64_t m = 0;
+        // Memory order: byte c of the word is cell c, on either byte order.
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int c = 7; c >= 0; --c) m = (m << 8) | cells[c];
+        } else {
+            for (int c = 0; c < 8; ++c) m = (m << 8) | cells[c];
+        }
+        t.masks[bits] = m;
+    }
+    return t;
+}
+
+constexpr GlyphRowMasks glyph_row_masks = make_glyph_row_masks();
 
 // Radii above this draw nothing: no view is that large, and the outline loop stays short.
 constexpr int max_radius = 65535;
@@ -169,6 +195,9 @@ void draw_text(const core::GreyView& view, const DrawColours& colours, int x, in
     long row_from = std::max(0L, -static_cast<long>(y));
     long row_to = std::min<long>(font_cell_height, static_cast<long>(view.height) - y);
     if (row_from >= row_to) return;
+    static_assert(font_cell_width == 8, "a glyph row is one byte of eight cells");
+    const std::uint64_t foreground = colours.foreground * 0x0101010101010101ull;
+    const std::uint64_t background = colours.background * 0x0101010101010101ull;
     long cell_x = x;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0;
          ++p, cell_x += font_cell_width) {
@@ -180,11 +209,9 @@ void draw_text(const core::GreyView& view, const DrawColours& colours, int x, in
         if (col_from == 0 && col_to == font_cell_width) {
             // A whole cell: each glyph row becomes eight bytes at once.
             for (long r = row_from; r < row_to; ++r) {
-                std::uint8_t cells[font_cell_width];
-                const std::uint8_t bits = glyph[r];
-                for (int c = 0; c < font_cell_width; ++c)
-                    cells[c] = (bits & (0x80 >> c)) ? colours.foreground : colours.background;
-                std::memcpy(view.row(static_cast<int>(y + r)) + cell_x, cells, sizeof cells);
+                const std::uint64_t mask = glyph_row_masks.masks[glyph[r]];
+                const std::uint64_t cells = (mask & foreground) | (~mask & background);
+                std::memcpy(view.row(static_cast<int>(y + r)) + cell_x, &cells, sizeof cells);
             }
             continue;
         }

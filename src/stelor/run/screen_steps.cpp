@@ -208,6 +208,11 @@ void redraw_help(Run& r) {
 
 void settle_screen(Run& r) {
     screen::settle_windows(r.operator_screen, window_images(r));
+    // The display looks for changes only in the rows the screen drew.
+    int count = 0;
+    const bool* rows = screen::drawn_rows(r.operator_screen, count);
+    r.display.hint_rows(rows, count);
+    screen::forget_drawn_rows(r.operator_screen);
 }
 
 void refresh_display(Run& r) {

@@ -53,7 +53,8 @@ void redraw_help(Run& r);
 // Keeps the display window alive outside the frame loop and logs once when it has gone.
 void refresh_display(Run& r);
 
-// The windows' owed copies made (see screen::settle_windows), before the screen is shown or saved.
+// The windows' owed copies made (see screen::settle_windows) and the rows drawn since the last
+// time handed to the display, before the screen is shown or saved.
 void settle_screen(Run& r);
 
 // The next PC time in milliseconds (for blinking).

@@ -1,10 +1,13 @@
 #include "stelor/screen/operator_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "common/platform/drawing.h"
+#include "common/platform/font_8x16.h"
 
 namespace stelor::screen {
 
@@ -55,17 +58,36 @@ bool changed_text(OperatorScreen& s, int field, const char* text) {
     return true;
 }
 
+// Notes rows y .. y + count - 1 of `part` (the main screen or a part of it) as drawn.
+void touch(OperatorScreen& s, const core::GreyView& part, int y, int count) {
+    if (s.main.pixels == nullptr || part.pixels < s.main.pixels) return;
+    const long top = static_cast<long>((part.pixels - s.main.pixels) / s.main.stride);
+    const long from = std::max(0L, top + y);
+    const long to = std::min<long>(top + y + count, std::min(s.main.height, screen_rows));
+    for (long row = from; row < to; ++row) s.main_rows[row] = true;
+}
+
+void touch_saver(OperatorScreen& s) {
+    std::fill(std::begin(s.saver_rows), std::end(s.saver_rows), true);
+}
+
+// A text on the main screen or a part of it, its rows noted as drawn.
+void put_text(OperatorScreen& s, const core::GreyView& part, const platform::DrawColours& colours,
+              int x, int y, const char* text) {
+    platform::draw_text(part, colours, x, y, text);
+    touch(s, part, y, platform::font_cell_height);
+}
+
 // A value text centred at (x, y) of the counter panel.
 void counter_value(OperatorScreen& s, int field, int centre, int y, const char* text) {
     if (!s.built || !changed_text(s, field, text)) return;
-    platform::draw_text(s.counter, on_black, centred_x(centre, length(text)), y, text);
+    put_text(s, s.counter, on_black, centred_x(centre, length(text)), y, text);
 }
 
 void draw_title(OperatorScreen& s, int window) {
     const char* title = window_title(s.content[window].title_index);
     platform::DrawColours colours = window == s.selected ? selected_title : on_grey;
-    platform::draw_text(s.main, colours, title_x(s.layout, window, length(title)), title_y(window),
-                        title);
+    put_text(s, s.main, colours, title_x(s.layout, window, length(title)), title_y(window), title);
 }
 
 // The picture of a window in frame n (the blinking stars are combined into the scratch buffer).
@@ -111,6 +133,7 @@ const std::uint8_t* window_picture(OperatorScreen& s, const WindowImages& images
 
 void copy_rows(OperatorScreen& s, int window, const std::uint8_t* picture, int first, int end) {
     const core::GreyView& view = s.windows[window];
+    touch(s, view, first, end - first);
     const int width = s.settings.width;
     for (int y = first; y < end; ++y) {
         if (picture == nullptr) {
@@ -134,26 +157,26 @@ void settle_window(OperatorScreen& s, const WindowImages& images, int window) {
 }
 
 void draw_logo_panel(OperatorScreen& s) {
-    platform::draw_text(s.logo, on_black, 54, 5, "Stelor");
+    put_text(s, s.logo, on_black, 54, 5, "Stelor");
     platform::draw_line(s.logo, on_black, 54, 20, 102, 20);
-    platform::draw_text(s.logo, on_black, 10, 30, "Stelor");
-    platform::draw_text(s.logo, on_black, 34, 45, "Version");
-    platform::draw_text(s.logo, on_black, 98, 45, "5.1");
+    put_text(s, s.logo, on_black, 10, 30, "Stelor");
+    put_text(s, s.logo, on_black, 34, 45, "Version");
+    put_text(s, s.logo, on_black, 98, 45, "5.1");
     const char* build = s.settings.build_text;
-    platform::draw_text(s.logo, on_black, centred_x(78, length(build)), 60, build);
+    put_text(s, s.logo, on_black, centred_x(78, length(build)), 60, build);
 }
 
 void draw_panel_labels(OperatorScreen& s) {
-    platform::draw_text(s.clock, on_black, 14, 10, "Recognition Time");
-    platform::draw_text(s.clock, on_black, 22, 60, "Observing Time");
-    platform::draw_text(s.clock, on_black, 46, 95, "Run Time");
-    platform::draw_text(s.counter, on_black, 34, 10, "Frame Count");
-    platform::draw_text(s.counter, on_black, 38, 45, "Frame Rate");
-    platform::draw_text(s.counter, on_black, 10, 80, "Current ROI Count");
-    platform::draw_text(s.counter, on_black, 26, 115, "Current Noise");
-    platform::draw_text(s.counter, on_black, 26, 165, "Maximum Noise");
-    platform::draw_text(s.counter, on_black, 26, 215, "  Threshold  ");
-    platform::draw_text(s.counter, on_black, 42, 250, "# Meteors");
+    put_text(s, s.clock, on_black, 14, 10, "Recognition Time");
+    put_text(s, s.clock, on_black, 22, 60, "Observing Time");
+    put_text(s, s.clock, on_black, 46, 95, "Run Time");
+    put_text(s, s.counter, on_black, 34, 10, "Frame Count");
+    put_text(s, s.counter, on_black, 38, 45, "Frame Rate");
+    put_text(s, s.counter, on_black, 10, 80, "Current ROI Count");
+    put_text(s, s.counter, on_black, 26, 115, "Current Noise");
+    put_text(s, s.counter, on_black, 26, 165, "Maximum Noise");
+    put_text(s, s.counter, on_black, 26, 215, "  Threshold  ");
+    put_text(s, s.counter, on_black, 42, 250, "# Meteors");
     counter_value(s, field_meteors, 78, 265, "0 (# 0)");
 }
 
@@ -222,6 +245,8 @@ bool build_screen(OperatorScreen& s, const ScreenSettings& settings, const core:
     draw_logo_panel(s);
     draw_panel_labels(s);
     draw_messages(s.messages, on_black, s.ring);
+    touch(s, main, 0, main.height);
+    touch_saver(s);
     return true;
 }
 
@@ -231,7 +256,9 @@ core::GreyView shown_screen(const OperatorScreen& s) {
 
 void show_message(OperatorScreen& s, const char* text) {
     add_message(s.ring, text);
-    if (s.built) draw_messages(s.messages, on_black, s.ring);
+    if (!s.built) return;
+    draw_messages(s.messages, on_black, s.ring);
+    touch(s, s.messages, 0, s.messages.height);
 }
 
 bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& run_start,
@@ -241,23 +268,21 @@ bool refresh_clocks(OperatorScreen& s, const PanelClock& now, const PanelClock& 
     const bool changed = whole != s.last_second;
     s.last_second = whole;
     if (!s.built) return changed;
-    if (changed_text(s, field_date, date_text))
-        platform::draw_text(s.clock, on_black, 38, 25, date_text);
-    if (changed_text(s, field_time, time_text))
-        platform::draw_text(s.clock, on_black, 46, 40, time_text);
+    if (changed_text(s, field_date, date_text)) put_text(s, s.clock, on_black, 38, 25, date_text);
+    if (changed_text(s, field_time, time_text)) put_text(s, s.clock, on_black, 46, 40, time_text);
     if (changed) {
         char text[32];
         format_observing_counter(observing, text, sizeof text);
-        platform::draw_text(s.clock, on_black, 46, 75, text);
+        put_text(s, s.clock, on_black, 46, 75, text);
         format_run_time(now.hour, now.minute, now.seconds, run_start.hour, run_start.minute,
                         run_start.seconds, text, sizeof text);
-        platform::draw_text(s.clock, on_black, 46, 110, text);
+        put_text(s, s.clock, on_black, 46, 110, text);
         std::snprintf(text, sizeof text, "%04i/%02i/%02i", now.year % 10000, now.month % 100,
                       now.day % 100);
-        platform::draw_text(s.logo, on_black, 38, 100, text);
+        put_text(s, s.logo, on_black, 38, 100, text);
         std::snprintf(text, sizeof text, "%02i:%02i:%02i", now.hour % 100, now.minute % 100,
                       whole % 100);
-        platform::draw_text(s.logo, on_black, 46, 115, text);
+        put_text(s, s.logo, on_black, 46, 115, text);
     }
     return changed;
 }
@@ -308,6 +333,7 @@ void show_star_counts(OperatorScreen& s, int stars, int catalog_stars, float lim
 
 void show_graph(OperatorScreen& s, const std::uint8_t* image) {
     if (!s.built) return;
+    touch(s, s.graph, 0, s.graph.height);
     for (int y = 0; y < s.graph.height; ++y) {
         if (image == nullptr) {
             std::memset(s.graph.row(y), 0, static_cast<std::size_t>(s.graph.width));
@@ -323,13 +349,13 @@ void toggle_graph(OperatorScreen& s) {
     s.drawn[field_threshold][0] = '\0'; // the value place changes hands
     if (!s.built) return;
     if (s.graph_shows_magnitude) {
-        platform::draw_text(s.main, on_grey, 730, 630, "                   ");
-        platform::draw_text(s.main, on_grey, 734, 630, "Limiting Magnitude");
-        platform::draw_text(s.counter, on_black, 26, 215, "             ");
-        platform::draw_text(s.counter, on_black, 30, 215, "# Stars / LM");
+        put_text(s, s.main, on_grey, 730, 630, "                   ");
+        put_text(s, s.main, on_grey, 734, 630, "Limiting Magnitude");
+        put_text(s, s.counter, on_black, 26, 215, "             ");
+        put_text(s, s.counter, on_black, 30, 215, "# Stars / LM");
     } else {
-        platform::draw_text(s.main, on_grey, 730, 630, "     Threshold     ");
-        platform::draw_text(s.counter, on_black, 26, 215, "  Threshold  ");
+        put_text(s, s.main, on_grey, 730, 630, "     Threshold     ");
+        put_text(s, s.counter, on_black, 26, 215, "  Threshold  ");
     }
 }
 
@@ -337,7 +363,7 @@ void show_shower_lines(OperatorScreen& s, const char* const* lines, int count) {
     if (!s.built || s.shower.pixels == nullptr) return;
     for (int i = 0; i < count && i < 6; ++i) {
         if (changed_text(s, field_shower + i, lines[i]))
-            platform::draw_text(s.shower, on_black, 10, 5 + 14 * i, lines[i]);
+            put_text(s, s.shower, on_black, 10, 5 + 14 * i, lines[i]);
     }
 }
 
@@ -349,11 +375,11 @@ void set_status(OperatorScreen& s, const char* text, bool blinking) {
     int old = length(s.status);
     std::memset(blanks, ' ', static_cast<std::size_t>(old));
     blanks[old] = '\0';
-    platform::draw_text(s.main, on_grey, status_x(s.layout, old), status_y, blanks);
+    put_text(s, s.main, on_grey, status_x(s.layout, old), status_y, blanks);
     std::snprintf(s.status, sizeof s.status, "%s", text);
     s.status_blinks = blinking;
     s.status_phase = -1;
-    platform::draw_text(s.main, on_grey, status_x(s.layout, length(s.status)), status_y, s.status);
+    put_text(s, s.main, on_grey, status_x(s.layout, length(s.status)), status_y, s.status);
 }
 
 void draw_status(OperatorScreen& s, std::int64_t now_ms) {
@@ -361,8 +387,8 @@ void draw_status(OperatorScreen& s, std::int64_t now_ms) {
     int phase = static_cast<int>((now_ms / 500) % 2);
     if (phase == s.status_phase) return;
     s.status_phase = phase;
-    platform::draw_text(s.main, phase == 0 ? on_grey : selected_title,
-                        status_x(s.layout, length(s.status)), status_y, s.status);
+    put_text(s, s.main, phase == 0 ? on_grey : selected_title, status_x(s.layout, length(s.status)),
+             status_y, s.status);
 }
 
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter) {
@@ -451,6 +477,17 @@ bool choose_window_content(OperatorScreen& s, int key, const WindowImages& image
     return true;
 }
 
+const bool* drawn_rows(const OperatorScreen& s, int& count) {
+    count = s.saver_on ? std::min(s.saver_buffer.view().height, screen_rows)
+                       : std::min(s.main.height, screen_rows);
+    return s.saver_on ? s.saver_rows : s.main_rows;
+}
+
+void forget_drawn_rows(OperatorScreen& s) {
+    std::fill(std::begin(s.main_rows), std::end(s.main_rows), false);
+    std::fill(std::begin(s.saver_rows), std::end(s.saver_rows), false);
+}
+
 bool window_shows(const OperatorScreen& s, char letter) {
     for (const WindowState& w : s.content) {
         if (w.letter == letter) return true;
@@ -463,12 +500,14 @@ void draw_help(OperatorScreen& s, bool suspended) {
     HelpForm form{suspended, s.settings.equatorial, s.settings.save_sum_image};
     std::uint32_t x = next_random(s);
     draw_hotkey_box(s.saver_buffer.view(), form, x, next_random(s));
+    touch_saver(s);
 }
 
 void draw_countdown(OperatorScreen& s, const char* text, std::int64_t now_ms) {
     if (!s.built) return;
     std::uint32_t x = next_random(s);
     draw_countdown_box(s.saver_buffer.view(), s.countdown, text, x, next_random(s));
+    touch_saver(s);
     set_status(s, text, true);
     draw_status(s, now_ms);
 }

@@ -65,6 +65,9 @@ struct PanelClock {
     int year = 2000;
 };
 
+// Rows of the screens whose drawing is noted for the display.
+inline constexpr int screen_rows = platform::display_height;
+
 struct OperatorScreen {
     ScreenSettings settings;
     ScreenLayout layout;
@@ -92,6 +95,9 @@ struct OperatorScreen {
     // `owed_frame`.
     bool owed[window_count] = {};
     int owed_frame = 0;
+    // Rows drawn since the display last took them (see drawn_rows).
+    bool main_rows[screen_rows] = {};
+    bool saver_rows[screen_rows] = {};
     // The value texts as last drawn (a text is drawn again only when it changes).
     char drawn[24][48] = {};
 };
@@ -171,6 +177,12 @@ void select_window(OperatorScreen& s, int window, int frame_counter);
 // new content and the selection ends).
 bool choose_window_content(OperatorScreen& s, int key, const WindowImages& images,
                            int frame_counter);
+
+// The rows of the shown screen (see shown_screen) drawn since forget_drawn_rows, for the
+// display's refresh: `rows[y]` for y below `count`. Switching the screen saver on or off does
+// not count as drawing: the display looks at a newly selected buffer whole.
+const bool* drawn_rows(const OperatorScreen& s, int& count);
+void forget_drawn_rows(OperatorScreen& s);
 
 // True when one of the windows shows the letter.
 bool window_shows(const OperatorScreen& s, char letter);
