@@ -268,6 +268,34 @@ TEST_F(XvfbDisplay, TheWindowShowsTheSelectedBuffer) {
     EXPECT_NE(std::string(tree.begin(), tree.end()).find("\"Stelor\":"), std::string::npos);
 }
 
+TEST_F(XvfbDisplay, RowsNamedByTheWriterShowAndTheOthersFollow) {
+    if (!display_test::have_program("xwd") || !display_test::have_program("convert"))
+        GTEST_SKIP() << "xwd or ImageMagick missing";
+    KeyQueue keys;
+    Display display;
+    display.open("Stelor", true, keys);
+    ASSERT_TRUE(display.has_window()) << display.headless_reason();
+    ImageBuffer screen;
+    ASSERT_TRUE(screen.allocate(display_width, display_height));
+    clear(screen.view(), 31);
+    display.select(screen.view());
+    std::vector<unsigned char> grey;
+    auto count = [&](int value) { return find_grey(grey, screen_width, value).count; };
+    ASSERT_TRUE(wait_for_screen(display, grey, [&](auto&) { return count(31) == 1024L * 768; }));
+    // The writer names rows 100..109; rows 600..609 change unnamed (a writer that missed them):
+    // both show, the second at the latest with the look at every row.
+    DrawColours colours;
+    colours.foreground = 201;
+    fill_rectangle(screen.view(), colours, 0, 100, 1023, 109);
+    fill_rectangle(screen.view(), colours, 0, 600, 1023, 609);
+    bool rows[display_height] = {};
+    for (int y = 100; y < 110; ++y) rows[y] = true;
+    display.hint_rows(rows, display_height);
+    EXPECT_TRUE(wait_for_screen(display, grey, [&](auto&) { return count(201) == 2 * 10240; }));
+    Box band = find_grey(grey, screen_width, 201);
+    EXPECT_EQ(band.bottom - band.top, 509);
+}
+
 TEST_F(XvfbDisplay, WindowEventsBecomeKeys) {
     KeyQueue keys;
     Display display;

@@ -3,6 +3,7 @@
 // windows, the message area, the status line, the help and the countdown box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,54 @@ TEST_F(ScreenTest, WindowsRefreshOneBandPerFrame) {
     EXPECT_EQ(p.at(w.x, w.y + 229), 0);
     // A window without a picture yet (F here: no flat field) stays black.
     EXPECT_EQ(p.at(s_.layout.windows[3].x + 3, s_.layout.windows[3].y + 240), 0);
+}
+
+TEST_F(ScreenTest, AtRefreshRateOneTheWindowsShowTheLastFrameWhenLookedAt) {
+    build(false); // R = 1; windows W, I, B, F
+    std::vector<std::uint8_t> difference(frame_.size(), 33);
+    WindowImages images;
+    images.work_frame = frame_.data();
+    images.difference = difference.data();
+    const Box& w = s_.layout.windows[0];
+    const Box& i = s_.layout.windows[1];
+    // Frames 1 and 2 refreshed; the screen looked at after frame 2 shows frame 2 whole.
+    std::fill(frame_.begin(), frame_.end(), 200);
+    refresh_windows(s_, images, 1);
+    std::fill(frame_.begin(), frame_.end(), 90);
+    refresh_windows(s_, images, 2);
+    settle_windows(s_, images);
+    Picture p = main();
+    EXPECT_EQ(p.at(w.x, w.y), 90);
+    EXPECT_EQ(p.at(w.x + 383, w.y + 287), 90);
+    EXPECT_EQ(p.at(i.x + 100, i.y + 200), 33);
+    EXPECT_EQ(p.at(w.x - 1, w.y), 255); // the frame stays
+    // A new content chosen by key keeps the last frame's picture until the next refresh.
+    std::fill(frame_.begin(), frame_.end(), 120);
+    refresh_windows(s_, images, 3);
+    select_window(s_, 0, 3);
+    ASSERT_TRUE(choose_window_content(s_, 'I', images, 3));
+    settle_windows(s_, images);
+    EXPECT_EQ(main().at(w.x + 10, w.y + 10), 120);
+    refresh_windows(s_, images, 4);
+    settle_windows(s_, images);
+    EXPECT_EQ(main().at(w.x + 10, w.y + 10), 33);
+
+    // The rows drawn since the display last took them: a value text's sixteen rows, then the
+    // windows' rows.
+    forget_drawn_rows(s_);
+    show_frame_count(s_, 1234);
+    int count = 0;
+    const bool* rows = drawn_rows(s_, count);
+    ASSERT_EQ(count, 768);
+    const int text_top = s_.layout.counter.y + 25;
+    EXPECT_EQ(std::count(rows, rows + count, true), 16);
+    EXPECT_TRUE(rows[text_top] && rows[text_top + 15]);
+    forget_drawn_rows(s_);
+    refresh_windows(s_, images, 5);
+    settle_windows(s_, images);
+    rows = drawn_rows(s_, count);
+    EXPECT_TRUE(rows[w.y] && rows[w.y + 287] && rows[s_.layout.windows[2].y + 287]);
+    EXPECT_FALSE(rows[w.y - 1]);
 }
 
 TEST_F(ScreenTest, HelpAndCountdownWanderOverTheScreenSaver) {
