@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "stelor/screen/screen_reading.h"
+#include "stelor/screen/window_close_request.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ class ScreenEndToEnd : public ::testing::Test {
     }
 
     // Renders a PAL night with sky coordinates and writes the configuration the run uses.
-    void render_night(int seconds) {
+    void render_night(int seconds, int refresh_rate = 5) {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
             << "\nstart = 2020-08-12 22:00:00\n"
@@ -125,7 +126,9 @@ class ScreenEndToEnd : public ::testing::Test {
                "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
                "seed = 5\nconfig.WaitForDusk = no\nconfig.DisplayWindow = yes\n"
-               "config.DelayTime = 5\nconfig.DisplayRefreshRate = 5\n"
+               "config.DelayTime = 5\nconfig.DisplayRefreshRate = "
+            << refresh_rate
+            << "\n"
                "config.ULWindowContent = W\nconfig.URWindowContent = I\n"
                "config.LLWindowContent = R\nconfig.LRWindowContent = P\n";
         std::string cmd = "cd '" + dir_.string() +
@@ -196,8 +199,8 @@ class ScreenEndToEnd : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
-    // What the display window shows now, as grey bytes.
-    bool capture_window(Picture& p) {
+    // What the display window shows now, as grey bytes (the window's size given).
+    bool capture_window(Picture& p, int width = 1024, int height = 768) {
         fs::path raw = dir_ / "window.gray";
         std::string where = xdotool("getwindowgeometry " + window_);
         int x = 0, y = 0;
@@ -205,14 +208,15 @@ class ScreenEndToEnd : public ::testing::Test {
         if (at == std::string::npos ||
             std::sscanf(where.c_str() + at, "Position: %d,%d", &x, &y) != 2)
             return false;
-        std::string cmd = "xwd -root -silent -display " + display_ +
-                          " | convert xwd:- -crop 1024x768+" + std::to_string(x) + "+" +
-                          std::to_string(y) + " +repage -depth 8 gray:'" + raw.string() + "'";
+        std::string cmd = "xwd -root -silent -display " + display_ + " | convert xwd:- -crop " +
+                          std::to_string(width) + "x" + std::to_string(height) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 gray:'" +
+                          raw.string() + "'";
         if (std::system(cmd.c_str()) != 0) return false;
         std::string bytes = read_file(raw);
-        if (bytes.size() != 1024u * 768u) return false;
-        p.width = 1024;
-        p.height = 768;
+        if (bytes.size() != static_cast<std::size_t>(width) * height) return false;
+        p.width = width;
+        p.height = height;
         p.pixels.assign(bytes.begin(), bytes.end());
         return true;
     }
@@ -342,18 +346,65 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     EXPECT_TRUE(log_has(" End of recognition request!\n"));
 }
 
+// The night sky in the upper left window of `p` (a screen scaled down by `scale`): grey levels
+// of a sky background, not a black window.
+bool sky_shown(const Picture& p, double scale) {
+    long sum = 0, count = 0;
+    for (int y = 40; y < 300; y += 7)
+        for (int x = 220; x < 580; x += 7) {
+            sum += p.at(static_cast<int>(x / scale), static_cast<int>(y / scale));
+            ++count;
+        }
+    const double mean = static_cast<double>(sum) / count;
+    return mean > 15.0 && mean < 150.0;
+}
+
+// Whether the upper left windows of two pictures of the screen differ.
+bool upper_left_differs(const Picture& a, const Picture& b) {
+    for (int y = 25; y < 25 + 288; ++y)
+        for (int x = 205; x < 205 + 384; ++x)
+            if (a.at(x, y) != b.at(x, y)) return true;
+    return false;
+}
+
 TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway) {
-    render_night(30);
+    render_night(60, 1); // the windows refreshed whole every frame
     start_stelor();
     type(" ");
     ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
-    // A resize first: the picture is scaled to the new size and the night goes on.
     window_ = xdotool("search --sync --name '^Stelor$'");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
         window_.pop_back();
+    // The raw image reaches the window and the screenshots frame by frame (the sky's noise
+    // differs from one look to the next).
+    Picture window, before;
+    EXPECT_TRUE(wait_for([&] {
+        if (!capture_window(before) || !sky_shown(before, 1.0)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return capture_window(window) && sky_shown(window, 1.0) &&
+               upper_left_differs(before, window);
+    }));
+    screenshot_key();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    screenshot_key();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen01.bmp"); }));
+    Picture shot, next_shot;
+    ASSERT_TRUE(read_grey_bmp(dir_ / "screen00.bmp", shot));
+    ASSERT_TRUE(read_grey_bmp(dir_ / "screen01.bmp", next_shot));
+    EXPECT_TRUE(sky_shown(shot, 1.0));
+    EXPECT_TRUE(upper_left_differs(shot, next_shot));
+    // A resize: the picture is scaled to the new size (nearest pixel: window column 128 shows
+    // the upper left window's frame at x = 204) and the night goes on.
     xdotool("windowsize " + window_ + " 640 480");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(xdotool("getwindowgeometry " + window_).find("640x480"), std::string::npos);
+    EXPECT_TRUE(wait_for([&] {
+        if (!capture_window(window, 640, 480) || !sky_shown(window, 1.6)) return false;
+        for (int y = 20; y < 190; ++y)
+            if (window.at(128, y) != 255) return false;
+        return true;
+    }));
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
     server_ = -1;
@@ -369,6 +420,35 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
     EXPECT_EQ(log.find("WARNING: Display window lost"),
               log.rfind("WARNING: Display window lost")); // once
     EXPECT_NE(log.find(" End of recognition request!\n"), std::string::npos);
+}
+
+TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
+    render_night(40);
+    start_stelor();
+    type(" ");
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
+    window_ = xdotool("search --sync --name '^Stelor$'");
+    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
+        window_.pop_back();
+    ASSERT_FALSE(window_.empty());
+    ASSERT_TRUE(screen_test::request_window_close(display_, window_));
+    ASSERT_TRUE(wait_for([&] {
+        return log_has(
+            "WARNING: Display window lost (window closed), the night goes on without it!");
+    })) << read_file(dir_ / "console.txt");
+    // Headless, the keys of standard input still count: Alt+S as a terminal sends it saves the
+    // screen, ESC and y end the night.
+    type("\033s");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    type("\033");
+    type("y");
+    int status = 0;
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    stelor_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string log = read_file(dir_ / "sim.log");
+    EXPECT_EQ(log.find("WARNING: Display window lost"),
+              log.rfind("WARNING: Display window lost")); // once
 }
 
 } // namespace
