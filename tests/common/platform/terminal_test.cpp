@@ -145,6 +145,40 @@ TEST(TerminalKeyReader, DecodesKeysTypedOnAPseudoTerminalAndRestoresIt) {
     EXPECT_TRUE(same_settings(before, after));
 }
 
+TEST(TerminalKeyReader, KeysSentInUnusualWaysNeverStopTheReader) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    platform::KeyQueue q;
+    platform::TerminalKeyReader reader;
+    ASSERT_TRUE(reader.start(pty.slave(), q));
+    // Bytes that are not UTF-8 come through as they are; an unknown sequence is swallowed.
+    ASSERT_TRUE(pty.type("\xff\x80\x1b[99~\xfe"));
+    EXPECT_EQ(pop_codes(q, 3), (std::vector<int>{0xff, 0x80, 0xfe}));
+    // A sequence split across two writes: one key, whether the halves arrive within the escape
+    // time-out (Shift+Up, the digit 8) or not (Esc and the rest as keys); never a stall.
+    ASSERT_TRUE(pty.type("\x1b[1;"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pty.type("2A"));
+    ASSERT_TRUE(pty.type("q"));
+    std::vector<int> codes;
+    for (int c = q.pop(2000); c != platform::key_none && c != 'q'; c = q.pop(2000))
+        codes.push_back(c);
+    EXPECT_TRUE(codes == std::vector<int>{'8'} ||
+                (!codes.empty() && codes[0] == platform::key_esc));
+    // A key held down faster than the keys are taken: the queue keeps what it can hold, the
+    // reader goes on reading, and the next key arrives once the queue has room again.
+    ASSERT_TRUE(pty.type(std::string(3 * platform::KeyQueue::capacity, 'z')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int held = 0;
+    while (q.has_key() && q.pop(0) == 'z') ++held;
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held, static_cast<int>(platform::KeyQueue::capacity));
+    ASSERT_TRUE(pty.type("y"));
+    EXPECT_EQ(q.pop(2000), 'y');
+    reader.stop();
+    EXPECT_FALSE(platform::terminal_is_raw());
+}
+
 TEST(TerminalKeyReader, HangUpOfTheTerminalEndsTheInput) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
