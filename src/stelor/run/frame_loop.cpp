@@ -148,9 +148,11 @@ void delay_step(const Run& r) {
     if (r.config.DelayTime > 0) platform::sleep_ms(r.config.DelayTime);
 }
 
-// True when one of the four windows shows the content letter.
-bool window_shows(const config::Config& c, char letter) {
-    for (char shown : c.window_letter) {
+// True when one of the four windows shows the content letter: what the screen shows now (the
+// operator may have chosen it by key), or before the screen is built what is configured.
+bool window_shows(const Run& r, char letter) {
+    if (r.operator_screen.built) return screen::window_shows(r.operator_screen, letter);
+    for (char shown : r.config.window_letter) {
         if (shown == letter) return true;
     }
     return false;
@@ -159,8 +161,8 @@ bool window_shows(const config::Config& c, char letter) {
 // Step 11: background, noise and candidates in one pass over the working frame.
 void pixel_pass_step(Run& r) {
     detect::PassWindows windows;
-    windows.difference = window_shows(r.config, 'I');
-    windows.regions = window_shows(r.config, 'R');
+    windows.difference = window_shows(r, 'I');
+    windows.regions = window_shows(r, 'R');
     detect::run_pixel_pass(r.pipeline, r.work_frame, windows);
 }
 

@@ -118,7 +118,8 @@ class ScreenEndToEnd : public ::testing::Test {
     }
 
     // Renders a PAL night with sky coordinates and writes the configuration the run uses.
-    void render_night(int seconds, int refresh_rate = 5) {
+    // `letters`: the contents of the upper left, upper right, lower left and lower right windows.
+    void render_night(int seconds, int refresh_rate = 5, const std::string& letters = "WIRP") {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
             << "\nstart = 2020-08-12 22:00:00\n"
@@ -129,8 +130,10 @@ class ScreenEndToEnd : public ::testing::Test {
                "config.DelayTime = 5\nconfig.DisplayRefreshRate = "
             << refresh_rate
             << "\n"
-               "config.ULWindowContent = W\nconfig.URWindowContent = I\n"
-               "config.LLWindowContent = R\nconfig.LRWindowContent = P\n";
+               "config.ULWindowContent = "
+            << letters[0] << "\nconfig.URWindowContent = " << letters[1]
+            << "\nconfig.LLWindowContent = " << letters[2]
+            << "\nconfig.LRWindowContent = " << letters[3] << "\n";
         std::string cmd = "cd '" + dir_.string() +
                           "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
                           "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
@@ -423,7 +426,7 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
 }
 
 TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
-    render_night(40);
+    render_night(40, 5, "WWWP"); // no window shows the mean subtracted image at the start
     start_stelor();
     type(" ");
     ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
@@ -436,10 +439,20 @@ TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
         return log_has(
             "WARNING: Display window lost (window closed), the night goes on without it!");
     })) << read_file(dir_ / "console.txt");
-    // Headless, the keys of standard input still count: Alt+S as a terminal sends it saves the
-    // screen, ESC and y end the night.
+    // Headless, the keys of standard input still count: F2 and I show the mean subtracted image
+    // in the upper right window (made from now on, as the window shows it), Alt+S as a terminal
+    // sends it saves the screen, ESC and y end the night.
+    type("\033OQi");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     type("\033s");
-    EXPECT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    Picture shot;
+    ASSERT_TRUE(wait_for([&] { return read_grey_bmp(dir_ / "screen00.bmp", shot); }));
+    EXPECT_EQ(read_text(shot, 806 - 108, 4, 27), "   Mean Subtracted Image   ");
+    long lit = 0;
+    for (int y = 25; y < 25 + 288; ++y)
+        for (int x = 614; x < 614 + 384; ++x) lit += shot.at(x, y) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 100) << "the mean subtracted image is made once a window shows it";
     type("\033");
     type("y");
     int status = 0;
