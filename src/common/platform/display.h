@@ -91,7 +91,8 @@ class Display {
     const core::GreyView& selected() const { return selected_; }
 
     // The run loop's call: takes the window's events (keys into the queue, close as Esc; new
-    // ones from the server at most every 4 ms) and, at most every 40 ms, copies the selected buffer to the window.
+    // ones from the server at most every 4 ms) and, at most every 40 ms, copies the selected
+    // buffer to the window.
     void refresh();
 
     // As refresh(), but draws at once whatever time has passed.
