@@ -7,6 +7,7 @@
 #include "common/core/message_report.h"
 #include "stelor/config/base_directory.h"
 #include "stelor/config/config_summary.h"
+#include "stelor/config/web_address.h"
 #include "stelor/output/serial_ping.h"
 
 namespace stelor::config {
@@ -167,6 +168,31 @@ bool check_station_code(const Config& c, core::MessageSink& sink) {
                "'-'!\n",
                static_cast<int>(max_station_code_length));
     return ok;
+}
+
+// The web page's keys: a numeric address; off loopback (and whenever one is given) a token of at
+// least min_web_token_length characters. Applies the defaults (127.0.0.1, port 8080).
+bool check_web_keys(Config& c, core::MessageSink& sink) {
+    if (c.WebServer == not_set) c.WebServer = 0;
+    if (c.WebAddress[0] == '\0') set_text(c.WebAddress, "127.0.0.1");
+    if (c.WebPort == not_set) c.WebPort = 8080;
+    if (c.WebServer != 1) return true;
+    const WebAddressKind kind = classify_web_address(c.WebAddress);
+    if (kind == WebAddressKind::invalid) {
+        report(sink, "ERROR: Invalid entry 'WebAddress' in configfile: a numeric IPv4 or IPv6 "
+                     "address is needed!\n");
+        return false;
+    }
+    const std::size_t token = std::strlen(c.WebToken);
+    if ((kind == WebAddressKind::other || token > 0) && token < min_web_token_length) {
+        report(sink,
+               "ERROR: Invalid entry 'WebToken' in configfile: at least %i characters are "
+               "needed%s!\n",
+               static_cast<int>(min_web_token_length),
+               kind == WebAddressKind::other ? " off the loopback address" : "");
+        return false;
+    }
+    return true;
 }
 
 void build_date_texts(Config& c) {
@@ -343,6 +369,7 @@ bool check_config(Config& c, const CheckInputs& inputs, core::MessageSink& sink,
     if (!check_ports(c, inputs.log_port, sink)) return false;
     if (!build_ping_mask(c, sink)) return false;
     if (!check_station_code(c, sink)) return false;
+    if (!check_web_keys(c, sink)) return false;
 
     // 10: BaseDirectory and the start directory as absolute paths ending in '/'.
     char current[4096] = {};

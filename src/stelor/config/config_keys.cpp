@@ -142,6 +142,10 @@ const KeyInfo keys[] = {
     STELOR_TEXT(SerialDevice3, "<filename>"),
     STELOR_TEXT(SerialDevice4, "<filename>"),
     STELOR_TEXT(StationCode, "<letters, digits and '-'>"),
+    STELOR_YES_NO(WebServer),
+    STELOR_TEXT(WebAddress, "<numeric IPv4 or IPv6 address>"),
+    STELOR_INTEGER(WebPort, 1, 65535),
+    STELOR_TEXT(WebToken, "<at least 16 characters>"),
 };
 
 #undef STELOR_INTEGER

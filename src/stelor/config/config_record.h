@@ -170,6 +170,10 @@ struct Config {
     char SerialDevice3[text_size] = {};
     char SerialDevice4[text_size] = {};
     char StationCode[text_size] = {}; // the station in the exchange files; none: no FTPdetectinfo
+    int WebServer = not_set;          // the built-in web page; default no
+    char WebAddress[text_size] = {};  // the page's numeric address; default 127.0.0.1
+    int WebPort = not_set;            // the page's TCP port; default 8080
+    char WebToken[text_size] = {};    // the page's access token; needed off loopback
 
     // Derived by the reader.
     int ping_mask = 0;                     // bits of PingBit from SerialPingType

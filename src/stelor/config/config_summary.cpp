@@ -224,6 +224,13 @@ void print_summary(const Config& c, core::MessageSink& sink) {
     line(sink, "SerialDevice3", "%s", c.SerialDevice3);
     line(sink, "SerialDevice4", "%s", c.SerialDevice4);
     line(sink, "StationCode", "%s", c.StationCode[0] != '\0' ? c.StationCode : "none");
+    line(sink, "WebServer", "%s", yes_no(c.WebServer));
+    if (c.WebServer == 1) {
+        line(sink, "WebAddress", "%s", c.WebAddress);
+        line(sink, "WebPort", "%i", c.WebPort);
+        // The token itself never goes into the log.
+        line(sink, "WebToken", "%s", c.WebToken[0] != '\0' ? "set" : "none");
+    }
 }
 
 } // namespace stelor::config

@@ -44,6 +44,7 @@ void MessageOutput::emit() {
     }
     if (to_standard_output || log == nullptr || log_failed) to_console(*this, text, len);
     if (port != nullptr && len > 0) port->write(text, len);
+    if (listener != nullptr && len > 0) listener->message(text);
 }
 
 void MessageOutput::log_write_failed(int error) {

@@ -17,13 +17,14 @@ struct MessageOutput final : core::MessageSink {
     static constexpr std::size_t text_capacity = 260; // 259 characters and the NUL
     static constexpr std::size_t path_capacity = 256; // 255 characters and the NUL
 
-    char text[text_capacity] = {};        // the message text
-    char log_path[path_capacity] = {};    // the log path as given on the command line
-    std::FILE* log = nullptr;             // the open log file, or none
-    bool to_standard_output = false;      // set by the third command-line argument "lpt"
-    platform::SerialPort* port = nullptr; // the serial log port, or none
-    std::FILE* console = stdout;          // where console output goes (tests redirect it)
-    bool console_utf8 = false;            // show the degree byte 0xF8 as UTF-8 on the console
+    char text[text_capacity] = {};         // the message text
+    char log_path[path_capacity] = {};     // the log path as given on the command line
+    std::FILE* log = nullptr;              // the open log file, or none
+    bool to_standard_output = false;       // set by the third command-line argument "lpt"
+    platform::SerialPort* port = nullptr;  // the serial log port, or none
+    core::MessageSink* listener = nullptr; // gets every emitted text too (the web page's log)
+    std::FILE* console = stdout;           // where console output goes (tests redirect it)
+    bool console_utf8 = false;             // show the degree byte 0xF8 as UTF-8 on the console
     // A write to the log failed (a full disk): said once on the console and the port; from then
     // on every text goes to the console too, and the run ends with its own exit code.
     bool log_failed = false;

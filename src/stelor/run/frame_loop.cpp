@@ -116,6 +116,7 @@ void no_video_signal_step(Run& r) {
         beep(r);
         log_status(r, "WARNING: No video signal present!");
     }
+    r.web.no_video_signal = true;
     for (;;) {
         if (s.end_time_reached || s.end_of_input || s.end_request) break;
         if (platform::stop_requested()) {
@@ -133,6 +134,7 @@ void no_video_signal_step(Run& r) {
         if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
+    r.web.no_video_signal = false;
     frame_time_step(r);
     redraw_help(r);
     r.frame_changed = true;

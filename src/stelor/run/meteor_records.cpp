@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/astro/pixel_to_sky.h"
+#include "common/image/image_file_names.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/meteor/meteor_acceptance.h"
 #include "stelor/meteor/meteor_data_file.h"
@@ -159,6 +160,34 @@ void write_posdat_entry(Run& r, const detect::MeteorTrack& t, int number) {
 }
 
 // The records of an accepted track, in their order.
+// The meteor's row in the web page's list.
+void add_to_web_page(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line,
+                     bool sky) {
+    web::MeteorRow row;
+    row.number = line.number;
+    std::snprintf(row.time_text, sizeof row.time_text, "%s", t.first_time);
+    row.frames = line.points;
+    row.duration_s = static_cast<float>(line.duration_s);
+    row.velocity_deg_per_s = static_cast<float>(line.velocity_deg_per_s);
+    row.snr = static_cast<float>(line.snr);
+    if (sky) {
+        std::snprintf(row.shower, sizeof row.shower, "%s", t.shower);
+        row.has_magnitude = true;
+        row.magnitude = t.brightest;
+    }
+    add_web_meteor(r, row);
+}
+
+// The web page's link to the sum image just written.
+void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settings, int number,
+                                const char* time_text) {
+    char name[image::image_name_size] = "";
+    char path[400] = "";
+    if (image::sum_image_name(name, sizeof name, settings.file_name_rule, number, time_text) &&
+        image::join_path(path, sizeof path, settings.directory, name) && access(path, R_OK) == 0)
+        set_web_meteor_image(r, number, path);
+}
+
 void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
     beep(r);
     const int n = t.points;
@@ -219,6 +248,7 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         if (r.config.SaveMeteorData == 1) write_data_file(r, t, number);
     }
     record_exchange(r, t, line);
+    add_to_web_page(r, t, line, sky);
 
     char x0[16], y0[16], x1[16], y1[16];
     short_coordinate(x0, sizeof x0, line.x0);
@@ -354,6 +384,8 @@ bool save_due(Run& r) {
                                                r.meteor_display.view()};
     int failures = stelor::output::save_meteor_images(
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
+    if (r.config.SaveSumImage == 1 && gathered)
+        show_sum_image_on_web_page(r, image_settings(r), input.number, input.time_text);
     if (r.config.SaveMeteorClip == 1 && gathered) {
         stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
                                              saved.frames, saved.seconds};

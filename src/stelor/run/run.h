@@ -46,6 +46,7 @@
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/self_test_step.h"
+#include "stelor/run/web_step.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
 
@@ -184,6 +185,8 @@ struct Run {
     output::MeteorClips clips;
     // The shadow detection with its synthetic meteors (SelfTest).
     SelfTestRun self_test;
+    // The built-in web page (WebServer); last, so that its server thread stops first.
+    WebRun web;
 };
 
 // The image output's settings for this run (the night's directory, the video levels).

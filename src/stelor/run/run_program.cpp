@@ -110,6 +110,7 @@ bool count_down(Run& r, int hour, int minute, const char* text) {
         std::snprintf(line, sizeof line, text, remaining);
         screen::draw_countdown(r.operator_screen, line, screen_clock_ms(r));
         if (!r.display.has_window()) r.out.console_print("\r%s", line);
+        web_step(r);
         if (platform::stop_requested()) {
             came = false;
             break;

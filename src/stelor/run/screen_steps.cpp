@@ -156,6 +156,7 @@ void screen_step(Run& r) {
     screen::refresh_windows(s, images, r.state.frame_counter);
     graph_step(r);
     refresh_display(r);
+    web_step(r);
 }
 
 void show_raw_windows(Run& r, const std::uint8_t* frame) {

@@ -21,6 +21,7 @@ namespace {
 void restart_countdown(Run& r) {
     set_screen_saver(r, false);
     const config::TimeOfDay& t = r.config.RecognitionRestartTime;
+    r.web.waiting = web::RunPhase::waiting_to_restart;
     if (!count_down(r, t.hours, t.minutes,
                     "Stelor restart in %s. Press ESC to quit now without restart!")) {
         r.state.restart = false;
@@ -62,6 +63,7 @@ void close_new_reference_file(Run& r) {
 } // namespace
 
 void release_video_platform(Run& r) {
+    stop_web_page(r);
     if (r.video_open) r.video.close();
     r.video_open = false;
     r.display.close();
@@ -70,6 +72,7 @@ void release_video_platform(Run& r) {
 
 int shut_down(Run& r) {
     RunState& s = r.state;
+    r.web.ended = true;
     if (s.restart && r.video.is_recorded()) {
         r.out.print("%s No restart after the end of a recorded video!\n", r.frame_time.time_text);
         s.restart = false;

@@ -311,8 +311,11 @@ bool wait_for_start_time(Run& r, int& exit_code) {
     std::snprintf(line, sizeof line, "WARNING: Wait for recognition start time %02i:%02i",
                   plan.start_hour, plan.start_minute);
     show(r, line);
-    if (!count_down(r, plan.start_hour, plan.start_minute,
-                    "Stelor starts in %s. Press ESC to quit!")) {
+    r.web.waiting = web::RunPhase::waiting_for_dusk;
+    const bool came = count_down(r, plan.start_hour, plan.start_minute,
+                                 "Stelor starts in %s. Press ESC to quit!");
+    r.web.waiting = web::RunPhase::starting;
+    if (!came) {
         user_interrupt(r);
         exit_code = -1;
         return false;
@@ -592,6 +595,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = fatal_end(r);
         return false;
     }
+    start_web_page(r);
     show_start_warnings(r);
     show_first_frame(r);
     if (!wait_for_start_time(r, exit_code)) return false;
