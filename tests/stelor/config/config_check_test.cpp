@@ -398,6 +398,60 @@ TEST(ConfigCheck, StationDefaults) {
     EXPECT_EQ(stelor::config::serial_device(config, 5), nullptr);
 }
 
+TEST(ConfigCheck, TheWebPageNeedsANumericAddressAndATokenOffLoopback) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> keys;
+        bool ok;
+        const char* error; // the start of the error line
+    };
+    const std::string token16 = "0123456789abcdef";
+    const Case cases[] = {
+        {{}, true, nullptr},
+        {{{"WebServer", "no"}, {"WebAddress", "0.0.0.0"}}, true, nullptr},
+        {{{"WebServer", "yes"}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebAddress", "127.0.0.2"}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebAddress", "::1"}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebAddress", "0.0.0.0"}, {"WebToken", token16}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebAddress", "fd00::5"}, {"WebToken", token16}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebAddress", "0.0.0.0"}},
+         false,
+         "ERROR: Invalid entry 'WebToken' in configfile: at least 16 characters are needed off "
+         "the loopback address!"},
+        {{{"WebServer", "yes"}, {"WebAddress", "192.168.1.20"}, {"WebToken", token16.substr(1)}},
+         false,
+         "ERROR: Invalid entry 'WebToken'"},
+        {{{"WebServer", "yes"}, {"WebToken", "short"}},
+         false,
+         "ERROR: Invalid entry 'WebToken' in configfile: at least 16 characters are needed!"},
+        {{{"WebServer", "yes"}, {"WebAddress", "localhost"}},
+         false,
+         "ERROR: Invalid entry 'WebAddress' in configfile: a numeric IPv4 or IPv6 address is "
+         "needed!"},
+        {{{"WebServer", "yes"}, {"WebAddress", "127.0.0.1:80"}},
+         false,
+         "ERROR: Invalid entry 'WebAddress'"},
+        // A port out of range is ignored with a warning: the default stays.
+        {{{"WebServer", "yes"}, {"WebPort", "0"}}, true, nullptr},
+        {{{"WebServer", "yes"}, {"WebPort", "65536"}}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string text = example_config();
+        for (const auto& [key, value] : c.keys) text += key + " = " + value + "\n";
+        Config config;
+        RecordingSink sink;
+        FakeHost host;
+        EXPECT_EQ(parse_and_check(text, config, sink, host), c.ok) << text << sink.all;
+        if (c.ok) {
+            EXPECT_EQ(config.WebPort, 8080);
+            EXPECT_NE(config.WebAddress[0], '\0');
+            // The token never goes into the summary (the log).
+            EXPECT_EQ(sink.all.find(token16), std::string::npos) << sink.all;
+        } else {
+            EXPECT_NE(sink.all.find(c.error), std::string::npos) << sink.all;
+        }
+    }
+}
+
 TEST(ConfigCheck, StationCodeNamesFilesSafely) {
     // The code goes into file names: letters, digits and '-' only, at most 16; none is fine.
     struct Case {

@@ -1,0 +1,182 @@
+// The built-in web page of a simulated night, through a plain HTTP client on the loopback
+// address: the page, the state, the screen and sum image pictures (read back by Pillow), bad
+// requests, the token with its limit, slow and vanishing clients, and a port already in use.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stelor/run/web_night.h"
+
+namespace {
+
+using web_night::Answer;
+using web_night::get;
+using web_night::http_exchange;
+using web_night::read_file;
+namespace fs = std::filesystem;
+
+const std::string token = "night-watch-0123456789";
+const std::string pictures =
+    "/usr/bin/python3 '" STELOR_SOURCE_DIR "/tests/stelor/run/web_pictures.py' ";
+
+std::string pictures_say(const std::string& arguments, int* code) {
+    const std::string out = "/tmp/stelor-web-pictures-" + std::to_string(getpid()) + ".txt";
+    *code = std::system((pictures + arguments + " >" + out + " 2>&1").c_str());
+    std::string text = read_file(out);
+    fs::remove(out);
+    return text;
+}
+
+class WebPage : public web_night::Night {};
+
+TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
+    const int port = web_night::free_port();
+    simulate(24.0, "config.DelayTime = 8\nconfig.WebServer = yes\nconfig.WebPort = " +
+                       std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
+    start();
+    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
+
+    // The page and its script need no token; the data does.
+    Answer page = get(port, "/");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(page.head.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+    EXPECT_NE(page.body.find("<img id=\"screen\""), std::string::npos);
+    EXPECT_EQ(get(port, "/page.js").status, 200);
+    Answer refused = get(port, "/state.json");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_NE(refused.head.find("WWW-Authenticate: Bearer"), std::string::npos);
+    EXPECT_EQ(get(port, "/screen.png").status, 401);
+
+    // The screen: a grey PNG of 1024 x 768 for an independent reader.
+    // Until the frame loop's first copy the answer is 503.
+    Answer screen = get(port, "/screen.png", token);
+    for (int i = 0; i < 100 && screen.status == 503; ++i) {
+        EXPECT_EQ(screen.body, "No picture yet.\n");
+        usleep(20000);
+        screen = get(port, "/screen.png", token);
+    }
+    ASSERT_EQ(screen.status, 200) << screen.body;
+    EXPECT_NE(screen.head.find("Content-Type: image/png"), std::string::npos);
+    std::ofstream(dir_ / "screen.png", std::ios::binary) << screen.body;
+    int code = 0;
+    EXPECT_EQ(pictures_say("size '" + (dir_ / "screen.png").string() + "'", &code), "1024 768 L\n");
+
+    // Bad requests of every kind get their answer; the night runs on.
+    struct Bad {
+        std::string request;
+        int status;
+    };
+    const std::string tail = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const Bad bad[] = {
+        {"GET /../sim.cfg" + tail + "\r\n", 400},
+        {"GET /%2e%2e/sim.cfg" + tail + "\r\n", 400},
+        {"GET /meteor/..%2f..%2fsim.cfg" + tail + "\r\n", 400},
+        {"GET /sim.cfg" + tail + "\r\n", 404},
+        {"GET /sim.night/20200812/me001.bmp" + tail + "\r\n", 404},
+        {"POST /state.json" + tail + "Content-Length: 5\r\n\r\nhello", 405},
+        {"GET /state.json" + tail + "Authorization: Bearer " + token +
+             "\r\nContent-Length: 5\r\n\r\nhello",
+         413},
+        {"GET /" + tail + "X-Padding: " + std::string(40000, 'p') + "\r\n\r\n", 431},
+        {"GET /" + std::string(2000, 'a') + tail + "\r\n", 414},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(http_exchange(port, b.request).status, b.status) << b.request.substr(0, 60);
+
+    // Slow clients that never finish their request, and a client that leaves mid-answer.
+    int idle[3];
+    for (int& fd : idle) {
+        fd = web_night::connect_to(port);
+        ASSERT_GE(fd, 0);
+        send(fd, "GET /scr", 8, MSG_NOSIGNAL);
+    }
+    {
+        const int fd = web_night::connect_to(port);
+        const std::string request = "GET /screen.png HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                                    "Bearer " +
+                                    token + "\r\n\r\n";
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char some[100];
+        recv(fd, some, sizeof some, 0);
+        close(fd);
+    }
+
+    // The meteor with its sum image, once it is saved: the same pixels as the file on disk.
+    std::string state;
+    for (int i = 0; i < 200; ++i) {
+        Answer a = get(port, "/state.json", token);
+        ASSERT_EQ(a.status, 200);
+        state = a.body;
+        if (state.find("\"number\":1,") != std::string::npos &&
+            state.find("\"image\":true") != std::string::npos)
+            break;
+        usleep(50000);
+    }
+    for (int fd : idle) close(fd);
+    EXPECT_NE(state.find("\"number\":1,\"time\":\"22:00:13\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"image\":true"), std::string::npos) << state;
+    EXPECT_NE(state.find("Saving sum image of meteor #1"), std::string::npos) << state;
+    EXPECT_EQ(state.find(dir_.string()), std::string::npos); // no paths of the station
+    Answer sum = get(port, "/meteor/1.png", token);
+    ASSERT_EQ(sum.status, 200);
+    std::ofstream(dir_ / "sum.png", std::ios::binary) << sum.body;
+    pictures_say("same '" + (dir_ / "sum.png").string() + "' '" +
+                     (dir_ / "sim.night/20200812/me001.bmp").string() + "'",
+                 &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(get(port, "/meteor/2.png", token).status, 404);
+    // The threshold graph: a picture of the graph box's size once the first update is in.
+    Answer graph = get(port, "/graph/threshold.png", token);
+    if (graph.status == 200) {
+        std::ofstream(dir_ / "graph.png", std::ios::binary) << graph.body;
+        EXPECT_EQ(pictures_say("size '" + (dir_ / "graph.png").string() + "'", &code),
+                  "384 92 L\n");
+    } else {
+        EXPECT_EQ(graph.status, 404);
+        EXPECT_EQ(graph.body, "No graph yet.\n");
+    }
+
+    // Wrong tokens: refused, then limited; the right one from this client waits too.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(get(port, "/state.json", "wrong-wrong-wrong-wrong").status, 401) << i;
+    EXPECT_EQ(get(port, "/state.json", "wrong-wrong-wrong-wrong").status, 429);
+    EXPECT_EQ(get(port, "/state.json", token).status, 429);
+    EXPECT_EQ(get(port, "/").status, 200);
+
+    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log();
+    EXPECT_NE(text.find("Web page on http://127.0.0.1:" + std::to_string(port) + "/\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("WebToken.................: set\n"), std::string::npos);
+    EXPECT_EQ(text.find(token), std::string::npos); // the token never goes into the log
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+}
+
+TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
+    // Something else listens on the port already.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t size = sizeof a;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &size);
+    const int port = ntohs(a.sin_port);
+    simulate(2.0, "config.WebServer = yes\nconfig.WebPort = " + std::to_string(port) + "\n");
+    start();
+    const int code = finish();
+    close(taken);
+    ASSERT_EQ(code, 0) << read_file(dir_ / "console.txt");
+    const std::string text = log();
+    EXPECT_NE(text.find("WARNING: Could not start the web page on 127.0.0.1 port " +
+                        std::to_string(port) +
+                        ": Address already in use, the night goes on without it!\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+}
+
+} // namespace
