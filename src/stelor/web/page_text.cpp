@@ -34,8 +34,8 @@ td img { width: 192px; }
 <img id="screen" alt="The operator's screen">
 <div id="values"></div>
 <h2>Graphs</h2>
-<div class="graphs"><img id="threshold" alt="Recognition threshold">
-<img id="magnitude" alt="Limiting magnitude"></div>
+<div class="graphs"><img id="threshold" alt="Recognition threshold" hidden>
+<img id="magnitude" alt="Limiting magnitude" hidden></div>
 <h2>Log</h2>
 <pre id="log"></pre>
 <h2>Meteors (<span id="count">0</span>)</h2>
@@ -74,6 +74,11 @@ async function picture(img, path) {
   if (pictures[img.id]) URL.revokeObjectURL(pictures[img.id]);
   pictures[img.id] = url;
   img.src = url;
+}
+
+// A graph shows once there is one.
+function graph(img, path) {
+  picture(img, path).then(() => { img.hidden = false; }, () => { img.hidden = true; });
 }
 
 function cell(row, text) {
@@ -124,11 +129,13 @@ async function refresh() {
     el("values").textContent = "Frame " + s.frames + ", " + s.fps + " fps, threshold " +
         s.threshold.toFixed(2) +
         (s.limiting_magnitude === null ? "" : ", LM " + s.limiting_magnitude.toFixed(1) + " mag");
-    el("log").textContent = s.log.join("\n");
+    const log = el("log");
+    log.textContent = s.log.join("\n");
+    log.scrollTop = log.scrollHeight;
     meteors(s.meteors);
     await picture(el("screen"), "screen.png");
-    picture(el("threshold"), "graph/threshold.png").catch(() => {});
-    picture(el("magnitude"), "graph/magnitude.png").catch(() => {});
+    graph(el("threshold"), "graph/threshold.png");
+    graph(el("magnitude"), "graph/magnitude.png");
     document.body.dataset.loaded = "yes";
   } catch (e) {
     // The next round tries again.

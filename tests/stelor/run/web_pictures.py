@@ -92,7 +92,7 @@ def main():
             return 1
         d, sx, sy = found
         print(f"sum image at {sx},{sy}: block difference {d:.1f}")
-        return 0 if d < 6 else 1
+        return 0 if d < 2 else 1
     return 2
 
 
