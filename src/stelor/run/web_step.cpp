@@ -59,7 +59,7 @@ void start_web_page(Run& r) {
 
 void web_step(Run& r) {
     if (!r.web.server.running()) return;
-    const std::int64_t now = screen_clock_ms(r);
+    const std::int64_t now = web::monotonic_ms();
     // The screen at the display's pace, and only when a client asked for a fresh one.
     if (r.web.state.screen_wanted() && r.operator_screen.built && r.web.screen_pacer.due(now))
         r.web.state.publish_screen(r.screen.view());

@@ -7,6 +7,12 @@
 
 namespace stelor::web {
 
+std::int64_t monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 const char* phase_name(RunPhase phase) {
     switch (phase) {
     case RunPhase::starting:

@@ -28,6 +28,10 @@ enum class RunPhase {
     ended,              // "ended"
 };
 
+// Milliseconds of the monotonic clock (never set, unlike the PC clock): the one clock of the
+// page's pacing and its clients' times, on both threads.
+std::int64_t monotonic_ms();
+
 // The page's name of a phase.
 const char* phase_name(RunPhase phase);
 
@@ -93,7 +97,7 @@ class PageState {
     // True when a reader has asked for a fresh screen since the last copy.
     bool screen_wanted() const { return wanted_.load(std::memory_order_relaxed); }
     // True when a client asked for anything within the last `within_ms` milliseconds of
-    // `now_ms` (the same clock as note_request's).
+    // `now_ms` (monotonic_ms, as note_request's).
     bool clients_active(std::int64_t now_ms, std::int64_t within_ms) const;
     // Copies the screen into the free half; skipped (false) when the reader holds it.
     bool publish_screen(const core::GreyView& screen);
@@ -116,7 +120,9 @@ class PageState {
     // half meanwhile, or skips). An empty read when there is none.
     ScreenRead read_screen();
     void release_screen(const ScreenRead& read);
-    // Copies a graph (threshold or magnitude) into `out` (graph_width x graph_rows bytes);
+    // Bytes of one graph (graph_width x graph_rows).
+    std::size_t graph_bytes() const { return static_cast<std::size_t>(graph_width_) * graph_rows_; }
+    // Copies a graph (threshold or magnitude) into `out` (graph_bytes() bytes);
     // false while there is none.
     bool copy_graph(bool magnitude, std::uint8_t* out, std::size_t size, int& width, int& rows);
     // Copies the records.

@@ -18,7 +18,10 @@ h2 { font-size: 15px; margin: 14px 0 6px; }
 #phase.suspended, #phase.no-video-signal { background: #7a2020; }
 img { max-width: 100%; height: auto; image-rendering: pixelated; background: #000; }
 #screen { display: block; width: 1024px; }
-.graphs img { width: 384px; margin-right: 8px; }
+.graphs { display: flex; flex-wrap: wrap; gap: 8px; }
+figure { margin: 0; }
+figcaption { font-size: 12px; color: #aaa; }
+.graphs img { width: 384px; display: block; }
 pre { white-space: pre-wrap; word-break: break-all; background: #000; padding: 6px; margin: 0;
       font: 12px monospace; max-height: 20em; overflow-y: auto; }
 table { border-collapse: collapse; }
@@ -34,8 +37,10 @@ td img { width: 192px; }
 <img id="screen" alt="The operator's screen">
 <div id="values"></div>
 <h2>Graphs</h2>
-<div class="graphs"><img id="threshold" alt="Recognition threshold" hidden>
-<img id="magnitude" alt="Limiting magnitude" hidden></div>
+<div class="graphs"><figure><img id="threshold" alt="Recognition threshold" hidden>
+<figcaption>Recognition threshold</figcaption></figure>
+<figure><img id="magnitude" alt="Limiting magnitude" hidden>
+<figcaption>Limiting magnitude</figcaption></figure></div>
 <h2>Log</h2>
 <pre id="log"></pre>
 <h2>Meteors (<span id="count">0</span>)</h2>

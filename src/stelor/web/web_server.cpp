@@ -30,12 +30,6 @@ constexpr std::int64_t screen_reuse_ms = 1000;
 constexpr int screen_wait_ms = 150;
 constexpr int sum_image_cache_size = 8;
 
-std::int64_t monotonic_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 ClientKey client_key(const sockaddr* address) {
     ClientKey key;
     if (address == nullptr) return key;
@@ -263,8 +257,8 @@ bool WebServer::start(const WebSettings& settings, PageState& state, core::Messa
     worker_ = std::make_unique<Worker>();
     worker_->state = &state;
     worker_->token = settings.token;
-    worker_->graph_size = 4096 * 128;
-    worker_->graph.reset(new std::uint8_t[worker_->graph_size]);
+    worker_->graph_size = state.graph_bytes();
+    worker_->graph.reset(new std::uint8_t[worker_->graph_size > 0 ? worker_->graph_size : 1]);
     const bool v6 = std::strchr(settings.address, ':') != nullptr;
     const int fd = listen_on(settings.address, settings.port);
     if (fd < 0) {

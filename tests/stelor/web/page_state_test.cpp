@@ -129,6 +129,15 @@ TEST(WebPageState, MeteorsWithTheirSumImagesNewestFirstInTheState) {
     EXPECT_EQ(json.find("/night/"), std::string::npos); // paths stay on the server
 }
 
+TEST(WebPageState, ClientsCountAsActiveForAWhileAfterTheirLastRequest) {
+    PageState state;
+    EXPECT_FALSE(state.clients_active(0, 30000));
+    state.note_request(1000);
+    EXPECT_TRUE(state.clients_active(1000, 30000));
+    EXPECT_TRUE(state.clients_active(31000, 30000));
+    EXPECT_FALSE(state.clients_active(31001, 30000));
+}
+
 TEST(WebPageState, GraphsOnlyOnceThereAreAny) {
     PageState state;
     ASSERT_TRUE(state.allocate(8, 4, 4, 2));

@@ -1,0 +1,285 @@
+// What the built-in web page costs the frame loop: the per-frame pipeline and the headless screen
+// on a PAL night frame (as bench/screen), with the page's hand-over as the run does it (the
+// screen copied at the display's pace when a client wants it, the state and the graphs once a
+// second), without clients and with ten clients on the loopback address: six that poll the
+// state, the screen and the graph every `poll_ms` (the page itself polls every 3 s), two slow
+// readers (a small receive buffer drained 1 kB every 10 ms) and two that leave mid-answer.
+// Argument: the polling clients' interval in milliseconds (0: no clients at all). Counters: the
+// hand-over's mean and longest time per frame, the screen copies and the clients' answers.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/platform/display.h"
+#include "common/platform/image_buffer.h"
+#include "stelor/detect/frame_change.h"
+#include "stelor/detect/frame_ring.h"
+#include "stelor/detect/pipeline_state.h"
+#include "stelor/detect/static_split.h"
+#include "stelor/detect/threshold_control.h"
+#include "stelor/screen/operator_screen.h"
+#include "stelor/web/page_state.h"
+#include "stelor/web/web_server.h"
+
+namespace {
+
+using namespace stelor::detect;
+namespace screen = stelor::screen;
+
+constexpr int width = 384;
+constexpr int height = 288;
+constexpr int frame_count = 8;
+
+struct Noise {
+    std::uint32_t state = 987654321u;
+    int next(int amplitude) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * amplitude + 1)) -
+               amplitude;
+    }
+};
+
+// Night frames in grab size: sky 35 with a gradient, noise of a few grey levels, 150 stars.
+std::vector<std::vector<std::uint8_t>> night_frames(int scale) {
+    const int gw = width * scale, gh = height * scale;
+    Noise noise;
+    std::vector<int> stars;
+    for (int k = 0; k < 150; ++k)
+        stars.push_back((noise.next(gh / 2 - 2) + gh / 2) * gw + noise.next(gw / 2 - 2) + gw / 2);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int f = 0; f < frame_count; ++f) {
+        std::vector<std::uint8_t> frame(static_cast<std::size_t>(gw) * gh);
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x)
+                frame[y * gw + x] =
+                    static_cast<std::uint8_t>(35 + x / (gw / 8) + noise.next(4) + noise.next(4));
+        for (int s : stars)
+            for (int d : {0, 1, gw, gw + 1}) frame[s + d] = static_cast<std::uint8_t>(150 + f);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+class NullSink : public core::MessageSink {
+  public:
+    void message(const char*) override {}
+};
+
+stelor::config::Config bench_config() {
+    stelor::config::Config c;
+    c.UseInputMask = 0;
+    c.FlatFieldSmooth = 1;
+    c.FlatFieldSmoothDirection = 0;
+    c.StartThreshold = 1.0f;
+    c.RecognitionThreshold = 2.0f;
+    c.FloorThreshold = 1.0f;
+    c.ConstantThreshold = 1;
+    c.MeteorElongation = 1;
+    c.EquatorialCoordinates = 0;
+    return c;
+}
+
+int connect_to(int port, int receive_buffer = 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+enum class Kind { polling, slow, leaving };
+
+// One client's loop until `stop`: each request on a connection of its own.
+void client(int port, Kind kind, int poll_ms, const std::atomic<bool>& stop,
+            std::atomic<long>& answers) {
+    const char* paths[] = {"/state.json", "/screen.png", "/graph/threshold.png"};
+    int next = 0;
+    char buffer[65536];
+    while (!stop.load()) {
+        const char* path = kind == Kind::polling ? paths[next++ % 3] : "/screen.png";
+        const int fd = connect_to(port, kind == Kind::slow ? 4096 : 0);
+        if (fd < 0) break;
+        const std::string request =
+            std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        if (kind == Kind::leaving) {
+            recv(fd, buffer, 1024, 0);
+        } else {
+            const std::size_t chunk = kind == Kind::slow ? 1024 : sizeof buffer;
+            while (!stop.load() && recv(fd, buffer, chunk, 0) > 0) {
+                if (kind == Kind::slow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ++answers;
+        }
+        close(fd);
+        if (kind == Kind::polling && next % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    }
+}
+
+void BM_FrameLoopWithWebPage(benchmark::State& bench) {
+    const int poll_ms = static_cast<int>(bench.range(0));
+    const int scale = 1, refresh_rate = 1;
+    const auto frames = night_frames(scale);
+    const stelor::config::Config config = bench_config();
+    PipelineState state;
+    FrameRing ring;
+    if (!allocate_pipeline(state, width, height, scale, false) ||
+        !ring.allocate(50, width * scale, height * scale)) {
+        bench.SkipWithError("allocation");
+        return;
+    }
+    std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
+    std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
+    state.pattern = image::build_smoothing_pattern(1, 0);
+    const PipelineSettings settings_of_run = pipeline_settings(config);
+    start_noise_control(state, settings_of_run, "20:00:00");
+    std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
+    start_pipeline_background(state, reduce_to_work(state, ring.newest()), settings_of_run);
+    state.learning_counter = state.last_learning_counter = 400;
+
+    platform::ImageBuffer main;
+    main.allocate(platform::display_width, platform::display_height);
+    screen::OperatorScreen s;
+    screen::ScreenSettings settings;
+    settings.refresh_rate = refresh_rate;
+    const char letters[] = {'W', 'I', 'R', 'F'};
+    std::memcpy(settings.letters, letters, 4);
+    settings.build_text = "2026/12/18 W32";
+    screen::build_screen(s, settings, main.view(), nullptr);
+
+    // The page: its state, its server and the clients.
+    NullSink sink;
+    stelor::web::PageState page;
+    stelor::web::WebServer server;
+    page.allocate(platform::display_width, platform::display_height, width, ThresholdGraph::rows);
+    const int port = 20000 + getpid() % 20000;
+    stelor::web::WebSettings web;
+    web.port = port;
+    if (!server.start(web, page, sink)) {
+        bench.SkipWithError("the page's server did not start");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::vector<std::thread> clients;
+    if (poll_ms > 0) {
+        for (int i = 0; i < 6; ++i)
+            clients.emplace_back(client, port, Kind::polling, poll_ms, std::cref(stop),
+                                 std::ref(answers));
+        for (int i = 0; i < 2; ++i)
+            clients.emplace_back(client, port, Kind::slow, poll_ms, std::cref(stop),
+                                 std::ref(answers));
+        for (int i = 0; i < 2; ++i)
+            clients.emplace_back(client, port, Kind::leaving, poll_ms, std::cref(stop),
+                                 std::ref(answers));
+    }
+    platform::RefreshPacer screen_pacer{platform::display_refresh_interval_ms};
+    platform::RefreshPacer status_pacer{1000};
+
+    int n = 0;
+    int graph_shown = -1;
+    double web_ns = 0.0, web_max_ns = 0.0;
+    long copies = 0;
+    for (auto _ : bench) {
+        ++n;
+        std::uint8_t* grabbed = store_in_ring(state, ring, frames[n % frame_count].data());
+        benchmark::DoNotOptimize(frame_changed(grabbed, ring.slot_back(1), ring.frame_size()));
+        const std::uint8_t* work = reduce_to_work(state, grabbed);
+        run_pixel_pass(state, work, PassWindows{true, true});
+        FrameDetections d;
+        for (int k = 0; k < state.pass.candidate_count; ++k) {
+            Candidate& c = state.candidates[k];
+            c.moving = state.mean_background[c.pixel] > 100 ? 0 : 1;
+            (c.moving ? d.moving : d.static_count)++;
+        }
+        d.rejected = d.moving;
+        adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
+        after_detection(state, d, settings_of_run);
+        learning_step(state, settings_of_run, "20:00:00", sink);
+        threshold_step(state, settings_of_run, "20:00:00");
+
+        screen::PanelClock now{21, n / 1500 % 60, (n % 1500) / 25.0, 12, 8, 2026};
+        screen::PanelClock start{21, 0, 0.0, 12, 8, 2026};
+        screen::refresh_clocks(s, now, start, screen::ObservingCounter{0, n / 1500, n / 25 % 60},
+                               "2026/08/12", "21:00:00");
+        screen::set_status(s, "", false);
+        screen::show_frame_count(s, n);
+        char text[48];
+        screen::show_frame_rate(s, 25);
+        SplitCounts counts{d.moving, d.static_count};
+        format_split_text(counts, text, sizeof text);
+        screen::show_candidate_counts(s, text);
+        format_threshold_text(state.thresholds.threshold, text, sizeof text);
+        screen::show_threshold(s, text);
+        if (state.graph.write_index != graph_shown) {
+            graph_shown = state.graph.write_index;
+            screen::show_graph(s, state.graph.image.get());
+        }
+        screen::WindowImages images;
+        images.work_frame = work;
+        images.difference = state.difference.get();
+        images.regions = state.region.get();
+        images.flat_field = state.flat_field.get();
+        screen::window_frame_step(s, images, n);
+        screen::refresh_windows(s, images, n);
+
+        // The page's hand-over, as web_step does it.
+        const auto web_start = std::chrono::steady_clock::now();
+        const std::int64_t ms = stelor::web::monotonic_ms();
+        if (page.screen_wanted() && screen_pacer.due(ms) && page.publish_screen(main.view()))
+            ++copies;
+        if (status_pacer.due(ms)) {
+            stelor::web::RunStatus status;
+            status.frame_counter = n;
+            page.publish_status(status);
+            if (page.clients_active(ms, 30000))
+                page.publish_graphs(state.graph.started ? state.graph.image.get() : nullptr,
+                                    nullptr);
+        }
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - web_start)
+                .count();
+        web_ns += ns;
+        if (ns > web_max_ns) web_max_ns = ns;
+    }
+    stop.store(true);
+    for (std::thread& t : clients) t.join();
+    server.stop();
+    bench.SetItemsProcessed(bench.iterations());
+    const double count = static_cast<double>(bench.iterations());
+    bench.counters["web_us"] = web_ns / count / 1000.0;
+    bench.counters["web_max_us"] = web_max_ns / 1000.0;
+    bench.counters["screen_copies"] = static_cast<double>(copies);
+    bench.counters["answers"] = static_cast<double>(answers.load());
+}
+
+BENCHMARK(BM_FrameLoopWithWebPage)
+    ->ArgName("poll_ms")
+    ->Arg(0)
+    ->Arg(3000)
+    ->Arg(100)
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+} // namespace
+BENCHMARK_MAIN();
