@@ -51,7 +51,7 @@ struct RunStatus {
 // One meteor of the night's list.
 struct MeteorRow {
     int number = 0;
-    char time_text[16] = {}; // "hh:mm:ss" of its first frame
+    char time_text[20] = {}; // "hh:mm:ss" of its first frame
     int frames = 0;
     float duration_s = 0.0f;
     float velocity_deg_per_s = 0.0f;
