@@ -87,6 +87,7 @@ int wait_key(Run& r) {
     for (;;) {
         if (platform::stop_requested()) return platform::key_esc;
         int key = next_key(r, 100);
+        web_step(r);
         if (key == platform::key_alt_s) take_screenshot(r);
         if (key != platform::key_none && key != platform::key_alt_s) return key;
     }
@@ -197,6 +198,7 @@ bool wait_for_tape_start(Run& r) {
             show_raw_windows(r, reduce_to_work(r.pipeline, r.ring.newest()));
             screen::draw_status(r.operator_screen, screen_clock_ms(r));
             refresh_display(r);
+            web_step(r);
         }
     }
     screen::set_status(r.operator_screen, "", false);

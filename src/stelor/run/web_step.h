@@ -34,8 +34,8 @@ struct WebRun {
 // start is logged and the night goes on without the page.
 void start_web_page(Run& r);
 
-// Once per frame (and per countdown step): the screen copy when due and wanted, the state once a
-// second, with the graphs while clients look.
+// Once per frame (and in the waits for a key or a time): the screen copy when due and wanted, the
+// state once a second, with the graphs while clients look.
 void web_step(Run& r);
 
 // A meteor of the night's list (from the meteor's log line values).
