@@ -1,11 +1,15 @@
 // What the built-in web page costs the frame loop: the per-frame pipeline and the headless screen
 // on a PAL night frame (as bench/screen), with the page's hand-over as the run does it (the
 // screen copied at the display's pace when a client wants it, the state and the graphs once a
-// second), without clients and with ten clients on the loopback address: six that poll the
-// state, the screen and the graph every `poll_ms` (the page itself polls every 3 s), two slow
-// readers (a small receive buffer drained 1 kB every 10 ms) and two that leave mid-answer.
-// Argument: the polling clients' interval in milliseconds (0: no clients at all). Counters: the
-// hand-over's mean and longest time per frame, the screen copies and the clients' answers.
+// second), without clients and with ten clients on the loopback address, each polling every
+// `poll_ms` (the page itself polls every 3 s): six that fetch the state, the screen and the graph
+// in turn, two slow readers of the screen (a small receive buffer drained 1 kB every 10 ms) and
+// two that leave mid-answer.
+// The clients run in phases of half a second, on and off in turn, so that the frames with ten
+// clients and with none are measured side by side under the same load of the machine.
+// Argument: the polling clients' interval in milliseconds. Counters: the frame's time without
+// clients (none_us) and with them (ten_us) and the increase, the hand-over's mean and longest
+// time per frame, the screen copies and the clients' answers.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -107,13 +111,22 @@ int connect_to(int port, int receive_buffer = 0) {
 
 enum class Kind { polling, slow, leaving };
 
+// The clients are on for one phase and off for the next; the first frames after a change are
+// not counted.
+constexpr double phase_ms = 500.0;
+constexpr double settle_ms = 100.0;
+
 // One client's loop until `stop`: each request on a connection of its own.
 void client(int port, Kind kind, int poll_ms, const std::atomic<bool>& stop,
-            std::atomic<long>& answers) {
+            const std::atomic<bool>& active, std::atomic<long>& answers) {
     const char* paths[] = {"/state.json", "/screen.png", "/graph/threshold.png"};
     int next = 0;
     char buffer[65536];
     while (!stop.load()) {
+        if (!active.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         const char* path = kind == Kind::polling ? paths[next++ % 3] : "/screen.png";
         const int fd = connect_to(port, kind == Kind::slow ? 4096 : 0);
         if (fd < 0) break;
@@ -124,13 +137,13 @@ void client(int port, Kind kind, int poll_ms, const std::atomic<bool>& stop,
             recv(fd, buffer, 1024, 0);
         } else {
             const std::size_t chunk = kind == Kind::slow ? 1024 : sizeof buffer;
-            while (!stop.load() && recv(fd, buffer, chunk, 0) > 0) {
+            while (!stop.load() && active.load() && recv(fd, buffer, chunk, 0) > 0) {
                 if (kind == Kind::slow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             ++answers;
         }
         close(fd);
-        if (kind == Kind::polling && next % 3 == 0)
+        if (kind != Kind::polling || next % 3 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     }
 }
@@ -178,19 +191,19 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
         bench.SkipWithError("the page's server did not start");
         return;
     }
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, active{false};
     std::atomic<long> answers{0};
     std::vector<std::thread> clients;
     if (poll_ms > 0) {
         for (int i = 0; i < 6; ++i)
             clients.emplace_back(client, port, Kind::polling, poll_ms, std::cref(stop),
-                                 std::ref(answers));
+                                 std::cref(active), std::ref(answers));
         for (int i = 0; i < 2; ++i)
             clients.emplace_back(client, port, Kind::slow, poll_ms, std::cref(stop),
-                                 std::ref(answers));
+                                 std::cref(active), std::ref(answers));
         for (int i = 0; i < 2; ++i)
             clients.emplace_back(client, port, Kind::leaving, poll_ms, std::cref(stop),
-                                 std::ref(answers));
+                                 std::cref(active), std::ref(answers));
     }
     platform::RefreshPacer screen_pacer{platform::display_refresh_interval_ms};
     platform::RefreshPacer status_pacer{1000};
@@ -199,8 +212,21 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
     int graph_shown = -1;
     double web_ns = 0.0, web_max_ns = 0.0;
     long copies = 0;
+    // The clients' phases: on and off in turn; a frame counts for the phase it starts in, unless
+    // it starts within the settling time after a change.
+    double phase_ns[2] = {}, phase_frames[2] = {};
+    auto phase_start = std::chrono::steady_clock::now();
     for (auto _ : bench) {
         ++n;
+        const auto frame_start = std::chrono::steady_clock::now();
+        const double in_phase_ms =
+            std::chrono::duration<double, std::milli>(frame_start - phase_start).count();
+        if (poll_ms > 0 && in_phase_ms >= phase_ms) {
+            active.store(!active.load());
+            phase_start = frame_start;
+        }
+        const bool counted = in_phase_ms >= settle_ms && in_phase_ms < phase_ms;
+        const int phase = active.load() ? 1 : 0;
         std::uint8_t* grabbed = store_in_ring(state, ring, frames[n % frame_count].data());
         benchmark::DoNotOptimize(frame_changed(grabbed, ring.slot_back(1), ring.frame_size()));
         const std::uint8_t* work = reduce_to_work(state, grabbed);
@@ -260,6 +286,12 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
                 .count();
         web_ns += ns;
         if (ns > web_max_ns) web_max_ns = ns;
+        if (counted) {
+            phase_ns[phase] += std::chrono::duration<double, std::nano>(
+                                   std::chrono::steady_clock::now() - frame_start)
+                                   .count();
+            phase_frames[phase] += 1.0;
+        }
     }
     stop.store(true);
     for (std::thread& t : clients) t.join();
@@ -267,6 +299,12 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations());
     const double count = static_cast<double>(bench.iterations());
     bench.counters["web_us"] = web_ns / count / 1000.0;
+    const double off_us = phase_frames[0] > 0 ? phase_ns[0] / phase_frames[0] / 1000.0 : 0.0;
+    const double on_us = phase_frames[1] > 0 ? phase_ns[1] / phase_frames[1] / 1000.0 : 0.0;
+    bench.counters["none_us"] = off_us;
+    bench.counters["ten_us"] = on_us;
+    if (off_us > 0.0 && on_us > 0.0)
+        bench.counters["ten_vs_none_%"] = 100.0 * (on_us / off_us - 1.0);
     bench.counters["web_max_us"] = web_max_ns / 1000.0;
     bench.counters["screen_copies"] = static_cast<double>(copies);
     bench.counters["answers"] = static_cast<double>(answers.load());
@@ -274,10 +312,9 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
 
 BENCHMARK(BM_FrameLoopWithWebPage)
     ->ArgName("poll_ms")
-    ->Arg(0)
     ->Arg(3000)
     ->Arg(100)
-    ->MinTime(3.0)
+    ->MinTime(10.0)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
