@@ -58,6 +58,7 @@ const refreshMs = 3000;
 let token = localStorage.getItem("stelorToken") || "";
 const pictures = {};
 const el = (id) => document.getElementById(id);
+const fixed = (value, digits) => (value === null ? "-" : value.toFixed(digits));
 
 function headers() {
   return token ? { Authorization: "Bearer " + token } : {};
@@ -109,9 +110,9 @@ function meteors(list) {
     cell(row, m.number);
     cell(row, m.time);
     cell(row, m.frames);
-    cell(row, m.duration_s.toFixed(2) + " s");
+    cell(row, fixed(m.duration_s, 2) + " s");
     cell(row, m.shower || "");
-    cell(row, m.magnitude === null ? "" : m.magnitude.toFixed(1));
+    cell(row, m.magnitude === null ? "" : fixed(m.magnitude, 1));
     const td = cell(row, m.image ? "" : "none");
     if (m.image) {
       const img = document.createElement("img");
@@ -132,8 +133,8 @@ async function refresh() {
     phase.className = s.phase.replace(/ /g, "-");
     el("clock").textContent = s.date + " " + s.time;
     el("values").textContent = "Frame " + s.frames + ", " + s.fps + " fps, threshold " +
-        s.threshold.toFixed(2) +
-        (s.limiting_magnitude === null ? "" : ", LM " + s.limiting_magnitude.toFixed(1) + " mag");
+        fixed(s.threshold, 2) +
+        (s.limiting_magnitude === null ? "" : ", LM " + fixed(s.limiting_magnitude, 1) + " mag");
     const log = el("log");
     log.textContent = s.log.join("\n");
     log.scrollTop = log.scrollHeight;

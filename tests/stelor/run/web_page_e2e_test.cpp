@@ -62,6 +62,14 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     int code = 0;
     EXPECT_EQ(pictures_say("size '" + (dir_ / "screen.png").string() + "'", &code), "1024 768 L\n");
 
+    // HEAD: the headers alone.
+    Answer head = http_exchange(port, "HEAD /state.json HTTP/1.1\r\nHost: x\r\nConnection: "
+                                      "close\r\nAuthorization: Bearer " +
+                                          token + "\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_NE(head.head.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_EQ(head.body, "");
+
     // Bad requests of every kind get their answer; the night runs on.
     struct Bad {
         std::string request;
