@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,10 +153,8 @@ MHD_Result answer_sum_image(WebServer::Worker& w, MHD_Connection* connection, in
     return queue_png(connection, slot.png);
 }
 
-MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                  const char* /*version*/, const char* /*upload_data*/,
-                  std::size_t* upload_data_size, void** request_cls) {
-    auto& w = *static_cast<WebServer::Worker*>(cls);
+MHD_Result answer_request(WebServer::Worker& w, MHD_Connection* connection, const char* url,
+                          const char* method, std::size_t* upload_data_size, void** request_cls) {
     // A body that still arrives after the answer was queued is thrown away.
     if (*request_cls != nullptr) {
         *upload_data_size = 0;
@@ -212,6 +211,18 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     return MHD_NO;
 }
 
+// libmicrohttpd's request callback. Short memory closes the connection (no exception leaves it).
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                  const char* /*version*/, const char* /*upload_data*/,
+                  std::size_t* upload_data_size, void** request_cls) {
+    try {
+        return answer_request(*static_cast<WebServer::Worker*>(cls), connection, url, method,
+                              upload_data_size, request_cls);
+    } catch (const std::bad_alloc&) {
+        return MHD_NO;
+    }
+}
+
 // The listening socket on address:port; -1 with errno set when it cannot be had.
 int listen_on(const char* address, int port) {
     sockaddr_storage storage{};
@@ -254,11 +265,17 @@ WebServer::~WebServer() {
 
 bool WebServer::start(const WebSettings& settings, PageState& state, core::MessageSink& log) {
     stop();
-    worker_ = std::make_unique<Worker>();
+    try {
+        worker_ = std::make_unique<Worker>();
+        worker_->token = settings.token;
+        worker_->graph_size = state.graph_bytes();
+        worker_->graph.reset(new std::uint8_t[worker_->graph_size > 0 ? worker_->graph_size : 1]);
+    } catch (const std::bad_alloc&) {
+        worker_.reset();
+        core::report(log, "WARNING: No web page: not enough memory!\n");
+        return false;
+    }
     worker_->state = &state;
-    worker_->token = settings.token;
-    worker_->graph_size = state.graph_bytes();
-    worker_->graph.reset(new std::uint8_t[worker_->graph_size > 0 ? worker_->graph_size : 1]);
     const bool v6 = std::strchr(settings.address, ':') != nullptr;
     const int fd = listen_on(settings.address, settings.port);
     if (fd < 0) {
