@@ -34,8 +34,8 @@ class WebServer {
 
     // Starts the server thread. Logs "Web page on http://<address>:<port>/" or, when the
     // address cannot be bound (a port in use), "WARNING: Could not start the web page on
-    // <address> port <port>: <reason>, the night goes on without it!" and returns false. The
-    // settings' texts and `state` must live until stop().
+    // <address> port <port>: <reason>, the night goes on without it!" (or a warning of short
+    // memory) and returns false. The settings' texts and `state` must live until stop().
     bool start(const WebSettings& settings, PageState& state, core::MessageSink& log);
 
     // Stops the server and joins its thread (answers in progress are cut).
