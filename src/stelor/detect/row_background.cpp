@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace stelor::detect {
 
@@ -9,15 +10,27 @@ RingSortNetwork make_ring_sort_network(const BackgroundRing& ring) {
     RingSortNetwork net;
     net.samples = ring.count;
     net.size = ring.count <= 32 ? 32 : 64;
-    const int p_size = net.size;
-    for (int p = 1; p < p_size; p <<= 1) {
+    return net;
+}
+
+namespace {
+
+// The comparators of Batcher's merge exchange for P values, in their order.
+template <int P> struct BatcherNetwork {
+    static constexpr int capacity = P == 32 ? 191 : 543;
+    int count = 0;
+    std::uint8_t low[capacity] = {};
+    std::uint8_t high[capacity] = {};
+};
+
+template <int P> constexpr BatcherNetwork<P> batcher_network() {
+    BatcherNetwork<P> net;
+    for (int p = 1; p < P; p <<= 1) {
         for (int k = p; k >= 1; k >>= 1) {
-            for (int j = k % p; j + k < p_size; j += 2 * k) {
-                for (int i = 0; i < k && i + j + k < p_size; ++i) {
+            for (int j = k % p; j + k < P; j += 2 * k) {
+                for (int i = 0; i < k && i + j + k < P; ++i) {
                     const int a = i + j, b = i + j + k;
                     if (a / (2 * p) != b / (2 * p)) continue;
-                    // Two padding places (255 each) need no exchange.
-                    if (a >= ring.count) continue;
                     net.low[net.count] = static_cast<std::uint8_t>(a);
                     net.high[net.count] = static_cast<std::uint8_t>(b);
                     ++net.count;
@@ -28,26 +41,71 @@ RingSortNetwork make_ring_sort_network(const BackgroundRing& ring) {
     return net;
 }
 
-namespace {
+template <int P> constexpr BatcherNetwork<P> batcher = batcher_network<P>();
+static_assert(batcher<32>.count == BatcherNetwork<32>::capacity);
+static_assert(batcher<64>.count == BatcherNetwork<64>::capacity);
 
 constexpr int kLanes = 32;        // even columns sorted together
 constexpr int kSpan = 2 * kLanes; // the columns a block covers
 using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
+using HalfLanes = std::uint8_t __attribute__((vector_size(kLanes / 2)));
+using Sums = std::uint16_t __attribute__((vector_size(kLanes)));
 
-using Wide = std::uint16_t __attribute__((vector_size(2 * kLanes)));
+// The mean of the middle ranks divides a sum of at most 19 samples (of a ring of at most 36) by
+// their count d: q = (s * reciprocal[d]) >> 18 with reciprocal[d] = ceil(2^18 / d) is s / d for
+// every s up to 255 d, as the check below confirms for every d and s.
+constexpr int kMaxTaken = 3 * max_ring_offsets / 4 - max_ring_offsets / 4 + 1;
+constexpr int kReciprocalShift = 18;
 
-// Sorts the ring samples of the kLanes even columns x0, x0 + 2, .. x0 + 62 of `row` (x0 even) and
-// stores their backgrounds. `inside` lists the ring offsets whose rows lie inside the
-// image (the same for all these columns, whose columns are all inside); a ring cut off at the top
-// or bottom is extrapolated as point_background does.
-__attribute__((always_inline)) inline void
-sort_block_body(const std::uint8_t* frame, int width, const BackgroundRing& ring,
-                const RingSortNetwork& net, const int* inside, int n, int row, int x0, int* out) {
-    Lanes v[64];
+struct Reciprocals {
+    std::uint32_t of[kMaxTaken + 1] = {};
+};
+
+constexpr Reciprocals make_reciprocals() {
+    Reciprocals r;
+    for (int d = 1; d <= kMaxTaken; ++d)
+        r.of[d] = ((1u << kReciprocalShift) + static_cast<std::uint32_t>(d) - 1) /
+                  static_cast<std::uint32_t>(d);
+    return r;
+}
+
+constexpr Reciprocals reciprocals = make_reciprocals();
+
+constexpr bool reciprocals_exact() {
+    for (std::uint32_t d = 1; d <= kMaxTaken; ++d)
+        for (std::uint32_t s = 0; s <= 255 * d; ++s)
+            if (((s * reciprocals.of[d]) >> kReciprocalShift) != s / d) return false;
+    return true;
+}
+static_assert(reciprocals_exact());
+
+// Every comparator of the P-value network, unrolled: the places are constants, so the values
+// stay in registers where they fit, and each comparator is one minimum and one maximum.
+template <int P, std::size_t... C>
+__attribute__((always_inline)) inline void sort_lanes(Lanes* v, std::index_sequence<C...>) {
+    (
+        [v] {
+            constexpr int a = batcher<P>.low[C], b = batcher<P>.high[C];
+            const Lanes x = v[a], y = v[b];
+            v[a] = x < y ? x : y;
+            v[b] = x < y ? y : x;
+        }(),
+        ...);
+}
+
+// Sorts the ring samples of the kLanes even columns x0, x0 + 2, .. x0 + 62 of a row (x0 even) and
+// stores their backgrounds. `offsets` are the n ring samples whose rows lie inside the image,
+// as offsets from the row's start (the same for all these columns, whose columns are all
+// inside); a ring cut off at the top or bottom is extrapolated as point_background does. The
+// places from n on hold 255, which the network leaves behind the samples.
+template <int P>
+__attribute__((always_inline)) inline void sort_block_body(const std::uint8_t* row_start,
+                                                           const long* offsets, int n,
+                                                           int ring_count, int x0, int* out) {
+    Lanes v[P];
     for (int k = 0; k < n; ++k) {
         Lanes a, b;
-        const std::uint8_t* at =
-            frame + static_cast<long>(row + ring.dy[inside[k]]) * width + x0 + ring.dx[inside[k]];
+        const std::uint8_t* at = row_start + offsets[k] + x0;
         std::memcpy(&a, at, kLanes);
         std::memcpy(&b, at + kLanes, kLanes);
         // The even bytes of a followed by b: columns x0, x0 + 2, .. of the 64 from x0.
@@ -63,45 +121,62 @@ sort_block_body(const std::uint8_t* frame, int width, const BackgroundRing& ring
     }
     Lanes pad;
     std::memset(&pad, 255, sizeof pad);
-    for (int k = n; k < net.size; ++k) v[k] = pad;
-    for (int c = 0; c < net.count; ++c) {
-        const Lanes a = v[net.low[c]];
-        const Lanes b = v[net.high[c]];
-        const Lanes less = reinterpret_cast<Lanes>(a < b);
-        v[net.low[c]] = (a & less) | (b & ~less);
-        v[net.high[c]] = (b & less) | (a & ~less);
-    }
+    for (int k = n; k < P; ++k) v[k] = pad;
+    sort_lanes<P>(v, std::make_index_sequence<batcher<P>.count>{});
     const int first = n / 4, last = 3 * n / 4 < n ? 3 * n / 4 : n - 1;
     const int taken = last - first + 1;
-    Wide sum = {};
-    for (int k = first; k <= last; ++k) sum += __builtin_convertvector(v[k], Wide);
+    // The sums of the middle ranks, the first 16 columns and the last 16 apart.
+    Sums low = {}, high = {};
+    for (int k = first; k <= last; ++k) {
+        HalfLanes a, b;
+        std::memcpy(&a, &v[k], sizeof a);
+        std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(&v[k]) + sizeof a, sizeof b);
+        low += __builtin_convertvector(a, Sums);
+        high += __builtin_convertvector(b, Sums);
+    }
+    std::uint16_t sums[kLanes];
+    std::memcpy(sums, &low, sizeof low);
+    std::memcpy(sums + kLanes / 2, &high, sizeof high);
+    const std::uint32_t reciprocal = reciprocals.of[taken];
+    int* to = out + x0 / 2;
+    if (n == ring_count) {
+        for (int l = 0; l < kLanes; ++l)
+            to[l] = static_cast<int>((sums[l] * reciprocal) >> kReciprocalShift);
+        return;
+    }
     for (int l = 0; l < kLanes; ++l) {
-        int mean = sum[l] / taken;
-        mean += (ring.count - n) * mean / ring.count;
-        out[x0 / 2 + l] = mean > 255 ? 255 : mean;
+        int mean = static_cast<int>((sums[l] * reciprocal) >> kReciprocalShift);
+        mean += (ring_count - n) * mean / ring_count;
+        to[l] = mean > 255 ? 255 : mean;
     }
 }
 
-void sort_block_plain(const std::uint8_t* frame, int width, const BackgroundRing& ring,
-                      const RingSortNetwork& net, const int* inside, int n, int row, int x0,
-                      int* out) {
-    sort_block_body(frame, width, ring, net, inside, n, row, x0, out);
+template <int P>
+void sort_block_plain(const std::uint8_t* row_start, const long* offsets, int n, int ring_count,
+                      int x0, int* out) {
+    sort_block_body<P>(row_start, offsets, n, ring_count, x0, out);
 }
 
-__attribute__((target("avx2"))) void sort_block_avx2(const std::uint8_t* frame, int width,
-                                                     const BackgroundRing& ring,
-                                                     const RingSortNetwork& net, const int* inside,
-                                                     int n, int row, int x0, int* out) {
-    sort_block_body(frame, width, ring, net, inside, n, row, x0, out);
+template <int P>
+__attribute__((target("avx2"))) void sort_block_avx2(const std::uint8_t* row_start,
+                                                     const long* offsets, int n, int ring_count,
+                                                     int x0, int* out) {
+    sort_block_body<P>(row_start, offsets, n, ring_count, x0, out);
 }
 
-void sort_block(const std::uint8_t* frame, int width, const BackgroundRing& ring,
-                const RingSortNetwork& net, const int* inside, int n, int row, int x0, int* out) {
+void sort_block(const RingSortNetwork& net, const std::uint8_t* row_start, const long* offsets,
+                int n, int ring_count, int x0, int* out) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        sort_block_avx2(frame, width, ring, net, inside, n, row, x0, out);
-    else
-        sort_block_plain(frame, width, ring, net, inside, n, row, x0, out);
+    if (net.size == 32) {
+        if (avx2)
+            sort_block_avx2<32>(row_start, offsets, n, ring_count, x0, out);
+        else
+            sort_block_plain<32>(row_start, offsets, n, ring_count, x0, out);
+    } else if (avx2) {
+        sort_block_avx2<64>(row_start, offsets, n, ring_count, x0, out);
+    } else {
+        sort_block_plain<64>(row_start, offsets, n, ring_count, x0, out);
+    }
 }
 
 } // namespace
@@ -109,14 +184,15 @@ void sort_block(const std::uint8_t* frame, int width, const BackgroundRing& ring
 void row_background(const std::uint8_t* frame, int width, int height, const BackgroundRing& ring,
                     const RingSortNetwork& network, int row, int* out) {
     int min_dx = 0, max_dx = 0;
-    int inside[max_ring_offsets];
+    long offsets[max_ring_offsets];
     int n = 0;
     for (int k = 0; k < ring.count; ++k) {
         min_dx = std::min(min_dx, ring.dx[k]);
         max_dx = std::max(max_dx, ring.dx[k]);
         const int y = row + ring.dy[k];
-        if (y >= 0 && y < height) inside[n++] = k;
+        if (y >= 0 && y < height) offsets[n++] = static_cast<long>(ring.dy[k]) * width + ring.dx[k];
     }
+    const std::uint8_t* row_start = frame + static_cast<long>(row) * width;
     const int columns = width / 2;
     int i = 0;
     if (n > 0 && network.samples == ring.count && network.size > 0) {
@@ -126,13 +202,13 @@ void row_background(const std::uint8_t* frame, int width, int height, const Back
         for (; i < columns && 2 * i < x0; ++i)
             out[i] = point_background(frame, width, height, ring, 2.0f * i, row, true);
         for (; 2 * i + kSpan - 1 + max_dx < width; i += kLanes)
-            sort_block(frame, width, ring, network, inside, n, row, 2 * i, out);
+            sort_block(network, row_start, offsets, n, ring.count, 2 * i, out);
         // The rest of the inside columns: one more block ending at the last of them, over
         // columns already done (which come out the same).
         int last_x = width - kSpan - max_dx;
         if (last_x % 2 != 0) --last_x;
         if (last_x >= x0 && 2 * i > last_x) {
-            sort_block(frame, width, ring, network, inside, n, row, last_x, out);
+            sort_block(network, row_start, offsets, n, ring.count, last_x, out);
             i = (last_x + kSpan) / 2;
         }
     }

@@ -11,17 +11,14 @@
 
 namespace stelor::detect {
 
-// Comparators of Batcher's odd-even merge sort for 32 or 64 values (the ring has at most 36
-// samples), without those between two padding places.
+// Which of the two fixed networks (Batcher's merge exchange for 32 or 64 values, unrolled in the
+// code) sorts the ring's samples (at most 36), the places after them padded.
 struct RingSortNetwork {
-    int size = 0;    // 32 or 64 (0: not built)
+    int size = 0;    // 32 or 64 (0: not chosen)
     int samples = 0; // the ring's sample count n
-    int count = 0;   // comparators
-    std::uint8_t low[544] = {};
-    std::uint8_t high[544] = {};
 };
 
-// Builds the network for the ring's sample count.
+// Chooses the network for the ring's sample count.
 // Reference: Knuth, The Art of Computer Programming, vol. 3, 5.3.4 (Batcher's merge exchange).
 RingSortNetwork make_ring_sort_network(const BackgroundRing& ring);
 

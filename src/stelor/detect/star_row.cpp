@@ -13,8 +13,9 @@ bool allocate_star_images(StarImages& images, int width, int height) {
     images.lm_plot.reset(new (std::nothrow) std::uint8_t[size]);
     images.row_frames.reset(new (std::nothrow) int[height]);
     images.row_background.reset(new (std::nothrow) int[width / 2 + 1]);
+    images.column_background.reset(new (std::nothrow) std::uint8_t[width]);
     if (!images.star || !images.segmented || !images.lm_plot || !images.row_frames ||
-        !images.row_background) {
+        !images.row_background || !images.column_background) {
         images = StarImages{};
         return false;
     }
@@ -33,6 +34,7 @@ void reset_star_images(StarImages& images) {
     std::memset(images.lm_plot.get(), 0, size);
     std::memset(images.row_frames.get(), 0, sizeof(int) * images.height);
     std::memset(images.row_background.get(), 0, sizeof(int) * (images.width / 2 + 1));
+    std::memset(images.column_background.get(), 0, images.width);
     images.next_row = 0;
 }
 
@@ -46,25 +48,42 @@ int build_star_row(StarImages& images, const std::uint8_t* mean_background,
     images.row_frames[r] = frame;
     std::uint8_t* star = images.star.get() + static_cast<std::size_t>(r) * w;
     std::uint8_t* segmented = images.segmented.get() + static_cast<std::size_t>(r) * w;
-    std::memset(star, 0, w);
-    std::memset(segmented, 0, w);
-    int* background = images.row_background.get();
+    std::uint8_t* background = images.column_background.get();
     if (r % 2 == 0) {
         if (images.network.samples != ring.count || images.network.size == 0)
             images.network = make_ring_sort_network(ring);
-        row_background(mean_background, w, h, ring, images.network, r, background);
+        int* pairs = images.row_background.get();
+        row_background(mean_background, w, h, ring, images.network, r, pairs);
         // An odd width leaves a last column of its own; it takes the background before it.
-        if (w % 2 != 0) background[w / 2] = w >= 2 ? background[w / 2 - 1] : 0;
+        if (w % 2 != 0) pairs[w / 2] = w >= 2 ? pairs[w / 2 - 1] : 0;
+        for (int i = 0; i < w / 2; ++i) {
+            background[2 * i] = static_cast<std::uint8_t>(pairs[i]);
+            background[2 * i + 1] = static_cast<std::uint8_t>(pairs[i]);
+        }
+        if (w % 2 != 0) background[w - 1] = static_cast<std::uint8_t>(pairs[w / 2]);
     }
     const std::uint8_t* line = mean_background + static_cast<std::size_t>(r) * w;
-    const std::uint8_t* mask_line =
-        mask != nullptr ? mask + static_cast<std::size_t>(r) * w : nullptr;
-    for (int x = 0; x < w; ++x) {
-        const int v = line[x] - background[x / 2];
-        if (v <= noise_level) continue;
-        const std::uint8_t m = mask_line != nullptr ? mask_line[x] : 255;
-        star[x] = static_cast<std::uint8_t>(m & v);
-        segmented[x] = m;
+    // Every pixel of the row is written (0 where there is no star), in bytes and without
+    // branches, so that the compiler takes a vector of columns at a time. The excess v is only
+    // used where it exceeds the noise level, so the difference may saturate at 0.
+    const std::uint8_t level = static_cast<std::uint8_t>(noise_level < 0     ? 0
+                                                         : noise_level > 255 ? 255
+                                                                             : noise_level);
+    if (mask != nullptr) {
+        const std::uint8_t* mask_line = mask + static_cast<std::size_t>(r) * w;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = line[x] > background[x] ? line[x] - background[x] : 0;
+            const std::uint8_t m = (v > level ? 255 : 0) & mask_line[x];
+            star[x] = m & v;
+            segmented[x] = m;
+        }
+    } else {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = line[x] > background[x] ? line[x] - background[x] : 0;
+            const std::uint8_t m = v > level ? 255 : 0;
+            star[x] = m & v;
+            segmented[x] = m;
+        }
     }
     return r;
 }

@@ -19,8 +19,9 @@ struct StarImages {
     std::unique_ptr<std::uint8_t[]> lm_plot;   // W * H: the star display of the minute (window G)
     std::unique_ptr<int[]> row_frames;         // H: frame counter at which each row was built
     std::unique_ptr<int[]> row_background;     // W / 2: background of the last even row
-    int next_row = 0;                          // the row the next frame builds
-    RingSortNetwork network;                   // for the background ring in use
+    std::unique_ptr<std::uint8_t[]> column_background; // W: the same for each column
+    int next_row = 0;                                  // the row the next frame builds
+    RingSortNetwork network;                           // for the background ring in use
 };
 
 // Allocates the buffers for a W x H frame, all cleared. False when memory is short.
@@ -34,7 +35,7 @@ void reset_star_images(StarImages& images);
 // of every second column, row_background[i] = point_background(mean_background, 2i, r,
 // extrapolating), which the odd row after it reuses; then for every column x
 // v = mean_background(x, r) - row_background[x / 2], and where v > noise_level the star image
-// gets (mask byte AND v) and the segmented image the mask byte. Returns r.
+// gets (mask byte AND v) and the segmented image the mask byte (noise_level 0..255). Returns r.
 int build_star_row(StarImages& images, const std::uint8_t* mean_background,
                    const std::uint8_t* mask, const BackgroundRing& ring, int noise_level,
                    int frame);

@@ -2,8 +2,10 @@
 // the collection area of a minute, the limiting magnitude history file and graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/image/recording_sink.h"
@@ -85,6 +87,42 @@ TEST_F(StarRowFixture, TheRowsCycleAndARebuiltRowForgetsItsOldStars) {
     reset_star_images(images);
     EXPECT_EQ(images.next_row, 0);
     EXPECT_EQ(images.row_frames[101], 0);
+}
+
+TEST(StarRow, EveryPixelOfRandomSkiesIsItsExcessOverThePlainBackground) {
+    // Random skies with stars, with a mask of mixed bytes and without one, at the working size and
+    // at an odd width: every pixel of every row against point_background of its even row (the
+    // last column of an odd width takes the column before it), the noise level and the mask.
+    std::uint32_t state = 11u;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    const BackgroundRing ring = make_background_ring(5.0f);
+    const std::uint8_t mask_bytes[] = {0, 255, 128, 0x0f};
+    for (const auto& [w, h] : {std::pair{W, H}, std::pair{101, 40}}) {
+        std::vector<std::uint8_t> sky(w * h), mask(w * h);
+        for (std::uint8_t& p : sky)
+            p = static_cast<std::uint8_t>(30 + next() % 12 + (next() % 40 == 0 ? next() % 200 : 0));
+        for (std::uint8_t& m : mask) m = mask_bytes[next() % 4];
+        for (const bool masked : {true, false}) {
+            StarImages images;
+            ASSERT_TRUE(allocate_star_images(images, w, h));
+            for (int row = 0; row < h; ++row)
+                build_star_row(images, sky.data(), masked ? mask.data() : nullptr, ring, 7,
+                               row + 1);
+            int stars = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int column = 2 * std::min(x / 2, w / 2 - 1);
+                    const int v = sky[y * w + x] -
+                                  point_background(sky.data(), w, h, ring, column, y - y % 2, true);
+                    const int m = v > 7 ? (masked ? mask[y * w + x] : 255) : 0;
+                    ASSERT_EQ(images.star[y * w + x], m & v) << w << " " << x << "," << y;
+                    ASSERT_EQ(images.segmented[y * w + x], m) << w << " " << x << "," << y;
+                    stars += m != 0;
+                }
+            }
+            EXPECT_GT(stars, w * h / 100) << w;
+        }
+    }
 }
 
 TEST(RowBackground, TheSortingNetworkGivesThePlainBackgroundOfEveryColumn) {
