@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "stelor/run/flux_step.h"
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
 #include "stelor/time/observing_date.h"
@@ -174,6 +175,21 @@ TEST_F(MinuteStepFixture, TheRunningMinuteAtShutDownAndALostHistoryFile) {
     stelor::run::last_minute_at_shut_down(r);
     EXPECT_NE(console_text().find("ok!\nWARNING: Can't update lm file!\n"), std::string::npos);
     EXPECT_EQ(calls.back(), "flux 22:02 2 last");
+}
+
+TEST_F(MinuteStepFixture, TheRunningMinuteAtShutDownAddsCollectionAreaOnlyWithAnEstimate) {
+    // 30 s of the running minute handed to the flux: without an estimate (LM 0) it adds nothing
+    // to the night's area, like every other minute; with LM 5.5 it adds
+    // Teff'/60 * A / 3^(6.5 - LM') = 0.5 / 60 * 1000 / 3 km^2 h.
+    r.flux.model_updated = true;
+    for (double lm : {0.0, 5.5}) {
+        r.flux.cumulative_eca = 10.0;
+        r.flux.teff_s = 30.0;
+        stelor::run::flux_last_minute(r, 22, 1, lm);
+        EXPECT_NEAR(r.flux.cumulative_eca, lm > 0.0 ? 10.0 + 0.5 / 60.0 * 1000.0 / 3.0 : 10.0, 1e-9)
+            << lm;
+        EXPECT_EQ(r.flux.teff_s, 0.0) << lm;
+    }
 }
 
 } // namespace

@@ -77,14 +77,14 @@ class StarNight : public ::testing::Test {
     // Renders a fixed camera looking east at 60 degrees altitude over the Perseid night, from
     // 22:00:45 for `seconds`, into <name>.* with the data files beside it.
     void simulate(const std::string& name, double limiting_mag, double seconds,
-                  const std::string& events = "") {
+                  const std::string& events = "", double read_noise = 2.5) {
         std::ofstream(dir_ / (name + ".scn"))
             << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
             << "\nstart = 2020-08-12 22:00:45\nsite = 48.1 11.6 520\nsite_code = 1\n"
                "centre_altaz = 60 90\nfov = 30\nrotation = 0\ndistortion = 0.01\n"
-               "tracking = fixed\nbackground = 30\nread_noise = 2.5\nshot_gain = 0.4\n"
-               "limiting_magnitude = "
-            << limiting_mag << "\npsf_sigma = 0.8\nseed = 5\nconfig.WaitForDusk = no\n"
+               "tracking = fixed\nbackground = 30\nread_noise = "
+            << read_noise << "\nshot_gain = 0.4\nlimiting_magnitude = " << limiting_mag
+            << "\npsf_sigma = 0.8\nseed = 5\nconfig.WaitForDusk = no\n"
             << events;
         std::string cmd =
             "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM "' " + name + ".scn -o " + name +
@@ -333,6 +333,55 @@ TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
     EXPECT_GT(cases[0].wait_h, 6.5);
     EXPECT_LT(cases[0].wait_h, 8.5);
     EXPECT_NEAR(cases[1].wait_h - cases[0].wait_h, 1.0, 0.01);
+}
+
+TEST_F(StarNight, StarsGoneUnderCloudAndTheStarDetectionThresholdComesBack) {
+    // A noisier sky (read noise 6), whose threshold settles at 6 in clear minutes: the night
+    // starts there. From 22:02:30 to 22:04:30 a cloud takes all the stars' light (five-second
+    // edges), so the minutes 22:02 and 22:03 see only noise and give no estimate and no
+    // collection area; the threshold, steered by the matched fraction, leaves its clear-sky
+    // value while the catalog limit is low and is back at it three clear minutes later.
+    simulate("gone", 6.5, 440.0, "dim start=105 duration=120 factor=0 ramp=5\n", 6.0);
+    std::string plate = read_file(dir_ / "gone.ref");
+    const std::size_t at = plate.find("\nNoiseLevel ");
+    ASSERT_NE(at, std::string::npos);
+    plate.replace(at + 1, plate.find('\n', at + 1) - at - 1, "NoiseLevel 6");
+    std::ofstream(dir_ / "gone.ref") << plate;
+    ASSERT_EQ(run("gone.cfg", "gone.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string history = read_file(dir_ / "gone.night/20200812/20200812.mag");
+    const std::vector<MinuteLine> m = minute_lines(history);
+    ASSERT_EQ(m.size(), 9u) << history; // 22:00 .. 22:08, the first and the last partial
+    const MinuteLine& clear = m[1];
+    ASSERT_EQ(clear.time, "22:01");
+    EXPECT_EQ(clear.noise_level, 6) << history;
+    EXPECT_GT(clear.lm, 6.0) << history;
+    EXPECT_GT(clear.matched, 150) << history;
+    for (const MinuteLine* cloud : {&m[2], &m[3]}) {
+        EXPECT_LT(cloud->detected, clear.detected / 2) << history;
+        EXPECT_LT(cloud->matched, 5) << history; // chance pairs with noise at most
+        EXPECT_LT(cloud->lm, clear.lm - 2.0) << history;
+        if (cloud->lm == 0.0) {
+            EXPECT_EQ(cloud->eca, 0.0) << history;
+        }
+    }
+    EXPECT_EQ(m[3].lm, 0.0) << history;
+    EXPECT_EQ(m[3].eca, 0.0) << history;
+    // The first clear minute finds the stars but lists few (the catalog limit climbs back by at
+    // most a magnitude a minute); the estimate is back within 0.1 magnitude at 22:07.
+    EXPECT_GT(m[4].matched, 20) << history;
+    EXPECT_LT(m[4].listed, clear.listed / 2) << history;
+    const MinuteLine& after = m[7];
+    EXPECT_NEAR(after.lm, clear.lm, 0.1) << history;
+    EXPECT_NEAR(after.matched, clear.matched, clear.matched / 10) << history;
+    EXPECT_GT(after.eca, 0.9 * clear.eca) << history;
+    // NoiseLevel: away from 6 in some minute of the cloud or after it, back at 6 at 22:07, at
+    // most two steps a minute.
+    bool departed = false;
+    for (std::size_t i = 2; i < 7; ++i) departed = departed || m[i].noise_level != 6;
+    EXPECT_TRUE(departed) << history;
+    EXPECT_EQ(after.noise_level, 6) << history;
+    for (std::size_t i = 1; i < m.size(); ++i)
+        EXPECT_LE(std::abs(m[i].noise_level - m[i - 1].noise_level), 2) << history;
 }
 
 } // namespace
