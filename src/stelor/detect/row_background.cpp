@@ -79,18 +79,21 @@ constexpr bool reciprocals_exact() {
 }
 static_assert(reciprocals_exact());
 
-// Every comparator of the P-value network, unrolled: the places are constants, so the values
-// stay in registers where they fit, and each comparator is one minimum and one maximum.
+// Comparator C of the P-value network: a minimum and a maximum at constant places.
+template <int P, std::size_t C> __attribute__((always_inline)) inline int exchange(Lanes* v) {
+    constexpr int a = batcher<P>.low[C], b = batcher<P>.high[C];
+    const Lanes x = v[a], y = v[b];
+    v[a] = x < y ? x : y;
+    v[b] = x < y ? y : x;
+    return 0;
+}
+
+// Every comparator of the P-value network, unrolled in their order (the elements of a braced list
+// are evaluated in order): the places are constants, so the values stay in registers where they
+// fit.
 template <int P, std::size_t... C>
 __attribute__((always_inline)) inline void sort_lanes(Lanes* v, std::index_sequence<C...>) {
-    (
-        [v] {
-            constexpr int a = batcher<P>.low[C], b = batcher<P>.high[C];
-            const Lanes x = v[a], y = v[b];
-            v[a] = x < y ? x : y;
-            v[b] = x < y ? y : x;
-        }(),
-        ...);
+    [[maybe_unused]] const int done[] = {exchange<P, C>(v)...};
 }
 
 // Sorts the ring samples of the kLanes even columns x0, x0 + 2, .. x0 + 62 of a row (x0 even) and
