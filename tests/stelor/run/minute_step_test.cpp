@@ -75,7 +75,7 @@ struct MinuteStepFixture : ::testing::Test {
         r.frame_time.seconds = seconds;
         r.frame_instant.year = 2020;
         r.frame_instant.month = 8;
-        r.frame_instant.day = 12;
+        r.frame_instant.day = hour < 12 ? 13 : 12; // the night of 12 August
         r.frame_instant.hour = hour;
         r.frame_instant.minute = minute;
         r.frame_instant.seconds = seconds;
@@ -190,6 +190,27 @@ TEST_F(MinuteStepFixture, TheRunningMinuteAtShutDownAddsCollectionAreaOnlyWithAn
             << lm;
         EXPECT_EQ(r.flux.teff_s, 0.0) << lm;
     }
+}
+
+TEST_F(MinuteStepFixture, TheNewReferenceFileIsDatedByTheSkyMapAlsoAfterMidnight) {
+    // Recognition starts at 23:59:50 on 12 August with the sky map of that instant; the first
+    // pass comes after midnight, on the 13th: the header carries the map's date.
+    std::FILE* made = std::tmpfile();
+    ASSERT_NE(made, nullptr);
+    r.new_reference_file = made;
+    r.mapping.mode = astro::OperationMode::unguided; // a fixed camera's file has its instant
+    r.state.frame_counter = 0;
+    set_time(23, 59, 50.0f);
+    stelor::run::start_star_monitor(r);
+    frames(23, 59, 50.0f, 1800); // to 00:01:01.96: the step of 00:00
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(r.frame_instant.day, 13);
+    r.new_reference_file = nullptr;
+    std::rewind(made);
+    std::string header;
+    for (int c; (c = std::fgetc(made)) != EOF;) header += static_cast<char>(c);
+    std::fclose(made);
+    EXPECT_NE(header.find("\nReferenceDate 2020 8 12\n"), std::string::npos) << header;
 }
 
 } // namespace
