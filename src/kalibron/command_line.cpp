@@ -22,9 +22,38 @@ void build_date(int& year, int& month, int& day) {
 
 } // namespace
 
+namespace {
+
+bool parse_automatic(int argc, const char* const* argv, CommandLine& line) {
+    line.automatic = true;
+    int i = 2;
+    while (i + 1 < argc) {
+        if (std::strcmp(argv[i], "--site") == 0 && !line.has_site) {
+            long code = 0;
+            if (!parse_int(argv[i + 1], code) || code < 0 || code > 99999) return false;
+            line.site_code = static_cast<int>(code);
+            line.has_site = true;
+        } else if (std::strcmp(argv[i], "--time") == 0 && line.time_text == nullptr) {
+            line.time_text = argv[i + 1];
+        } else {
+            break;
+        }
+        i += 2;
+    }
+    const int left = argc - i;
+    if (left != 2 && left != 3) return false;
+    line.images[0] = argv[i];
+    line.reference_file = argv[i + 1];
+    if (left == 3) line.mask_file = argv[i + 2];
+    return true;
+}
+
+} // namespace
+
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line) {
     line = CommandLine{};
     if (argc < 3) return false;
+    if (std::strcmp(argv[1], "--auto") == 0) return parse_automatic(argc, argv, line);
     int first = 1;
     if (std::strcmp(argv[1], "-num") == 0) {
         long n = 0;
@@ -73,7 +102,14 @@ void print_usage(std::FILE* out) {
                "       file2.bmp    ... second BMP input file [optional]\n"
                "       filen.bmp    ... nth BMP input file [optional]\n"
                "       filename.ref ... Stelor reference star output file\n"
-               "       mask.bmp     ... Stelor input mask [optional]\n",
+               "       mask.bmp     ... Stelor input mask [optional]\n"
+               "   or: kalibron --auto [--site code] [--time yyyy-mm-ddThh:mm:ss]\n"
+               "                file1.bmp filename.ref [mask.bmp]\n"
+               "with : --auto       ... measure without keys: identify the field, select the\n"
+               "                        stars, write the file only for a sound solution\n"
+               "       --site code  ... site code from kalibron.osc [else from kalibron.cfg]\n"
+               "       --time t     ... time of the image [else from its name hhmmssff.bmp\n"
+               "                        and folder yyyymmdd]\n",
                out);
 }
 

@@ -61,6 +61,23 @@ bool stage_field_identification(Session& s, int u) {
         const int key = s.keys.next();
         // Without further keys the field is taken as it stands, if it can be used.
         if (key == key_input_end) return project_field(s, u, true) > 3;
+        if (key == 'a' && !drift_second) {
+            // The field found from the detected stars; the observer confirms it with Enter.
+            show_help(s.screen, help_computing);
+            const bool found = identify_field_automatically(s, u);
+            show_help(s.screen, help);
+            if (!found) {
+                s.screen.text(s.screen.dialog, 10, 130,
+                              "No field found: too few stars or no match in the catalog!");
+                continue;
+            }
+            field = field_of(st, u);
+            platform::copy_from_bytes(s.screen.catalog, s.images.star.get(),
+                                      static_cast<std::size_t>(st.width * st.height));
+            project_field(s, u, false);
+            redraw_state(s, u);
+            continue;
+        }
         const measure::FieldKeyResult result = measure::apply_field_key(field, key, drift_second);
         if (result == measure::FieldKeyResult::ignored) continue;
         if (result == measure::FieldKeyResult::enter) {

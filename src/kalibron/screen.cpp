@@ -48,7 +48,8 @@ const HelpLine help2[] = {
     {100, "and g plots a grid for orientation. Shift accelerates all"},
     {115, "operations. With CTRL-O you can jump to Orion, with CTRL-U to Ursa"},
     {130, "Major, and with CTRL-X to the southern cross."},
-    {155, "Press Enter when finished!"}};
+    {155, "Press Enter when finished!"},
+    {172, "a identifies the field automatically from the detected stars."}};
 const HelpLine help3[] = {
     {8, "Please, select the reference stars!"},
     {28, "Use the cursor keys to select a star in the image. n skips to the"},
@@ -60,7 +61,8 @@ const HelpLine help3[] = {
     {118, "order of plate constants. c shows the coordinate grid. e/E enhance"},
     {133, "the contrast in the zoom image, s/S and p/P control the size and"},
     {148, "power of a high pass filter. r resets to the original value, and g"},
-    {163, "removes the crosshair. i inverts the image. Press ESC to quit!"}};
+    {163, "removes the crosshair. i inverts the image. Press ESC to quit!"},
+    {176, "a pairs every unambiguous star and removes the outliers."}};
 const HelpLine help4[] = {{15, "Use the cursor keys to move the crosshair."},
                           {35, "Press o to change the order of plate constants,"},
                           {55, "or Enter to continue."}};

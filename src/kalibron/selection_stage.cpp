@@ -11,6 +11,7 @@
 #include "common/platform/bell.h"
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
+#include "kalibron/measure/auto_selection.h"
 #include "kalibron/measure/high_pass.h"
 #include "kalibron/measure/selection.h"
 #include "kalibron/measure/selection_keys.h"
@@ -266,6 +267,17 @@ bool stage_selection(Session& s, int u) {
             const bool left = leave(g, request, ended);
             sync_back(g);
             return left;
+        }
+        if (key == 'a' && !drift_second) {
+            // Every unambiguous pair, the fit and the outliers removed; editable afterwards.
+            show_help(s.screen, help_computing);
+            measure::auto_select(sel, g.fit, *st.detected_all);
+            sync_back(g);
+            show_help(s.screen, g.help);
+            draw_zoom(g);
+            redraw_state(s, u);
+            draw_marks(g);
+            continue;
         }
         measure::SelectionOutcome o =
             measure::selection_key(sel, st.zoom, g.fit, key, g.last_image);

@@ -49,6 +49,11 @@ __attribute__((format(printf, 2, 0))) void say(Session& s, const char* format, c
 int error_exit(Session& s) {
     s.reference_out.discard();
     s.display.close();
+    if (s.line.automatic) {
+        // Nobody is there to press a key.
+        s.keys.stop();
+        return exit_error;
+    }
     std::fputs("Press any key ... ", stdout);
     std::fflush(stdout);
     s.keys.discard_waiting();
@@ -198,6 +203,7 @@ void apply_tool_config(Session& s) {
         if (v.has_site_code) {
             const int index = find_site_code(st.sites, v.site_code);
             if (index >= 0) st.site_index = index;
+            s.config_gave_site = index >= 0;
         }
         std::memcpy(st.config_date_word, v.date_word, sizeof st.config_date_word);
         std::memcpy(st.config_time_word, v.time_word, sizeof st.config_time_word);
@@ -210,8 +216,10 @@ void apply_tool_config(Session& s) {
     if (v.has_diameter) st.diameter_deg = v.diameter_deg;
     if (v.has_limiting_mag) st.limiting_mag = v.limiting_mag;
     if (v.has_observing_site) {
-        if (v.observing_site < st.sites.count)
+        if (v.observing_site < st.sites.count) {
             st.site_index = v.observing_site;
+            s.config_gave_site = true;
+        }
         else
             s.console.message("WARNING: 'ObservingSite' in 'kalibron.cfg' is not in the site "
                               "list, ignored!\n");
@@ -308,6 +316,7 @@ bool start_up(Session& s) {
         s.console.message("ERROR: Not enough memory to allocate resources!\n");
         return false;
     }
+    if (s.line.automatic) return true; // no window for a run without keys
     s.display.open("Kalibron", true, s.keys.queue());
     s.display.select(s.screen.buffer.view());
     s.keys.attach(&s.display);
@@ -360,7 +369,9 @@ int end_of_run(Session& s, int second_first_index) {
 
     char config[4200];
     std::string config_text;
-    if (!detection_config_name(s.line.reference_file, config, sizeof config) ||
+    if (s.line.automatic) {
+        // A run without keys leaves stelor's configuration to the caller.
+    } else if (!detection_config_name(s.line.reference_file, config, sizeof config) ||
         !read_text_file(config, config_text)) {
         s.screen.text(s.screen.dialog, 10, 45, "Press Enter to leave!");
         s.keys.next();
@@ -403,6 +414,10 @@ int end_of_run(Session& s, int second_first_index) {
 }
 
 } // namespace
+
+int finish_run(Session& s) {
+    return end_of_run(s, 0);
+}
 
 void show_working_image(Session& s) {
     platform::copy_from_bytes(s.screen.image, s.images.working.get(), image_bytes(s.state));
@@ -468,6 +483,7 @@ void stage_star_detection(Session& s, int u) {
     ToolState& st = s.state;
     measure::detect_stars(image_view(st, s.images.star.get()), st.noise_level, s.screen.catalog,
                           *st.detected);
+    *st.detected_all = *st.detected;
     platform::clear(s.screen.catalog, 0);
     char text[80];
     std::snprintf(text, sizeof text, "Number of Detected Stars               : %i ",
@@ -498,6 +514,11 @@ int run_tool(int argc, const char* const* argv) {
         return error_exit(s);
     }
     if (!start_up(s)) return error_exit(s);
+    if (s.line.automatic) {
+        const int code = run_automatic(s);
+        if (code != exit_done) return error_exit(s);
+        return code;
+    }
     ToolState& st = s.state;
     int second_first_index = 0;
     for (int u = 0; u < st.image_count; ++u) {

@@ -42,6 +42,8 @@ struct Session {
     std::string update_text;
     // Settings-file values to apply (read at start-up step 14).
     bool config_gave_instant = false;
+    // The settings file named a site (by its code or place in the list).
+    bool config_gave_site = false;
 };
 
 // Exit codes.
@@ -61,6 +63,17 @@ bool stage_star_threshold(Session& s, int u);
 void stage_star_detection(Session& s, int u);
 bool stage_field_identification(Session& s, int u);
 bool stage_selection(Session& s, int u);
+
+// Identifies the field of image u from its detected stars (the index is built on first use):
+// true with centre, tilt, diameter and limiting magnitude set; false when no sound solution
+// exists.
+bool identify_field_automatically(Session& s, int u);
+
+// The whole measurement of one image without keys (kalibron --auto); returns the exit code.
+int run_automatic(Session& s);
+
+// The end of a completed measurement: the files written; returns the exit code.
+int finish_run(Session& s);
 
 // The date and time dialog of image u (ends with Enter or the end of the key input).
 void run_date_and_time_dialog(Session& s, int u);

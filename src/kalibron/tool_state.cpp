@@ -25,8 +25,9 @@ bool allocate_lists(ToolState& s) {
     s.catalog.reset(new (std::nothrow) measure::ToolCatalog);
     s.visible.reset(new (std::nothrow) measure::VisibleList);
     s.detected.reset(new (std::nothrow) measure::DetectedStars);
+    s.detected_all.reset(new (std::nothrow) measure::DetectedStars);
     s.plate.reset(new (std::nothrow) astro::Plate);
-    return s.list && s.catalog && s.visible && s.detected && s.plate;
+    return s.list && s.catalog && s.visible && s.detected && s.detected_all && s.plate;
 }
 
 measure::PlateSite plate_site(const ToolState& s) {

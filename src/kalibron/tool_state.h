@@ -10,6 +10,7 @@
 #include "common/astro/plate.h"
 #include "kalibron/measure/catalog_projection.h"
 #include "kalibron/measure/drift_fit.h"
+#include "kalibron/measure/field_solver.h"
 #include "kalibron/measure/plate_circle.h"
 #include "kalibron/measure/reference_list.h"
 #include "kalibron/measure/selection_keys.h"
@@ -69,6 +70,10 @@ struct ToolState {
     std::unique_ptr<measure::ToolCatalog> catalog;
     std::unique_ptr<measure::VisibleList> visible;
     std::unique_ptr<measure::DetectedStars> detected;
+    // The whole detection of the image (the selection takes stars out of `detected`) and the
+    // index of the automatic field identification, built when first needed.
+    std::unique_ptr<measure::DetectedStars> detected_all;
+    std::unique_ptr<measure::SolverIndex> solver;
 
     // Zoom and filter settings of the selection (the inversion is kept over the images).
     measure::ZoomSettings zoom;
