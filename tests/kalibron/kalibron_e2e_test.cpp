@@ -138,8 +138,10 @@ TEST_F(KalibronRun, UsageForEveryBadCommandLine) {
                                 "[mask.bmp]\n"),
                   std::string::npos);
         EXPECT_NE(console_.find("       mask.bmp     ... Stelor input mask [optional]\n"
-                                "Press any key ... "),
+                                "   or: kalibron --auto [--site code] [--time "
+                                "yyyy-mm-ddThh:mm:ss]\n"),
                   std::string::npos);
+        EXPECT_NE(console_.find("and folder yyyymmdd]\nPress any key ... "), std::string::npos);
     }
 }
 

@@ -41,7 +41,10 @@ TEST(Screen, FifteenHelpTexts) {
     EXPECT_STREQ(kalibron::help_lines(kalibron::help_mode, count)[0].text,
                  "Was the camera system unguided (u) or guided (g)?");
     EXPECT_EQ(kalibron::help_lines(kalibron::help_selection, count)[10].y, 163);
-    EXPECT_EQ(count, 11);
+    // The automatic pairing's line below the stage's own.
+    EXPECT_EQ(count, 12);
+    EXPECT_STREQ(kalibron::help_lines(kalibron::help_field, count)[count - 1].text,
+                 "a identifies the field automatically from the detected stars.");
     EXPECT_EQ(kalibron::help_lines(15, count), nullptr);
     for (int i = 0; i < kalibron::help_count; ++i) {
         EXPECT_NE(kalibron::help_lines(i, count), nullptr);

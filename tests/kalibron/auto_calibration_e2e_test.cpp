@@ -1,0 +1,170 @@
+// kalibron --auto on the snapshot of a simulated night, then stelor with the file it wrote: the
+// calibration's centre is the simulator's camera axis and the meteors' sky positions are the
+// simulator's; a snapshot without stars gives the message and no file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+double separation_arcmin(double ra1_h, double dec1, double ra2_h, double dec2) {
+    const double d2r = M_PI / 180.0;
+    const double c =
+        std::sin(dec1 * d2r) * std::sin(dec2 * d2r) +
+        std::cos(dec1 * d2r) * std::cos(dec2 * d2r) * std::cos((ra1_h - ra2_h) * 15 * d2r);
+    return std::acos(std::min(1.0, c)) / d2r * 60.0;
+}
+
+class AutoCalibration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kalibron-auto-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "kalibron.osc") << "Simulated_Station 11.6 48.1 520 1\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // A fixed camera looking east at 60 degrees altitude, 30 degree field, two meteors.
+    void simulate(const std::string& extra) {
+        std::ofstream(dir_ / "night.scn")
+            << "standard = PAL\ngrab_scale = 1\nduration = 20\nstart = 2020-08-12 22:00:00\n"
+               "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
+               "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
+               "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
+               "seed = 5\nconfig.WaitForDusk = no\n"
+               "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+               "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n"
+            << extra;
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM
+            "' night.scn -o sim --snapshot --catalog '" STELOR_DATA_DIR
+            "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+            "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
+    }
+
+    int run(const std::string& command) {
+        const int status = std::system(
+            ("cd '" + dir_.string() + "' && " + command + " </dev/null >console.txt 2>&1").c_str());
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
+    }
+
+    fs::path dir_;
+};
+
+struct Track {
+    double ra0, dec0, ra1, dec1;
+};
+
+std::vector<Track> tracks_of(const std::string& log) {
+    std::vector<Track> out;
+    const std::regex line(R"(\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\))");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                       std::stod((*it)[4])});
+    return out;
+}
+
+TEST_F(AutoCalibration, TheFileCalibratesStelorLikeTheSimulatorsOwnPlate) {
+    simulate("");
+    ASSERT_EQ(run("'" KALIBRON_PROGRAM "' --auto --site 1 --time 2020-08-12T22:00:00 "
+                  "sim.snapshot.bmp auto.ref"),
+              0)
+        << read_file(dir_ / "console.txt");
+    ASSERT_TRUE(fs::exists(dir_ / "auto.ref"));
+
+    // The same night with the simulator's plate and with the automatic one.
+    ASSERT_EQ(run("'" STELOR_PROGRAM "' sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nReferenceStars ");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "ReferenceStars = auto.ref");
+    std::ofstream(dir_ / "auto.cfg") << config;
+    ASSERT_EQ(run("'" STELOR_PROGRAM "' auto.cfg auto.log"), 0)
+        << read_file(dir_ / "console.txt");
+    const std::string sim_log = read_file(dir_ / "sim.log");
+    const std::string auto_log = read_file(dir_ / "auto.log");
+
+    // The calibration report's centre: the camera axis (alt 60, az 90) as the simulator's plate
+    // gives it.
+    double ra[2] = {}, dec[2] = {};
+    const std::string* logs[2] = {&sim_log, &auto_log};
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t c = logs[k]->find("Center of plate RA      : ");
+        ASSERT_NE(c, std::string::npos) << *logs[k];
+        ASSERT_EQ(std::sscanf(logs[k]->c_str() + c,
+                              "Center of plate RA      : %lf h\nCenter of plate DE      : %lf",
+                              &ra[k], &dec[k]),
+                  2);
+    }
+    EXPECT_LT(separation_arcmin(ra[0], dec[0], ra[1], dec[1]), 6.0);
+
+    // The meteors' first points against the simulator's truth; their last points (the last
+    // frame the detection kept) against the run with the simulator's own plate.
+    const std::vector<Track> tracks = tracks_of(auto_log);
+    const std::vector<Track> sim_tracks = tracks_of(sim_log);
+    ASSERT_EQ(tracks.size(), 2u) << auto_log;
+    ASSERT_EQ(sim_tracks.size(), 2u) << sim_log;
+    const std::string truth = read_file(dir_ / "sim.truth.csv");
+    for (int id = 1; id <= 2; ++id) {
+        double first_ra = -1, first_dec = 0;
+        std::istringstream in(truth);
+        for (std::string row; std::getline(in, row);) {
+            int meteor = 0;
+            double r = 0, d = 0;
+            if (std::sscanf(row.c_str(), "meteor,%d,%*d,%*f,%*[^,],%*f,%*f,%*f,%*f,%lf,%lf",
+                            &meteor, &r, &d) != 3 ||
+                meteor != id)
+                continue;
+            if (first_ra < 0) first_ra = r, first_dec = d;
+        }
+        ASSERT_GE(first_ra, 0) << "meteor " << id;
+        const Track& t = tracks[id - 1];
+        // The log writes hundredths of a degree and thousandths of an hour (0.6', 0.9').
+        EXPECT_LT(separation_arcmin(t.ra0, t.dec0, first_ra, first_dec), 2.0) << "meteor " << id;
+        const Track& o = sim_tracks[id - 1];
+        EXPECT_LT(separation_arcmin(t.ra1, t.dec1, o.ra1, o.dec1), 2.0) << "meteor " << id;
+    }
+}
+
+TEST_F(AutoCalibration, ASnapshotWithoutStarsGivesTheMessageAndNoFile) {
+    // A lens cap: the stars' light is gone.
+    simulate("dim start=0 duration=20 factor=0.0\n");
+    std::ofstream(dir_ / "auto.ref") << "the last good calibration\n";
+    EXPECT_NE(run("'" KALIBRON_PROGRAM "' --auto --site 1 --time 2020-08-12T22:00:00 "
+                  "sim.snapshot.bmp auto.ref"),
+              0);
+    EXPECT_NE(read_file(dir_ / "console.txt").find("ERROR: Too few stars in the image"),
+              std::string::npos)
+        << read_file(dir_ / "console.txt");
+    EXPECT_EQ(read_file(dir_ / "auto.ref"), "the last good calibration\n");
+    EXPECT_FALSE(fs::exists(dir_ / "kalibron.cfg"));
+}
+
+} // namespace
