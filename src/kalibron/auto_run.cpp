@@ -20,9 +20,19 @@ bool identify_field_automatically(Session& s, int u) {
         if (!st.solver) return false;
         measure::build_solver_index(*st.catalog, *st.solver);
     }
-    std::unique_ptr<measure::FieldSolution> solution(new (std::nothrow) measure::FieldSolution);
-    if (!solution || !measure::solve_field(*st.solver, *st.detected_all, st.circle, *solution))
-        return false;
+    if (!st.solution) st.solution.reset(new (std::nothrow) measure::FieldSolution);
+    if (!st.solution) return false;
+    measure::FieldSolution* const solution = st.solution.get();
+    st.solution_image = -1;
+    const bool found = measure::solve_field(*st.solver, *st.detected_all, st.circle, *solution);
+    if (s.line.automatic) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Field search: %i triangle matches, %i pointings refined\n",
+                      solution->tried, solution->refined);
+        s.console.message(text);
+    }
+    if (!found) return false;
+    st.solution_image = u;
     const measure::FieldState& f = solution->field;
     st.centre_ra_hours[u] = static_cast<float>(f.ra0_hours);
     st.centre_dec_deg[u] = static_cast<float>(f.dec0_deg);
@@ -111,7 +121,7 @@ int run_automatic(Session& s) {
     fit.raw = image_view(st, s.images.raw.get());
     fit.drift = &st.drift_state;
     fit.sink = &s.console;
-    const measure::AutoSelectionResult r = measure::auto_select(sel, fit, *st.detected_all);
+    const measure::AutoSelectionResult r = measure::auto_select(sel, fit, *st.detected_all, &st.solution->camera);
     // The candidate the selection keeps is not a star of the file.
     measure::finish_image(sel);
     st.order = sel.order;

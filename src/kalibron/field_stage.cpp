@@ -88,6 +88,8 @@ bool stage_field_identification(Session& s, int u) {
             continue;
         }
         keep_field(st, u, field);
+        // A field moved by hand is no longer the one the identification found.
+        st.solution_image = -1;
         if (result == measure::FieldKeyResult::grid_switched) {
             if (field.grid) {
                 measure::draw_orientation_grid(s.screen.image, s.screen.catalog, st.circle);

@@ -271,7 +271,11 @@ bool stage_selection(Session& s, int u) {
         if (key == 'a' && !drift_second) {
             // Every unambiguous pair, the fit and the outliers removed; editable afterwards.
             show_help(s.screen, help_computing);
-            measure::auto_select(sel, g.fit, *st.detected_all);
+            // The identified camera places the catalog stars while the field is the one the
+            // identification found.
+            const bool solved = st.solution && st.solution_image == u && st.solution->found;
+            measure::auto_select(sel, g.fit, *st.detected_all,
+                                 solved ? &st.solution->camera : nullptr);
             sync_back(g);
             show_help(s.screen, g.help);
             draw_zoom(g);

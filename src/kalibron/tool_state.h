@@ -74,6 +74,9 @@ struct ToolState {
     // index of the automatic field identification, built when first needed.
     std::unique_ptr<measure::DetectedStars> detected_all;
     std::unique_ptr<measure::SolverIndex> solver;
+    // The last automatic identification and the image it belongs to (-1: none).
+    std::unique_ptr<measure::FieldSolution> solution;
+    int solution_image = -1;
 
     // Zoom and filter settings of the selection (the inversion is kept over the images).
     measure::ZoomSettings zoom;

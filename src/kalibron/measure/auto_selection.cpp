@@ -1,5 +1,6 @@
 #include "kalibron/measure/auto_selection.h"
 
+#include "common/astro/astro_constants.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
 #include "kalibron/measure/sidereal_offset.h"
@@ -88,13 +89,41 @@ bool load_and_fit(Selection& s, SelectionFit& fit, const DetectedStars& all,
 
 } // namespace
 
-AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all) {
+AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all,
+                                const SolvedCamera* camera) {
     AutoSelectionResult result;
     VisibleList& v = *s.visible;
     const int first_star = all.count - 1;
     const int last_star = all.count > auto_max_stars ? all.count - auto_max_stars : 0;
     std::vector<Pair> pairs;
-    if (v.count > 0) {
+    bool fitted = false;
+    if (camera != nullptr && v.count > 0) {
+        // The catalog stars where the identified camera sees them.
+        std::vector<double> px(static_cast<std::size_t>(v.count)), py(px.size());
+        for (int k = 0; k < v.count; ++k) {
+            const astro::CatalogRecord& r = s.catalog->records[v.entries[k].catalog_index];
+            const double ra = r.ra_hours * astro::radians_per_hour;
+            const double dec = r.dec_deg * astro::radians_per_degree;
+            const double sky[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra),
+                                   std::sin(dec)};
+            if (!camera_sky_to_pixel(*camera, sky, px[k], py[k])) px[k] = py[k] = -1e6;
+        }
+        const double tol = 2.0;
+        for (int i = first_star; i >= last_star; --i) {
+            int best = -1;
+            double d1 = 0, d2 = 0;
+            nearest_two(
+                v,
+                [&](const VisibleStar& e) {
+                    const std::size_t k = static_cast<std::size_t>(&e - v.entries);
+                    return std::hypot(all.x_px[i] - px[k], all.y_px[i] - py[k]);
+                },
+                best, d1, d2);
+            if (best >= 0 && d1 <= tol && d2 >= 2.0 * tol) pairs.push_back({i, best});
+        }
+        drop_shared(pairs, v.count);
+        fitted = load_and_fit(s, fit, all, pairs);
+    } else if (v.count > 0) {
         // First round: the projected catalog in the picture.
         const double tol = 3.0;
         for (int i = first_star; i >= last_star; --i) {
@@ -109,11 +138,11 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
             if (best >= 0 && d1 <= tol && d2 >= 2.0 * tol) pairs.push_back({i, best});
         }
         drop_shared(pairs, v.count);
+        fitted = load_and_fit(s, fit, all, pairs);
     }
-    bool fitted = load_and_fit(s, fit, all, pairs);
     // Rounds through the fitted plate: the sky position of each image star against the
     // catalog stars of the field.
-    for (int round = 0; fitted && round < 3; ++round) {
+    for (int round = 0; camera == nullptr && fitted && round < 3; ++round) {
         const double tol_arcmin = 2.5 * plate_scale(*fit.plate, fit.circle);
         std::vector<Pair> next;
         for (int i = first_star; i >= last_star; --i) {

@@ -3,6 +3,7 @@
 // one by one until the solution is sound.
 #pragma once
 
+#include "kalibron/measure/field_solver.h"
 #include "kalibron/measure/selection.h"
 #include "kalibron/measure/selection_keys.h"
 
@@ -24,13 +25,15 @@ struct AutoSelectionResult {
 };
 
 // Replaces the image's accepted stars (from first_index on) by automatic pairs of the detected
-// stars `all` (the full detection, heaviest last) with the visible list: a first round by pixel
-// distance to the projected catalog (within 3 px, the next catalog star at least twice as far),
-// then rounds by sky distance through the fitted plate (within 2.5 px, the same test), each
-// catalog star to one image star only. Brightness is measured on fit.raw. Order 3 from 20 stars
+// stars `all` (the full detection, heaviest last) with the visible list. With the camera of an
+// automatic field identification (else null) the catalog stars are placed by it (within 2 px,
+// the next catalog star at least twice as far); without, a first round by pixel distance to the
+// projected catalog (within 3 px, the same test) is followed by rounds by sky distance through
+// the fitted plate (within 2.5 px). Each catalog star goes to one image star only. Brightness is measured on fit.raw. Order 3 from 20 stars
 // (order 1 below), then while the largest leave-one-out error exceeds three times the mean
 // error the star with it is removed (the D key). The candidate is appended again at the end.
 // Returns the result; the list holds the pairs also when they are not sound.
-AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all);
+AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all,
+                                const SolvedCamera* camera);
 
 } // namespace kalibron::measure

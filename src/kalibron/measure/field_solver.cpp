@@ -22,6 +22,7 @@ constexpr double size_tolerance = 1.14;
 constexpr int triangle_pool = 80;
 constexpr int check_stars = 25;
 constexpr int refine_stars = 200;
+constexpr int first_round_stars = 60;
 constexpr int min_matched_stars = 8;
 constexpr double max_rms_px = 1.0;
 
@@ -122,8 +123,9 @@ void build_grid(const SolverIndex& index, const std::vector<std::int32_t>& stars
     for (std::size_t k = 0; k < stars.size(); ++k) g.entries[fill[cell_of[k]]++] = stars[k];
 }
 
-// Calls visit(catalog index) for every star of the grid's cells within radius of a direction
-// (a superset of the stars within the radius).
+// Calls visit(catalog index) for the stars of the grid's cells within radius of a direction (a
+// superset of the stars within the radius), brightest first in each cell; a visit that returns
+// false ends the walk of its cell.
 template <typename Visit>
 void visit_near(const SkyGrid& g, const Vec& v, double radius_rad, Visit&& visit) {
     const double ra = std::atan2(v.y, v.x);
@@ -143,7 +145,8 @@ void visit_near(const SkyGrid& g, const Vec& v, double radius_rad, Visit&& visit
         if (!all && last - first + 1 >= n) first = 0, last = n - 1;
         for (int k = first; k <= last; ++k) {
             const int cell = g.band_first[b] + ((k % n) + n) % n;
-            for (int e = g.cell_start[cell]; e < g.cell_start[cell + 1]; ++e) visit(g.entries[e]);
+            for (int e = g.cell_start[cell]; e < g.cell_start[cell + 1]; ++e)
+                if (!visit(g.entries[e])) break;
         }
     }
 }
@@ -235,6 +238,7 @@ void build_band(SolverIndex& index, int b) {
         visit_near(g, va, rho, [&](std::int32_t j) {
             if (rank[j] > static_cast<std::int32_t>(k) && dot(va, star_vector(index, j)) > cos_rho)
                 near.push_back(j);
+            return true;
         });
         if (near.size() > 24) near.resize(24);
         for (std::size_t m = 0; m < near.size(); ++m)
@@ -400,9 +404,10 @@ int match_stars(Work& w, const SolvedCamera& camera, int use, float limit_mag, d
         int best = -1;
         double best_dot = cos_tol;
         visit_near(index.all_stars, v, tol, [&](std::int32_t j) {
-            if (catalog.records.records[j].magnitude > limit_mag) return;
+            if (catalog.records.records[j].magnitude > limit_mag) return false;
             const double d = dot(v, star_vector(index, j));
             if (d > best_dot) best_dot = d, best = j;
+            return true;
         });
         if (best >= 0) found.push_back({i, best});
     }
@@ -482,31 +487,52 @@ float magnitude_for_count(const SolverIndex& index, const Vec& axis, double radi
 bool refine(Work& w, SolvedCamera camera, FieldSolution& solution) {
     const SolverIndex& index = *w.index;
     const PlateCircle& circle = *w.circle;
-    const int use = std::min<int>(static_cast<int>(w.stars.size()), refine_stars);
+    const int stars = static_cast<int>(w.stars.size());
+    const int use = std::min(stars, refine_stars);
     const double f0 = camera.to_x[1];
     const double field_radius = std::atan(circle.radius_px / f0);
-    const float limit = magnitude_for_count(index, vec_of(camera.axis), field_radius, 2 * use);
     SolvedPair pairs[max_solved_pairs];
-    double tol = 4.0, growth = 0.03, rms = -1;
-    int n = 0;
-    for (int round = 0; round < 5; ++round) {
+
+    // First the brightest: as many image stars as catalog stars of the field, with the loose
+    // tolerance of an unrefined pointing. Chance alone pairs about n t^2 / R^2 of them.
+    const int first = std::min(stars, first_round_stars);
+    const float first_limit =
+        magnitude_for_count(index, vec_of(camera.axis), field_radius, first_round_stars);
+    int n = match_stars(w, camera, first, first_limit, 3.0, 0.02, pairs, max_solved_pairs);
+    if (n < min_matched_stars || 10 * n < 2 * first) return false;
+    double rms = fit_camera(w, camera, pairs, n, 1);
+    if (rms < 0) return false;
+
+    // Then every star against the catalog down to 1.5 times their number, the tolerance
+    // shrinking with the residual; the third order once enough stars carry it.
+    const int catalog_stars = 3 * use / 2;
+    const float limit = magnitude_for_count(index, vec_of(camera.axis), field_radius, catalog_stars);
+    double tol = 3.0, growth = 0.01;
+    int order = 1;
+    for (int round = 0; round < 4; ++round) {
         n = match_stars(w, camera, use, limit, tol, growth, pairs, max_solved_pairs);
         if (n < min_matched_stars) return false;
-        const int order = n >= 25 ? 3 : 1;
+        order = round >= 1 && n >= 30 ? 3 : 1;
         rms = fit_camera(w, camera, pairs, n, order);
         if (rms < 0) return false;
         recentre(camera, circle);
         rms = fit_camera(w, camera, pairs, n, order);
         if (rms < 0) return false;
-        tol = std::clamp(3.0 * rms, 1.5, 3.0);
+        tol = std::clamp(3.0 * rms, 1.5, 2.5);
         growth = 0.0;
     }
     n = match_stars(w, camera, use, limit, tol, 0.0, pairs, max_solved_pairs);
-    if (n < min_matched_stars || 3 * n < use) return false;
-    rms = fit_camera(w, camera, pairs, n, n >= 25 ? 3 : 1);
+    // Sound only far above what chance gives: the catalog stars cover a share t^2 / R^2 of
+    // the plate circle each.
+    const double chance = use * std::min(1.0, catalog_stars * tol * tol /
+                                                  (circle.radius_px * circle.radius_px));
+    const double needed = std::max<double>(min_matched_stars, chance + 5.0 * std::sqrt(chance) + 3);
+    if (n < needed || 5 * n < use) return false;
+    order = n >= 30 ? 3 : 1;
+    rms = fit_camera(w, camera, pairs, n, order);
     if (rms < 0 || rms > max_rms_px) return false;
     recentre(camera, circle);
-    rms = fit_camera(w, camera, pairs, n, camera.order);
+    rms = fit_camera(w, camera, pairs, n, order);
     if (rms < 0 || rms > max_rms_px) return false;
 
     solution.camera = camera;
@@ -578,23 +604,28 @@ bool triangle_rotation(const Vec (&img)[3], const Vec (&sky)[3], Vec (&r)[3]) {
     return true;
 }
 
-// Counts the check stars that land within tolerance of a band star (each band star once).
-int quick_check(const Work& w, const SolverBand& band, const Vec (&r)[3], double f,
-                const ImageStar& centre, int checks) {
+// Counts the check stars other than the triangle's own that land within tolerance of a catalog
+// star not fainter than the limit (each catalog star once).
+int quick_check(const Work& w, const Vec (&r)[3], double f, float limit_mag,
+                const ImageStar& centre, const int (&own)[3], int checks) {
     const SolverIndex& index = *w.index;
     const PlateCircle& circle = *w.circle;
+    const astro::CatalogRecord* records = index.catalog->records.records;
     int hits = 0;
     std::int32_t taken[check_stars];
     for (int i = 0; i < checks; ++i) {
+        if (i == own[0] || i == own[1] || i == own[2]) continue;
         const ImageStar& s = w.stars[i];
         const Vec u = image_vector(s, circle, f);
         const Vec v = u.x * r[0] + u.y * r[1] + u.z * r[2];
-        const double tol = (3.0 + 0.04 * std::hypot(s.x - centre.x, s.y - centre.y)) / f;
+        const double tol = (2.5 + 0.025 * std::hypot(s.x - centre.x, s.y - centre.y)) / f;
         double best_dot = std::cos(tol);
         int best = -1;
-        visit_near(band.grid, v, tol, [&](std::int32_t j) {
+        visit_near(index.all_stars, v, tol, [&](std::int32_t j) {
+            if (records[j].magnitude > limit_mag) return false;
             const double d = dot(v, star_vector(index, j));
             if (d > best_dot) best_dot = d, best = j;
+            return true;
         });
         if (best < 0) continue;
         bool again = false;
@@ -658,6 +689,7 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
     solution.found = false;
     solution.pair_count = 0;
     solution.tried = 0;
+    solution.refined = 0;
     if (index.catalog == nullptr || detected.count < min_matched_stars || circle.radius_px <= 0)
         return false;
     Work w;
@@ -672,9 +704,21 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
     const double f_max = radius / std::tan(solver_min_field_deg / 2 * astro::radians_per_degree);
     std::vector<Vec> u(pool);
     std::vector<int> kept;
+    struct Failed {
+        Vec axis;
+        double f;
+    };
+    std::vector<Failed> failed;
+    const double cos_same = std::cos(0.5 * astro::radians_per_degree);
     for (double f = f_min; f < f_max * scale_step; f *= scale_step) {
         const double field = 2.0 * std::atan(radius / f);
         for (int i = 0; i < pool; ++i) u[i] = image_vector(w.stars[i], circle, f);
+        // The check runs against the catalog stars down to the magnitude that gives about
+        // twice the check stars in a field of this size (from the whole sky's count).
+        const double cap = 0.5 * (1.0 - std::cos(std::atan(radius / f)));
+        const int rank = std::min(index.catalog->records.count - 1,
+                                  static_cast<int>(2.0 * check_stars / cap));
+        const float check_mag = rank >= 0 ? index.catalog->records.records[rank].magnitude : 0.0f;
         for (int b = 0; b < solver_band_count; ++b) {
             const SolverBand& band = index.bands[b];
             if (band.rho_rad < field / 8 || band.rho_rad > field / 2) continue;
@@ -733,10 +777,19 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
                                         centre.x += w.stars[ids[q]].x / 3.0;
                                         centre.y += w.stars[ids[q]].y / 3.0;
                                     }
-                                    const int hits = quick_check(w, band, r, f2, centre, checks);
-                                    if (hits < 6 || 10 * hits < 3 * checks) continue;
+                                    const int hits =
+                                        quick_check(w, r, f2, check_mag, centre, ids, checks);
+                                    if (hits < 6 || 10 * hits < 3 * (checks - 3)) continue;
+                                    // A pointing that failed once is not refined again.
+                                    bool known = false;
+                                    for (const Failed& k : failed)
+                                        known = known || (dot(k.axis, r[2]) > cos_same &&
+                                                          std::fabs(std::log(k.f / f2)) < 0.05);
+                                    if (known) continue;
+                                    ++solution.refined;
                                     if (refine(w, initial_camera(r, f2, circle), solution))
                                         return true;
+                                    if (failed.size() < 4096) failed.push_back({r[2], f2});
                                 }
                             }
                     }

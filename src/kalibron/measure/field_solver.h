@@ -92,7 +92,8 @@ struct FieldSolution {
     int pair_count = 0;
     SolvedPair pairs[max_solved_pairs];
     double rms_px = 0.0;
-    int tried = 0; // triangle hypotheses checked
+    int tried = 0;   // triangle hypotheses checked
+    int refined = 0; // of them refined
 };
 
 // Sky position (unit vector) of a pixel and pixel of a sky position for a solved camera; false
