@@ -7,6 +7,7 @@
 
 #include "kalibron/image_time.h"
 #include "kalibron/measure/auto_selection.h"
+#include "kalibron/measure/auto_threshold.h"
 #include "kalibron/measure/field_solver.h"
 #include "kalibron/measure/star_image.h"
 #include "kalibron/session.h"
@@ -88,8 +89,13 @@ int run_automatic(Session& s) {
     measure::build_star_image(image_view(st, s.images.working.get()),
                               image_view(st, s.images.mask.get()), st.circle, st.noise_level,
                               image_view(st, s.images.star.get()), {});
+    st.noise_level = measure::choose_star_threshold(image_view(st, s.images.star.get()),
+                                                    st.noise_level,
+                                                    image_view(st, s.images.scratch.get()),
+                                                    *st.detected);
     stage_star_detection(s, 0);
-    std::snprintf(text, sizeof text, "Detected stars: %i\n", st.detected_all->count);
+    std::snprintf(text, sizeof text, "Star threshold %i, detected stars: %i\n", st.noise_level,
+                  st.detected_all->count);
     s.console.message(text);
     if (st.detected_all->count < measure::auto_min_stars)
         return automatic_error(s, "ERROR: Too few stars in the image for a calibration (clouds, "
