@@ -521,13 +521,21 @@ bool refine(Work& w, SolvedCamera camera, FieldSolution& solution) {
         tol = std::clamp(3.0 * rms, 1.5, 2.5);
         growth = 0.0;
     }
+    // Sound only far above what chance gives: each catalog star covers a share t^2 / R^2 of the
+    // plate circle. Judged on all stars, and on the brightest against as many catalog stars
+    // (a picture full of noise blobs has its real stars among its brightest).
+    const double share = tol * tol / (circle.radius_px * circle.radius_px);
+    auto sound = [&](int n_stars, int n_catalog, int matched) {
+        const double chance = n_stars * std::min(1.0, n_catalog * share);
+        return matched >= std::max<double>(min_matched_stars,
+                                           chance + 5.0 * std::sqrt(chance) + 3.0);
+    };
+    const int top = std::min(stars, first_round_stars);
+    const float top_limit =
+        magnitude_for_count(index, vec_of(camera.axis), field_radius, 3 * top / 2);
+    const int top_matched = match_stars(w, camera, top, top_limit, tol, 0.0, pairs, max_solved_pairs);
     n = match_stars(w, camera, use, limit, tol, 0.0, pairs, max_solved_pairs);
-    // Sound only far above what chance gives: the catalog stars cover a share t^2 / R^2 of
-    // the plate circle each.
-    const double chance = use * std::min(1.0, catalog_stars * tol * tol /
-                                                  (circle.radius_px * circle.radius_px));
-    const double needed = std::max<double>(min_matched_stars, chance + 5.0 * std::sqrt(chance) + 3);
-    if (n < needed || 5 * n < use) return false;
+    if (!sound(use, catalog_stars, n) && !sound(top, 3 * top / 2, top_matched)) return false;
     order = n >= 30 ? 3 : 1;
     rms = fit_camera(w, camera, pairs, n, order);
     if (rms < 0 || rms > max_rms_px) return false;
