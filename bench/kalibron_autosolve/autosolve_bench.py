@@ -10,7 +10,9 @@ of the simulator's centroid; any other file is a wrong solution. With --solve-fi
 snapshots go to astrometry.net's solve-field (the Debian packages astrometry.net and
 astrometry-data-tycho2-10-19, installed for the benchmark only); its WCS is right when the median
 distance between the simulator's reference stars and their sky positions through the WCS is
-below two pixels.
+below two pixels. solve-field gets the scale range 10-180 degrees of image width and a source
+significance of 4 (`--nsigma 4`; its default of 8 finds only a handful of sources on these
+snapshots); each run may take up to --cpulimit seconds.
 
 Every program runs on one core (the affinity of this script's first core).
 
@@ -97,8 +99,9 @@ def check_kalibron(made, truth):
     return "right" if common >= 4 and close >= 0.8 * common else "wrong"
 
 
-def bmp_to_pgm(bmp, pgm):
-    """The 8-bit grey BMP as a binary PGM (rows top to bottom)."""
+def bmp_to_fits(bmp, path):
+    """The 8-bit grey BMP as a FITS image whose first row is the picture's top row (solve-field's
+    image converter does not take BMP or PGM)."""
     with open(bmp, "rb") as f:
         data = f.read()
     offset = struct.unpack_from("<I", data, 10)[0]
@@ -107,10 +110,10 @@ def bmp_to_pgm(bmp, pgm):
     rows = [data[offset + r * stride: offset + r * stride + width] for r in range(abs(height))]
     if height > 0:
         rows.reverse()
-    with open(pgm, "wb") as f:
-        f.write(b"P5\n%d %d\n255\n" % (width, abs(height)))
-        for r in rows:
-            f.write(r)
+    import numpy
+    from astropy.io import fits
+    image = numpy.frombuffer(b"".join(rows), dtype=numpy.uint8).reshape(abs(height), width)
+    fits.PrimaryHDU(image).writeto(path, overwrite=True)
 
 
 def check_wcs(wcs_path, truth):
@@ -192,11 +195,12 @@ def main():
             result = "unsolved"
         row = dict(desc, kalibron=result, k_seconds=seconds, truth=len(truth), stars=len(made))
         if a.solve_field:
-            bmp_to_pgm(os.path.join(d, "sim.snapshot.bmp"), os.path.join(d, "snap.pgm"))
+            bmp_to_fits(os.path.join(d, "sim.snapshot.bmp"), os.path.join(d, "snap.fits"))
             code, out, seconds = run_timed(
                 ["solve-field", "--overwrite", "--no-plots", "--no-verify", "--downsample", "1",
+                 "--nsigma", "4",
                  "--scale-units", "degwidth", "--scale-low", "10", "--scale-high", "180",
-                 "--cpulimit", str(a.cpulimit), "--dir", d, "snap.pgm"], d,
+                 "--cpulimit", str(a.cpulimit), "--dir", d, "snap.fits"], d,
                 timeout=a.cpulimit + 60)
             wcs = os.path.join(d, "snap.wcs")
             if os.path.exists(os.path.join(d, "snap.solved")) and os.path.exists(wcs):

@@ -101,8 +101,9 @@ int run_automatic(Session& s) {
         return automatic_error(s, "ERROR: Too few stars in the image for a calibration (clouds, "
                                   "daylight or a covered lens?); no file written!\n");
     if (!identify_field_automatically(s, 0))
-        return automatic_error(s, "ERROR: The field could not be identified: no part of the "
-                                  "sky matches the stars of the image; no file written!\n");
+        return automatic_error(s, "ERROR: Too few stars in the image match the catalog: the "
+                                  "field could not be identified (clouds, daylight or a covered "
+                                  "lens?); no file written!\n");
     std::snprintf(text, sizeof text,
                   "Field identified: centre %.4f h %+.3f deg, tilt %i deg, diameter %.1f deg\n",
                   st.centre_ra_hours[0], st.centre_dec_deg[0], st.tilt_deg, st.diameter_deg);

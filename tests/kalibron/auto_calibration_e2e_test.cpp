@@ -69,9 +69,11 @@ class AutoCalibration : public ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 
+    // Runs a command in the test folder (standard input from /dev/null unless it names one).
     int run(const std::string& command) {
+        const std::string input = command.find(" <") == std::string::npos ? " </dev/null" : "";
         const int status = std::system(
-            ("cd '" + dir_.string() + "' && " + command + " </dev/null >console.txt 2>&1").c_str());
+            ("cd '" + dir_.string() + "' && " + command + input + " >console.txt 2>&1").c_str());
         return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1000;
     }
 
@@ -151,6 +153,56 @@ TEST_F(AutoCalibration, TheFileCalibratesStelorLikeTheSimulatorsOwnPlate) {
         const Track& o = sim_tracks[id - 1];
         EXPECT_LT(separation_arcmin(t.ra1, t.dec1, o.ra1, o.dec1), 2.0) << "meteor " << id;
     }
+}
+
+// The catalog positions and pixels of a reference star file's stars.
+struct RefStar {
+    double ra, dec, x, y;
+};
+std::vector<RefStar> ref_stars(const std::string& text) {
+    std::vector<RefStar> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        RefStar r{};
+        if (std::sscanf(line.c_str(), "RefStar%*d %*f %*f %*s %lf %lf %lf %lf", &r.ra, &r.dec, &r.x,
+                        &r.y) == 4)
+            out.push_back(r);
+    }
+    return out;
+}
+
+TEST_F(AutoCalibration, TheKeysOfTheStagesIdentifyAndPairWithoutTheCatalogBeingMoved) {
+    // The settings file points the catalog far from the camera's field; a in the field stage
+    // finds it, Enter takes it, a in the selection pairs the stars, Esc y leaves, n keeps the
+    // configuration as it is and Enter ends.
+    simulate("");
+    std::ofstream(dir_ / "kalibron.cfg")
+        << "CenterOfFieldOfViewRightAscension 5.6\nCenterOfFieldOfViewDeclination 0\n"
+           "DiameterOfFieldOfView 30\n";
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "\rg\r\ra\ra\x1by" << "n\r";
+    ASSERT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY '" KALIBRON_PROGRAM
+                  "' sim.snapshot.bmp keys.ref <keys.txt"),
+              0)
+        << read_file(dir_ / "console.txt");
+    const std::vector<RefStar> made = ref_stars(read_file(dir_ / "keys.ref"));
+    const std::vector<RefStar> truth = ref_stars(read_file(dir_ / "sim.ref"));
+    EXPECT_GE(made.size(), 15u);
+    // Every star the simulator lists as well lies where the simulator put it.
+    int common = 0;
+    for (const RefStar& m : made)
+        for (const RefStar& t : truth)
+            if (std::fabs(m.ra - t.ra) < 1e-4 && std::fabs(m.dec - t.dec) < 1e-4) {
+                ++common;
+                EXPECT_LT(std::hypot(m.x - t.x, m.y - t.y), 1.0) << m.ra << " " << m.dec;
+            }
+    EXPECT_GE(common, 10);
+    // The field found is kept for the next run.
+    const std::string cfg = read_file(dir_ / "kalibron.cfg");
+    double ra = 0;
+    const std::size_t at = cfg.find("CenterOfFieldOfViewRightAscension");
+    ASSERT_NE(at, std::string::npos) << cfg;
+    std::sscanf(cfg.c_str() + at, "CenterOfFieldOfViewRightAscension %lf", &ra);
+    EXPECT_NEAR(ra, 22.95, 0.05) << cfg;
 }
 
 TEST_F(AutoCalibration, ASnapshotWithoutStarsGivesTheMessageAndNoFile) {

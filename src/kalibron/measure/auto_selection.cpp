@@ -179,14 +179,14 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
         fitted = fit_with_errors(*fit.plate, list, fit.circle, s.width, s.height, {}, *fit.sink,
                                  fit.frame_size_deg);
     }
-    // The order as the observer would choose it with o: the third order only where it fits
-    // clearly better (it bends the edges of a field with few stars).
+    // The order as the observer would choose it with o: the third order only where its
+    // leave-one-out errors are smaller (with few stars it bends the edges of the field).
     if (fitted && s.order == 3) {
         const float mean3 = s.list->mean_error_arcmin;
         load_plate(*fit.plate, *s.list, s.list->count, fit.site, 1, fit.circle);
         fitted = fit_with_errors(*fit.plate, *s.list, fit.circle, s.width, s.height, {},
                                  *fit.sink, fit.frame_size_deg);
-        if (fitted && !(mean3 < 0.8f * s.list->mean_error_arcmin)) {
+        if (fitted && !(mean3 < s.list->mean_error_arcmin)) {
             s.order = 1;
         } else {
             load_plate(*fit.plate, *s.list, s.list->count, fit.site, 3, fit.circle);

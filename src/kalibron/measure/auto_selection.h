@@ -29,10 +29,11 @@ struct AutoSelectionResult {
 // automatic field identification (else null) the catalog stars are placed by it (within 2 px,
 // the next catalog star at least twice as far); without, a first round by pixel distance to the
 // projected catalog (within 3 px, the same test) is followed by rounds by sky distance through
-// the fitted plate (within 2.5 px). Each catalog star goes to one image star only. Brightness is measured on fit.raw. Order 3 from 20 stars
-// (order 1 below), then while the largest leave-one-out error exceeds three times the mean
-// error the star with it is removed (the D key). The candidate is appended again at the end.
-// Returns the result; the list holds the pairs also when they are not sound.
+// the fitted plate (within 2.5 px). Each catalog star goes to one image star only. Brightness is
+// measured on fit.raw. Order 3 from 20 stars (order 1 below); while the largest leave-one-out
+// error exceeds three times the mean error the star with it is removed (the D key); at the end
+// order 3 stays only when its mean leave-one-out error is below that of order 1. The candidate
+// is appended again at the end. The list holds the pairs also when they are not sound.
 AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all,
                                 const SolvedCamera* camera);
 

@@ -446,14 +446,38 @@ double fit_camera(const Work& w, SolvedCamera& camera, const SolvedPair* pairs, 
     if (!fit_polynomial(u.data(), v.data(), x.data(), y.data(), n, order, c.to_x, c.to_y) ||
         !fit_polynomial(p.data(), q.data(), u.data(), v.data(), n, order, c.to_u, c.to_v))
         return -1.0;
-    double sum2 = 0;
-    for (int k = 0; k < n; ++k) {
+    auto residual2 = [&](int k) {
         const double dx = evaluate(c.to_x, u[k], v[k], order) - x[k];
         const double dy = evaluate(c.to_y, u[k], v[k], order) - y[k];
-        sum2 += dx * dx + dy * dy;
+        return dx * dx + dy * dy;
+    };
+    double sum2 = 0;
+    for (int k = 0; k < n; ++k) sum2 += residual2(k);
+    double rms = std::sqrt(sum2 / n);
+    // Once more without the pairs beyond three times the residual (a wrong pair pulls a
+    // least-squares fit towards itself).
+    const double limit2 = std::max(9.0 * rms * rms, 1.0);
+    int kept = 0;
+    for (int k = 0; k < n; ++k) {
+        if (residual2(k) > limit2) continue;
+        u[kept] = u[k], v[kept] = v[k], x[kept] = x[k], y[kept] = y[k], p[kept] = p[k],
+        q[kept] = q[k];
+        ++kept;
+    }
+    if (kept < n) {
+        SolvedCamera again = c;
+        if (fit_polynomial(u.data(), v.data(), x.data(), y.data(), kept, order, again.to_x,
+                           again.to_y) &&
+            fit_polynomial(p.data(), q.data(), u.data(), v.data(), kept, order, again.to_u,
+                           again.to_v)) {
+            c = again;
+            sum2 = 0;
+            for (int k = 0; k < kept; ++k) sum2 += residual2(k);
+            rms = std::sqrt(sum2 / kept);
+        }
     }
     camera = c;
-    return std::sqrt(sum2 / n);
+    return rms;
 }
 
 // Moves the tangent point of a camera to the sky position of the plate circle's centre, the
