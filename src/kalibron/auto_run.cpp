@@ -28,8 +28,9 @@ bool identify_field_automatically(Session& s, int u) {
     const bool found = measure::solve_field(*st.solver, *st.detected_all, st.circle, *solution);
     if (s.line.automatic) {
         char text[160];
-        std::snprintf(text, sizeof text, "Field search: %i triangle matches, %i pointings refined\n",
-                      solution->tried, solution->refined);
+        std::snprintf(text, sizeof text,
+                      "Field search: %i triangle matches, %i pointings refined\n", solution->tried,
+                      solution->refined);
         s.console.message(text);
     }
     if (!found) return false;
@@ -89,10 +90,9 @@ int run_automatic(Session& s) {
     measure::build_star_image(image_view(st, s.images.working.get()),
                               image_view(st, s.images.mask.get()), st.circle, st.noise_level,
                               image_view(st, s.images.star.get()), {});
-    st.noise_level = measure::choose_star_threshold(image_view(st, s.images.star.get()),
-                                                    st.noise_level,
-                                                    image_view(st, s.images.scratch.get()),
-                                                    *st.detected);
+    st.noise_level =
+        measure::choose_star_threshold(image_view(st, s.images.star.get()), st.noise_level,
+                                       image_view(st, s.images.scratch.get()), *st.detected);
     stage_star_detection(s, 0);
     std::snprintf(text, sizeof text, "Star threshold %i, detected stars: %i\n", st.noise_level,
                   st.detected_all->count);
@@ -128,7 +128,8 @@ int run_automatic(Session& s) {
     fit.raw = image_view(st, s.images.raw.get());
     fit.drift = &st.drift_state;
     fit.sink = &s.console;
-    const measure::AutoSelectionResult r = measure::auto_select(sel, fit, *st.detected_all, &st.solution->camera);
+    const measure::AutoSelectionResult r =
+        measure::auto_select(sel, fit, *st.detected_all, &st.solution->camera);
     // The candidate the selection keeps is not a star of the file.
     measure::finish_image(sel);
     st.order = sel.order;

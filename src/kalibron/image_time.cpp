@@ -22,8 +22,8 @@ int days_in_month(int year, int month) {
 
 bool valid(const Instant& t) {
     return t.year >= 1990 && t.year <= 2099 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= days_in_month(t.year, t.month) && t.hour >= 0 && t.hour < 24 &&
-           t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;
+           t.day <= days_in_month(t.year, t.month) && t.hour >= 0 && t.hour < 24 && t.minute >= 0 &&
+           t.minute < 60 && t.second >= 0 && t.second < 60;
 }
 
 } // namespace
@@ -60,9 +60,9 @@ bool parse_instant(const char* text, Instant& instant) {
         (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':')
         return false;
     Instant t;
-    if (!digits(text, 4, t.year) || !digits(text + 5, 2, t.month) ||
-        !digits(text + 8, 2, t.day) || !digits(text + 11, 2, t.hour) ||
-        !digits(text + 14, 2, t.minute) || !digits(text + 17, 2, t.second) || !valid(t))
+    if (!digits(text, 4, t.year) || !digits(text + 5, 2, t.month) || !digits(text + 8, 2, t.day) ||
+        !digits(text + 11, 2, t.hour) || !digits(text + 14, 2, t.minute) ||
+        !digits(text + 17, 2, t.second) || !valid(t))
         return false;
     instant = t;
     return true;

@@ -219,8 +219,7 @@ void apply_tool_config(Session& s) {
         if (v.observing_site < st.sites.count) {
             st.site_index = v.observing_site;
             s.config_gave_site = true;
-        }
-        else
+        } else
             s.console.message("WARNING: 'ObservingSite' in 'kalibron.cfg' is not in the site "
                               "list, ignored!\n");
     }
@@ -372,7 +371,7 @@ int end_of_run(Session& s, int second_first_index) {
     if (s.line.automatic) {
         // A run without keys leaves stelor's configuration to the caller.
     } else if (!detection_config_name(s.line.reference_file, config, sizeof config) ||
-        !read_text_file(config, config_text)) {
+               !read_text_file(config, config_text)) {
         s.screen.text(s.screen.dialog, 10, 45, "Press Enter to leave!");
         s.keys.next();
     } else {

@@ -60,12 +60,12 @@ class AutoCalibration : public ::testing::Test {
                "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
                "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n"
             << extra;
-        const std::string cmd =
-            "cd '" + dir_.string() + "' && '" SKYSIM_PROGRAM
-            "' night.scn -o sim --snapshot --catalog '" STELOR_DATA_DIR
-            "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
-            "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
-            "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && '" SKYSIM_PROGRAM
+                                "' night.scn -o sim --snapshot --catalog '" STELOR_DATA_DIR
+                                "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
+                                "/planets.ndx' '" STELOR_DATA_DIR "/planets.dat' '" STELOR_DATA_DIR
+                                "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 
@@ -88,8 +88,8 @@ std::vector<Track> tracks_of(const std::string& log) {
     std::vector<Track> out;
     const std::regex line(R"(\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\))");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                       std::stod((*it)[4])});
+        out.push_back(
+            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
     return out;
 }
 
@@ -108,8 +108,7 @@ TEST_F(AutoCalibration, TheFileCalibratesStelorLikeTheSimulatorsOwnPlate) {
     ASSERT_NE(at, std::string::npos);
     config.replace(at + 1, config.find('\n', at + 1) - at - 1, "ReferenceStars = auto.ref");
     std::ofstream(dir_ / "auto.cfg") << config;
-    ASSERT_EQ(run("'" STELOR_PROGRAM "' auto.cfg auto.log"), 0)
-        << read_file(dir_ / "console.txt");
+    ASSERT_EQ(run("'" STELOR_PROGRAM "' auto.cfg auto.log"), 0) << read_file(dir_ / "console.txt");
     const std::string sim_log = read_file(dir_ / "sim.log");
     const std::string auto_log = read_file(dir_ / "auto.log");
 
@@ -179,7 +178,8 @@ TEST_F(AutoCalibration, TheKeysOfTheStagesIdentifyAndPairWithoutTheCatalogBeingM
     std::ofstream(dir_ / "kalibron.cfg")
         << "CenterOfFieldOfViewRightAscension 5.6\nCenterOfFieldOfViewDeclination 0\n"
            "DiameterOfFieldOfView 30\n";
-    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "\rg\r\ra\ra\x1by" << "n\r";
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "\rg\r\ra\ra\x1by"
+                                                       << "n\r";
     ASSERT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY '" KALIBRON_PROGRAM
                   "' sim.snapshot.bmp keys.ref <keys.txt"),
               0)

@@ -145,9 +145,9 @@ TEST(ImageTime, FromTheNightFolderAndTheFileName) {
         {"20200831/01020300.bmp", true, {2020, 9, 1, 1, 2, 3}},
         {"x/20201231/11595999.bmp", true, {2021, 1, 1, 11, 59, 59}},
         {"20200228/03000000.bmp", true, {2020, 2, 29, 3, 0, 0}},
-        {"20200812/M0001_05.bmp", false, {}},  // the meteor-number naming carries no time
-        {"20200812/25000000.bmp", false, {}},  // no such hour
-        {"2020081/22000000.bmp", false, {}},   // not a night folder
+        {"20200812/M0001_05.bmp", false, {}}, // the meteor-number naming carries no time
+        {"20200812/25000000.bmp", false, {}}, // no such hour
+        {"2020081/22000000.bmp", false, {}},  // not a night folder
         {"night/22000000.bmp", false, {}},
         {"20200812/22000000.BMP", false, {}},
         {"20200812_22000000.bmp", false, {}},

@@ -184,8 +184,8 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
     if (fitted && s.order == 3) {
         const float mean3 = s.list->mean_error_arcmin;
         load_plate(*fit.plate, *s.list, s.list->count, fit.site, 1, fit.circle);
-        fitted = fit_with_errors(*fit.plate, *s.list, fit.circle, s.width, s.height, {},
-                                 *fit.sink, fit.frame_size_deg);
+        fitted = fit_with_errors(*fit.plate, *s.list, fit.circle, s.width, s.height, {}, *fit.sink,
+                                 fit.frame_size_deg);
         if (fitted && !(mean3 < s.list->mean_error_arcmin)) {
             s.order = 1;
         } else {

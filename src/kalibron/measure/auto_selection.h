@@ -18,8 +18,8 @@ constexpr int auto_max_stars = 250;
 
 struct AutoSelectionResult {
     bool sound = false;
-    int stars = 0;            // accepted stars of the image
-    int removed = 0;          // outliers removed
+    int stars = 0;   // accepted stars of the image
+    int removed = 0; // outliers removed
     float mean_error_arcmin = 0.0f;
     float arcmin_per_px = 0.0f; // scale at the plate circle's centre
 };

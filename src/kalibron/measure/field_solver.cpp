@@ -94,8 +94,8 @@ int grid_cell_of(const SkyGrid& g, double ra_rad, double dec_rad) {
     return g.band_first[band] + cell;
 }
 
-void build_grid(const SolverIndex& index, const std::vector<std::int32_t>& stars,
-                double cell_rad, SkyGrid& g) {
+void build_grid(const SolverIndex& index, const std::vector<std::int32_t>& stars, double cell_rad,
+                SkyGrid& g) {
     g.dec_cells = std::max(1, static_cast<int>(std::ceil(astro::pi / cell_rad)));
     const double h = astro::pi / g.dec_cells;
     g.ra_cells.assign(g.dec_cells, 1);
@@ -530,7 +530,8 @@ bool refine(Work& w, SolvedCamera camera, FieldSolution& solution) {
     // Then every star against the catalog down to 1.5 times their number, the tolerance
     // shrinking with the residual; the third order once enough stars carry it.
     const int catalog_stars = 3 * use / 2;
-    const float limit = magnitude_for_count(index, vec_of(camera.axis), field_radius, catalog_stars);
+    const float limit =
+        magnitude_for_count(index, vec_of(camera.axis), field_radius, catalog_stars);
     double tol = 3.0, growth = 0.01;
     int order = 1;
     for (int round = 0; round < 4; ++round) {
@@ -551,13 +552,14 @@ bool refine(Work& w, SolvedCamera camera, FieldSolution& solution) {
     const double share = tol * tol / (circle.radius_px * circle.radius_px);
     auto sound = [&](int n_stars, int n_catalog, int matched) {
         const double chance = n_stars * std::min(1.0, n_catalog * share);
-        return matched >= std::max<double>(min_matched_stars,
-                                           chance + 5.0 * std::sqrt(chance) + 3.0);
+        return matched >=
+               std::max<double>(min_matched_stars, chance + 5.0 * std::sqrt(chance) + 3.0);
     };
     const int top = std::min(stars, first_round_stars);
     const float top_limit =
         magnitude_for_count(index, vec_of(camera.axis), field_radius, 3 * top / 2);
-    const int top_matched = match_stars(w, camera, top, top_limit, tol, 0.0, pairs, max_solved_pairs);
+    const int top_matched =
+        match_stars(w, camera, top, top_limit, tol, 0.0, pairs, max_solved_pairs);
     n = match_stars(w, camera, use, limit, tol, 0.0, pairs, max_solved_pairs);
     if (!sound(use, catalog_stars, n) && !sound(top, 3 * top / 2, top_matched)) return false;
     order = n >= 30 ? 3 : 1;
@@ -602,16 +604,17 @@ bool refine(Work& w, SolvedCamera camera, FieldSolution& solution) {
     double ring[3];
     camera_pixel_to_sky(camera, circle.x_px + 0.6 * circle.radius_px, circle.y_px, ring);
     const double theta = angle_between(axis, vec_of(ring));
-    const double m = theta > 1e-9 ? 0.6 * circle.radius_px / std::sin(theta)
-                                  : std::hypot(m_cos, m_sin);
+    const double m =
+        theta > 1e-9 ? 0.6 * circle.radius_px / std::sin(theta) : std::hypot(m_cos, m_sin);
     FieldState& field = solution.field;
     field.ra0_hours = ra;
     field.dec0_deg = dec;
     field.tilt_deg = tilt_deg;
-    field.field_deg = 2.0 * std::asin(std::min(1.0, circle.radius_px / m)) /
-                      astro::radians_per_degree;
-    const float shown = magnitude_for_count(index, axis, field.field_deg / 2 * astro::radians_per_degree,
-                                            static_cast<int>(w.stars.size() * 3 / 2));
+    field.field_deg =
+        2.0 * std::asin(std::min(1.0, circle.radius_px / m)) / astro::radians_per_degree;
+    const float shown =
+        magnitude_for_count(index, axis, field.field_deg / 2 * astro::radians_per_degree,
+                            static_cast<int>(w.stars.size() * 3 / 2));
     field.limit_mag = std::clamp(std::round(shown * 10.0) / 10.0, 2.0, 8.0);
     solution.found = true;
     return true;
@@ -669,7 +672,8 @@ int quick_check(const Work& w, const Vec (&r)[3], double f, float limit_mag,
 
 // Greedy thinning of the image stars for a band at a trial scale, heaviest first (as the
 // catalog's band stars were chosen).
-void thin_image_stars(const Work& w, const std::vector<Vec>& u, double rho, std::vector<int>& kept) {
+void thin_image_stars(const Work& w, const std::vector<Vec>& u, double rho,
+                      std::vector<int>& kept) {
     kept.clear();
     const double cos_rho = std::cos(rho);
     for (int i = 0; i < static_cast<int>(u.size()); ++i) {
@@ -748,8 +752,8 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
         // The check runs against the catalog stars down to the magnitude that gives about
         // twice the check stars in a field of this size (from the whole sky's count).
         const double cap = 0.5 * (1.0 - std::cos(std::atan(radius / f)));
-        const int rank = std::min(index.catalog->records.count - 1,
-                                  static_cast<int>(2.0 * check_stars / cap));
+        const int rank =
+            std::min(index.catalog->records.count - 1, static_cast<int>(2.0 * check_stars / cap));
         const float check_mag = rank >= 0 ? index.catalog->records.records[rank].magnitude : 0.0f;
         for (int b = 0; b < solver_band_count; ++b) {
             const SolverBand& band = index.bands[b];
@@ -776,7 +780,8 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
                         const int m_hi = static_cast<int>((rm + shape_tolerance) * shape_cells);
                         const int s_lo = static_cast<int>((rs - shape_tolerance) * shape_cells);
                         const int s_hi = static_cast<int>((rs + shape_tolerance) * shape_cells);
-                        for (int cm = std::max(0, m_lo); cm <= std::min(shape_cells - 1, m_hi); ++cm)
+                        for (int cm = std::max(0, m_lo); cm <= std::min(shape_cells - 1, m_hi);
+                             ++cm)
                             for (int cs = std::max(0, s_lo); cs <= std::min(shape_cells - 1, s_hi);
                                  ++cs) {
                                 const int cell = cm * shape_cells + cs;
@@ -784,10 +789,10 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
                                 auto last = band.triangles.begin() + band.cell_start[cell + 1];
                                 const float lo = static_cast<float>(longest / size_tolerance);
                                 const float hi = static_cast<float>(longest * size_tolerance);
-                                auto it = std::lower_bound(
-                                    first, last, lo, [](const SkyTriangle& t, float v) {
-                                        return t.longest_rad < v;
-                                    });
+                                auto it = std::lower_bound(first, last, lo,
+                                                           [](const SkyTriangle& t, float v) {
+                                                               return t.longest_rad < v;
+                                                           });
                                 for (; it != last && it->longest_rad <= hi; ++it) {
                                     const SkyTriangle& t = *it;
                                     if (t.sense != sense ||

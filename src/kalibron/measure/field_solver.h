@@ -69,8 +69,8 @@ struct SolvedCamera {
     double ex[3] = {1, 0, 0};
     double ey[3] = {0, 1, 0};
     int order = 1;
-    double to_x[10] = {}, to_y[10] = {};   // pixel from tangent-plane (u, v)
-    double to_u[10] = {}, to_v[10] = {};   // tangent-plane (u, v) from pixel offsets / radius
+    double to_x[10] = {}, to_y[10] = {}; // pixel from tangent-plane (u, v)
+    double to_u[10] = {}, to_v[10] = {}; // tangent-plane (u, v) from pixel offsets / radius
     double x0_px = 0.0, y0_px = 0.0, scale_px = 1.0; // pixel offsets are (x - x0) / scale
 };
 

@@ -113,23 +113,21 @@ m::SolverIndex* FieldSolver::index_ = nullptr;
 
 TEST_F(FieldSolver, FindsTheAxisOfTurnedNarrowAndWideFields) {
     const Case cases[] = {
-        {5.6, 5.0, 30, 0, 0.0, 0},      {23.15, 20.0, 30, 37, 0.0, 0},
-        {20.5, 40.0, 20, 200, 0.0, 0},  {18.0, 60.0, 60, 95, 0.03, 0},
-        {2.0, 85.0, 90, 300, 0.03, 0},  {6.0, 20.0, 20, 150, 0.0, 0},
+        {5.6, 5.0, 30, 0, 0.0, 0},     {23.15, 20.0, 30, 37, 0.0, 0}, {20.5, 40.0, 20, 200, 0.0, 0},
+        {18.0, 60.0, 60, 95, 0.03, 0}, {2.0, 85.0, 90, 300, 0.03, 0}, {6.0, 20.0, 20, 150, 0.0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "ra " << c.ra_hours << " dec " << c.dec_deg
-                                          << " fov " << c.fov_deg << " rot " << c.rotation_deg);
+        SCOPED_TRACE(::testing::Message() << "ra " << c.ra_hours << " dec " << c.dec_deg << " fov "
+                                          << c.fov_deg << " rot " << c.rotation_deg);
         Snapshot shot;
         ASSERT_TRUE(render(c, shot));
         auto s = std::make_unique<m::FieldSolution>();
         EXPECT_TRUE(m::solve_field(*index_, *shot.detected, shot.circle, *s));
         if (!s->found) continue;
-        const double error_deg = astro::position_error_arcmin(s->field.ra0_hours,
-                                                              s->field.dec0_deg,
-                                                              shot.axis_ra_hours,
-                                                              shot.axis_dec_deg) /
-                                 60.0;
+        const double error_deg =
+            astro::position_error_arcmin(s->field.ra0_hours, s->field.dec0_deg, shot.axis_ra_hours,
+                                         shot.axis_dec_deg) /
+            60.0;
         // The overlay as the field stage draws it: catalog stars within half the radius of the
         // centre that lie on a detected star.
         auto visible = std::make_unique<m::VisibleList>();
@@ -195,8 +193,8 @@ TEST_F(FieldSolver, AutomaticPairingGivesASoundPlateWithAndWithoutTheCamera) {
                               {{5.6, 5.0, 30, 0, 0.0, 0}, false},
                               {{18.0, 60.0, 60, 95, 0.03, 0}, true}};
     for (const PairCase& pc : cases) {
-        SCOPED_TRACE(::testing::Message() << "fov " << pc.c.fov_deg << " camera "
-                                          << pc.with_camera);
+        SCOPED_TRACE(::testing::Message()
+                     << "fov " << pc.c.fov_deg << " camera " << pc.with_camera);
         Snapshot shot;
         ASSERT_TRUE(render(pc.c, shot));
         auto solution = std::make_unique<m::FieldSolution>();
@@ -223,8 +221,8 @@ TEST_F(FieldSolver, AutomaticPairingGivesASoundPlateWithAndWithoutTheCamera) {
         fit.circle = shot.circle;
         fit.raw = core::GreyView{shot.frame.data(), shot.w, shot.h, shot.w};
         fit.sink = &sink;
-        const m::AutoSelectionResult r = m::auto_select(
-            sel, fit, *shot.detected, pc.with_camera ? &solution->camera : nullptr);
+        const m::AutoSelectionResult r =
+            m::auto_select(sel, fit, *shot.detected, pc.with_camera ? &solution->camera : nullptr);
         std::printf("[ pairing ] fov %.0f camera %d: %d stars, %d removed, mean L1O %.2f' "
                     "(%.2f px), order %d\n",
                     pc.c.fov_deg, pc.with_camera, r.stars, r.removed, r.mean_error_arcmin,
@@ -265,9 +263,9 @@ TEST(AutoThreshold, LowersForAFaintFieldAndRaisesForANoisyOne) {
         int bright, bright_peak, faint_peak, start, level;
     };
     const ThresholdCase cases[] = {
-        {60, 30, 0, 10, 10},  // 60 stars above 10: as it is
-        {20, 30, 7, 10, 6},   // 20 stars above 10, 80 more above 6
-        {10, 30, 4, 10, 3},   // below 40 at every level: the lowest
+        {60, 30, 0, 10, 10}, // 60 stars above 10: as it is
+        {20, 30, 7, 10, 6},  // 20 stars above 10, 80 more above 6
+        {10, 30, 4, 10, 3},  // below 40 at every level: the lowest
     };
     m::DetectedStars work;
     for (const ThresholdCase& c : cases) {
