@@ -10,7 +10,8 @@ of the simulator's centroid; any other file is a wrong solution. With --solve-fi
 snapshots go to astrometry.net's solve-field (the Debian packages astrometry.net and
 astrometry-data-tycho2-10-19, installed for the benchmark only); its WCS is right when the median
 distance between the simulator's reference stars and their sky positions through the WCS is
-below two pixels. solve-field gets the scale range 10-180 degrees of image width and a source
+below two pixels, poor (the field found, but its distortion model unusable as a calibration)
+below 20 pixels, and wrong otherwise. solve-field gets the scale range 10-180 degrees of image width and a source
 significance of 4 (`--nsigma 4`; its default of 8 finds only a handful of sources on these
 snapshots); each run may take up to --cpulimit seconds.
 
@@ -137,7 +138,12 @@ def check_wcs(wcs_path, truth):
         a = w.all_pix2world([[WIDTH / 2, HEIGHT / 2], [WIDTH / 2 + 1, HEIGHT / 2]], 1)
         scale = math.hypot((a[1][0] - a[0][0]) * math.cos(math.radians(a[0][1])),
                            a[1][1] - a[0][1])
-    return "right" if errors and statistics.median(errors) < 2.0 * scale else "wrong"
+    if not errors:
+        return "wrong"
+    median = statistics.median(errors)
+    # Right within two pixels; "poor" when the field is found but its distortion model puts the
+    # stars up to 20 pixels off (not usable as a calibration); otherwise wrong.
+    return "right" if median < 2.0 * scale else "poor" if median < 20.0 * scale else "wrong"
 
 
 def run_timed(cmd, cwd, timeout=None):
@@ -218,13 +224,15 @@ def main():
 
     def summary(key, seconds_key, name):
         solved = sum(1 for r in rows if r[key] == "right")
+        poor = sum(1 for r in rows if r[key] == "poor")
         wrong = sum(1 for r in rows if r[key] == "wrong")
         times = [r[seconds_key] for r in rows]
-        print(f"| {name} | {solved}/{len(rows)} ({100.0 * solved / len(rows):.0f} %) | {wrong} | "
-              f"{statistics.median(times):.2f} s | {max(times):.2f} s |")
+        print(f"| {name} | {solved}/{len(rows)} ({100.0 * solved / len(rows):.0f} %) | {poor} | "
+              f"{wrong} | {statistics.mean(times):.2f} s | {statistics.median(times):.2f} s | "
+              f"{max(times):.2f} s |")
 
-    print("\n| program | solved | wrong | median time | longest |")
-    print("|---|---|---|---|---|")
+    print("\n| program | solved | poor | wrong | mean time | median time | longest |")
+    print("|---|---|---|---|---|---|---|")
     summary("kalibron", "k_seconds", "kalibron --auto")
     if a.solve_field:
         summary("solve_field", "s_seconds", "solve-field")

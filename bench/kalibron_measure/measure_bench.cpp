@@ -3,6 +3,7 @@
 // detection of snapshots of 384 x 288 and 768 x 576 pixels rendered by the sky simulator.
 #include "kalibron/measure/catalog_projection.h"
 #include "kalibron/measure/field_drawing.h"
+#include "kalibron/measure/field_solver.h"
 #include "kalibron/measure/star_detection.h"
 #include "kalibron/measure/star_image.h"
 #include "skysim/renderer.h"
@@ -145,6 +146,53 @@ void BM_DetectStars(benchmark::State& state) {
     state.counters["stars"] = count;
 }
 BENCHMARK(BM_DetectStars)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The index of the automatic field identification, built once per run.
+void BM_BuildSolverIndex(benchmark::State& state) {
+    CatalogSetup& c = catalog_setup();
+    if (!c.ok) {
+        state.SkipWithError("catalog missing");
+        return;
+    }
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        auto index = std::make_unique<kalibron::measure::SolverIndex>();
+        kalibron::measure::build_solver_index(*c.catalog, *index);
+        triangles = 0;
+        for (const auto& band : index->bands) triangles += band.triangles.size();
+        benchmark::DoNotOptimize(index.get());
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_BuildSolverIndex)->Unit(benchmark::kMillisecond);
+
+// The search itself on the PAL snapshot (30 degree field).
+void BM_SolveField(benchmark::State& state) {
+    CatalogSetup& c = catalog_setup();
+    Snapshot& s = snapshot(1);
+    if (!c.ok || !s.ok) {
+        state.SkipWithError("catalog or snapshot missing");
+        return;
+    }
+    static kalibron::measure::SolverIndex index;
+    if (index.catalog == nullptr) kalibron::measure::build_solver_index(*c.catalog, index);
+    std::vector<std::uint8_t> star(s.frame.size());
+    const core::GreyView image{s.frame.data(), s.width, s.height, s.width};
+    const core::GreyView star_image{star.data(), s.width, s.height, s.width};
+    const float r = s.height / 2.0f;
+    const kalibron::measure::PlateCircle circle{s.width / 2.0f, r, r, r * r};
+    kalibron::measure::build_star_image(image, {}, circle, 10, star_image, {});
+    auto stars = std::make_unique<kalibron::measure::DetectedStars>();
+    kalibron::measure::detect_stars(star_image, 10, {}, *stars);
+    auto solution = std::make_unique<kalibron::measure::FieldSolution>();
+    for (auto _ : state) {
+        kalibron::measure::solve_field(index, *stars, circle, *solution);
+        benchmark::DoNotOptimize(solution->found);
+    }
+    state.counters["found"] = solution->found;
+    state.counters["tried"] = solution->tried;
+}
+BENCHMARK(BM_SolveField)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

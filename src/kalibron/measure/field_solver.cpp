@@ -376,9 +376,6 @@ struct Work {
     const SolverIndex* index = nullptr;
     const PlateCircle* circle = nullptr;
     std::vector<ImageStar> stars; // heaviest first
-    std::vector<std::int32_t> claimed;
-    std::vector<double> claim_distance;
-    std::vector<std::int32_t> claim_image;
 };
 
 Vec image_vector(const ImageStar& s, const PlateCircle& circle, double f) {
@@ -672,8 +669,7 @@ int quick_check(const Work& w, const Vec (&r)[3], double f, float limit_mag,
 
 // Greedy thinning of the image stars for a band at a trial scale, heaviest first (as the
 // catalog's band stars were chosen).
-void thin_image_stars(const Work& w, const std::vector<Vec>& u, double rho,
-                      std::vector<int>& kept) {
+void thin_image_stars(const std::vector<Vec>& u, double rho, std::vector<int>& kept) {
     kept.clear();
     const double cos_rho = std::cos(rho);
     for (int i = 0; i < static_cast<int>(u.size()); ++i) {
@@ -682,7 +678,6 @@ void thin_image_stars(const Work& w, const std::vector<Vec>& u, double rho,
             if (dot(u[i], u[k]) > cos_rho) ++near;
         if (near < image_stars_per_disc) kept.push_back(i);
     }
-    (void)w;
 }
 
 } // namespace
@@ -758,7 +753,7 @@ bool solve_field(const SolverIndex& index, const DetectedStars& detected, const 
         for (int b = 0; b < solver_band_count; ++b) {
             const SolverBand& band = index.bands[b];
             if (band.rho_rad < field / 8 || band.rho_rad > field / 2) continue;
-            thin_image_stars(w, u, band.rho_rad * size_tolerance, kept);
+            thin_image_stars(u, band.rho_rad * size_tolerance, kept);
             const double cos_rho = std::cos(band.rho_rad * size_tolerance);
             const int k_count = static_cast<int>(kept.size());
             for (int a = 0; a < k_count; ++a)

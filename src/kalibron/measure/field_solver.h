@@ -16,7 +16,7 @@ namespace kalibron::measure {
 constexpr double solver_min_field_deg = 10.0;
 constexpr double solver_max_field_deg = 120.0;
 // Bands of triangle sizes: the largest side of a band's triangles lies in [rho / 2, rho].
-constexpr int solver_band_count = 6;
+constexpr int solver_band_count = 5; // rho 2.5, 5, 10, 20, 40 degrees
 
 // A catalog triangle: the stars opposite the longest, the middle and the shortest side (catalog
 // indices), the longest side (radians), the two side ratios and the sense of its vertices.
@@ -38,9 +38,9 @@ struct SkyGrid {
     std::vector<std::int32_t> entries;    // catalog indices, brightest first within a cell
 };
 
-// One band of the index: the catalog stars kept for the band (at most a few per disc of the
-// band's size, the brightest first), the triangles among them sorted by shape cell and longest
-// side, the start of every shape cell, and a sky grid of the band's stars for the checks.
+// One band of the index: the catalog stars kept for the band (the brightest first, while fewer
+// than 8 kept stars lie within rho), the triangles among them sorted by shape cell and longest
+// side, the start of every shape cell, and a sky grid of the band's stars.
 struct SolverBand {
     double rho_rad = 0.0;
     std::vector<std::int32_t> stars;
@@ -102,12 +102,16 @@ void camera_pixel_to_sky(const SolvedCamera& camera, double x_px, double y_px, d
 bool camera_sky_to_pixel(const SolvedCamera& camera, const double (&sky)[3], double& x_px,
                          double& y_px);
 
-// Searches the whole sky for the field of the detected stars (the list is not changed): every
-// triangle of bright image stars, for a ladder of trial scales from 10 to 120 degrees, is looked
-// up among the catalog triangles of the same shape, sense and size; each hit gives a pointing
-// that is first checked against the brightest image stars and then refined by least squares
-// over all matched stars. A solution needs at least 8 matched stars, a third of the stars it
-// could match and a residual below 1 px (order 3 from 25 stars). False when none is found.
+// Searches the whole sky for the field of the detected stars (the list is not changed). For a
+// ladder of trial scales (fields of 120 down to 10 degrees, steps of 1.2) every triangle of the
+// brightest image stars (80, thinned as the catalog's band stars) is looked up among the catalog
+// triangles of the same shape (side ratios within 0.015), sense and size (within 14 %); each hit
+// gives a pointing and scale that is checked first: at least 6 of the other 22 brightest image
+// stars, and 30 % of them, must land on a catalog star of the field's brightest. The survivors
+// are refined by least squares over all matched stars and accepted when the matches stand far
+// above what chance gives (at least 8, and chance + 5 sqrt(chance) + 3, judged on all stars or
+// on the 60 brightest) with a residual of at most 1 px (order 3 from 30 stars). A pointing that
+// failed is not refined again. False when none is found.
 bool solve_field(const SolverIndex& index, const DetectedStars& detected, const PlateCircle& circle,
                  FieldSolution& solution);
 
