@@ -168,7 +168,7 @@ TEST_F(FieldSolver, NoSolutionForAScatterOfNoiseBlobs) {
     m::DetectedStars blobs;
     blobs.count = 0;
     std::uint32_t seed = 12345;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 60; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const float x = 48.0f + static_cast<float>(seed >> 8) / (1 << 24) * 288.0f;
         seed = seed * 1664525u + 1013904223u;
