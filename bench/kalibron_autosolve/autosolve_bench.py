@@ -15,10 +15,10 @@ below 20 pixels, and wrong otherwise. solve-field gets the scale range 10-180 de
 significance of 4 (`--nsigma 4`; its default of 8 finds only a handful of sources on these
 snapshots); each run may take up to --cpulimit seconds.
 
-Every program runs on one core (the affinity of this script's first core).
+Every program runs on one core (--core, else the first core this script may use).
 
 usage: autosolve_bench.py BUILD_DIR [--count N] [--seed S] [--work DIR] [--solve-field]
-                          [--cpulimit SECONDS] [--keep]
+                          [--cpulimit SECONDS] [--core N] [--keep]
 """
 
 import argparse
@@ -165,13 +165,14 @@ def main():
     ap.add_argument("--work", default="/tmp/kalibron-autosolve-bench")
     ap.add_argument("--solve-field", action="store_true")
     ap.add_argument("--cpulimit", type=int, default=30)
+    ap.add_argument("--core", type=int, default=None)
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     skysim = os.path.join(build, "tools/skysim/skysim")
     kalibron = os.path.join(build, "bin/kalibron")
     catalog = os.path.join(build, "data/kalibron.tyc")
-    core = sorted(os.sched_getaffinity(0))[0]
+    core = a.core if a.core is not None else sorted(os.sched_getaffinity(0))[0]
     os.sched_setaffinity(0, {core})
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
