@@ -171,7 +171,7 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
         int worst = s.first_index;
         for (int i = s.first_index; i < list.count; ++i)
             if (list.error_arcmin[i] > list.error_arcmin[worst]) worst = i;
-        if (!(list.error_arcmin[worst] > 3.0f * list.mean_error_arcmin)) break;
+        if (!(list.error_arcmin[worst] > 2.5f * list.mean_error_arcmin)) break;
         remove_record(s, worst);
         ++result.removed;
         if (s.order == 3 && list.count < 12) s.order = 1;
@@ -199,7 +199,8 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
         result.mean_error_arcmin = s.list->mean_error_arcmin;
         result.arcmin_per_px = static_cast<float>(plate_scale(*fit.plate, fit.circle));
         result.sound = result.stars >= auto_min_stars &&
-                       result.mean_error_arcmin <= auto_max_mean_error_px * result.arcmin_per_px;
+                       result.mean_error_arcmin <= auto_max_mean_error_px * result.arcmin_per_px &&
+                       result.mean_error_arcmin <= auto_max_mean_error_arcmin;
     }
     // The selection goes on with a candidate at the centre.
     DetectedStars* const detected = s.detected;

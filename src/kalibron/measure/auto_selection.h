@@ -9,10 +9,11 @@
 
 namespace kalibron::measure {
 
-// A sound solution: at least this many stars and a mean leave-one-out error of at most this
-// share of a pixel.
+// A sound solution: at least this many stars and a mean leave-one-out error of at most 1.5
+// pixels and at most 10' (where stelor warns of poor astrometry).
 constexpr int auto_min_stars = 8;
-constexpr double auto_max_mean_error_px = 1.0;
+constexpr double auto_max_mean_error_px = 1.5;
+constexpr double auto_max_mean_error_arcmin = 10.0;
 // Stars of the image paired at most (the heaviest).
 constexpr int auto_max_stars = 250;
 
@@ -31,7 +32,7 @@ struct AutoSelectionResult {
 // projected catalog (within 3 px, the same test) is followed by rounds by sky distance through
 // the fitted plate (within 2.5 px). Each catalog star goes to one image star only. Brightness is
 // measured on fit.raw. Order 3 from 20 stars (order 1 below); while the largest leave-one-out
-// error exceeds three times the mean error the star with it is removed (the D key); at the end
+// error exceeds 2.5 times the mean error the star with it is removed (the D key); at the end
 // order 3 stays only when its mean leave-one-out error is below that of order 1. The candidate
 // is appended again at the end. The list holds the pairs also when they are not sound.
 AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedStars& all,
