@@ -1,5 +1,6 @@
 // Field identification: the observer moves, turns and scales the projected catalog until it
 // matches the image; the stage ends with Enter once at least four catalog stars are in the field.
+#include "common/platform/drawing.h"
 #include "common/platform/key_codes.h"
 #include "kalibron/measure/catalog_projection.h"
 #include "kalibron/measure/field_drawing.h"
@@ -67,7 +68,11 @@ bool stage_field_identification(Session& s, int u) {
             const bool found = identify_field_automatically(s, u);
             show_help(s.screen, help);
             if (!found) {
-                s.screen.text(s.screen.dialog, 10, 130,
+                // In place of the help's last line.
+                const core::GreyView& d = s.screen.dialog;
+                platform::fill_rectangle(d, platform::DrawColours{0, 0}, 0, 168, d.width - 1,
+                                         d.height - 1);
+                s.screen.text(d, 10, 172,
                               "No field found: too few stars or no match in the catalog!");
                 continue;
             }
