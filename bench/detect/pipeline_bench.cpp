@@ -4,118 +4,37 @@
 // sensitivity refresh and the threshold update. One iteration is one frame.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "stelor/detect/frame_change.h"
-#include "stelor/detect/frame_ring.h"
-#include "stelor/detect/pipeline_state.h"
+#include "common/night_pipeline.h"
 
 namespace {
 
 using namespace stelor::detect;
 
-constexpr int width = 384;
-constexpr int height = 288;
-constexpr int frame_count = 8;
-
-struct Noise {
-    std::uint32_t state = 987654321u;
-    int next(int amplitude) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * amplitude + 1)) -
-               amplitude;
-    }
-};
-
-// Night frames in grab size: sky 35 with a gradient, noise of a few grey levels, 150 stars.
-std::vector<std::vector<std::uint8_t>> night_frames(int scale) {
-    const int gw = width * scale, gh = height * scale;
-    Noise noise;
-    std::vector<int> stars;
-    for (int k = 0; k < 150; ++k)
-        stars.push_back((noise.next(gh / 2 - 2) + gh / 2) * gw + noise.next(gw / 2 - 2) + gw / 2);
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (int f = 0; f < frame_count; ++f) {
-        std::vector<std::uint8_t> frame(static_cast<std::size_t>(gw) * gh);
-        for (int y = 0; y < gh; ++y)
-            for (int x = 0; x < gw; ++x)
-                frame[y * gw + x] =
-                    static_cast<std::uint8_t>(35 + x / (gw / 8) + noise.next(4) + noise.next(4));
-        for (int s : stars)
-            for (int d : {0, 1, gw, gw + 1}) frame[s + d] = static_cast<std::uint8_t>(150 + f);
-        frames.push_back(std::move(frame));
-    }
-    return frames;
-}
-
-class NullSink : public core::MessageSink {
-  public:
-    void message(const char*) override {}
-};
-
-stelor::config::Config bench_config() {
-    stelor::config::Config c;
-    c.UseInputMask = 0;
-    c.FlatFieldSmooth = 1;
-    c.FlatFieldSmoothDirection = 0;
-    c.StartThreshold = 1.0f;
-    c.RecognitionThreshold = 2.0f;
-    c.FloorThreshold = 1.0f;
-    c.ConstantThreshold = 1; // no history file in the benchmark
-    c.MeteorElongation = 1;
-    c.EquatorialCoordinates = 0;
-    return c;
-}
+using bench_night::frame_count;
+using bench_night::height;
+using bench_night::night_frames;
+using bench_night::width;
 
 void frame_pipeline(benchmark::State& bench, int scale, PassWindows windows,
                     bool dark_field = false) {
     const auto frames = night_frames(scale);
-    const stelor::config::Config config = bench_config();
+    const PipelineSettings settings = pipeline_settings(bench_night::bench_config());
     PipelineState state;
     FrameRing ring;
-    if (!allocate_pipeline(state, width, height, scale, dark_field) ||
-        !ring.allocate(50, width * scale, height * scale)) {
+    if (!bench_night::start_night(state, ring, frames[0].data(), scale, settings, dark_field)) {
         bench.SkipWithError("allocation");
         return;
     }
-    if (dark_field) {
-        std::memset(state.dark_field.get(), 3, ring.frame_size());
-        state.dark_field_loaded = true;
-    }
-    std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
-    std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
-    state.pattern = image::build_smoothing_pattern(1, 0);
-    start_noise_control(state, pipeline_settings(config), "20:00:00");
-    std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
-    start_pipeline_background(state, reduce_to_work(state, ring.newest()),
-                              pipeline_settings(config));
-    state.learning_counter = state.last_learning_counter = 400;
 
-    NullSink sink;
+    bench_night::NullSink sink;
     int n = 0;
     long candidates = 0;
-    for (auto _ : bench) {
-        std::uint8_t* grabbed = store_in_ring(state, ring, frames[++n % frame_count].data());
-        const bool changed = frame_changed(grabbed, ring.slot_back(1), ring.frame_size());
-        benchmark::DoNotOptimize(changed);
-        const std::uint8_t* work = reduce_to_work(state, grabbed);
-        run_pixel_pass(state, work, windows);
-        candidates += state.pass.candidate_count;
-
-        // Candidates on stars are static, the others rejected noise.
-        FrameDetections d;
-        for (int k = 0; k < state.pass.candidate_count; ++k) {
-            Candidate& c = state.candidates[k];
-            c.moving = state.mean_background[c.pixel] > 100 ? 0 : 1;
-            (c.moving ? d.moving : d.static_count)++;
-        }
-        d.rejected = d.moving;
-        adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
-        after_detection(state, d, pipeline_settings(config));
-        learning_step(state, pipeline_settings(config), "20:00:00", sink);
-        threshold_step(state, pipeline_settings(config), "20:00:00");
-    }
+    for (auto _ : bench)
+        candidates += bench_night::night_frame(state, ring, frames[++n % frame_count].data(),
+                                               windows, settings, sink)
+                          .candidates;
     bench.SetItemsProcessed(bench.iterations());
     bench.counters["candidates/frame"] =
         static_cast<double>(candidates) / static_cast<double>(bench.iterations());

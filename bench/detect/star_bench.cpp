@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/astro/star_tracking.h"
+#include "common/bench_noise.h"
 #include "gnomonic_plate.h"
 #include "stelor/detect/star_row.h"
 
@@ -18,18 +19,11 @@ namespace {
 constexpr int width = 384;
 constexpr int height = 288;
 
-struct Noise {
-    std::uint32_t state = 12345u;
-    int next(int amplitude) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * amplitude + 1)) -
-               amplitude;
-    }
-};
+using bench_night::Noise;
 
 // A mean background: sky 35 with a gradient and a little noise, 300 stars of 3 x 3 pixels.
 std::vector<std::uint8_t> night_background() {
-    Noise noise;
+    Noise noise{12345u};
     std::vector<std::uint8_t> b(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

@@ -16,11 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/night_pipeline.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
-#include "stelor/detect/frame_change.h"
-#include "stelor/detect/frame_ring.h"
-#include "stelor/detect/pipeline_state.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
 #include "stelor/screen/operator_screen.h"
@@ -30,58 +28,10 @@ namespace {
 using namespace stelor::detect;
 namespace screen = stelor::screen;
 
-constexpr int width = 384;
-constexpr int height = 288;
-constexpr int frame_count = 8;
-
-struct Noise {
-    std::uint32_t state = 987654321u;
-    int next(int amplitude) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * amplitude + 1)) -
-               amplitude;
-    }
-};
-
-// Night frames in grab size: sky 35 with a gradient, noise of a few grey levels, 150 stars.
-std::vector<std::vector<std::uint8_t>> night_frames(int scale) {
-    const int gw = width * scale, gh = height * scale;
-    Noise noise;
-    std::vector<int> stars;
-    for (int k = 0; k < 150; ++k)
-        stars.push_back((noise.next(gh / 2 - 2) + gh / 2) * gw + noise.next(gw / 2 - 2) + gw / 2);
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (int f = 0; f < frame_count; ++f) {
-        std::vector<std::uint8_t> frame(static_cast<std::size_t>(gw) * gh);
-        for (int y = 0; y < gh; ++y)
-            for (int x = 0; x < gw; ++x)
-                frame[y * gw + x] =
-                    static_cast<std::uint8_t>(35 + x / (gw / 8) + noise.next(4) + noise.next(4));
-        for (int s : stars)
-            for (int d : {0, 1, gw, gw + 1}) frame[s + d] = static_cast<std::uint8_t>(150 + f);
-        frames.push_back(std::move(frame));
-    }
-    return frames;
-}
-
-class NullSink : public core::MessageSink {
-  public:
-    void message(const char*) override {}
-};
-
-stelor::config::Config bench_config() {
-    stelor::config::Config c;
-    c.UseInputMask = 0;
-    c.FlatFieldSmooth = 1;
-    c.FlatFieldSmoothDirection = 0;
-    c.StartThreshold = 1.0f;
-    c.RecognitionThreshold = 2.0f;
-    c.FloorThreshold = 1.0f;
-    c.ConstantThreshold = 1;
-    c.MeteorElongation = 1;
-    c.EquatorialCoordinates = 0;
-    return c;
-}
+using bench_night::frame_count;
+using bench_night::height;
+using bench_night::night_frames;
+using bench_night::width;
 
 // No screen; the screen drawn headless; shown in a window refreshed every frame, at 25 frames per
 // second (a live night); shown in a window on a loop as fast as it goes (a recorded night), the
@@ -92,22 +42,13 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     const int scale = static_cast<int>(bench.range(0));
     const int refresh_rate = static_cast<int>(bench.range(1));
     const auto frames = night_frames(scale);
-    const stelor::config::Config config = bench_config();
+    const PipelineSettings settings_of_run = pipeline_settings(bench_night::bench_config());
     PipelineState state;
     FrameRing ring;
-    if (!allocate_pipeline(state, width, height, scale, false) ||
-        !ring.allocate(50, width * scale, height * scale)) {
+    if (!bench_night::start_night(state, ring, frames[0].data(), scale, settings_of_run)) {
         bench.SkipWithError("allocation");
         return;
     }
-    std::memset(state.input_mask.get(), 255, static_cast<std::size_t>(width) * height);
-    std::memset(state.flat_field.get(), 8, static_cast<std::size_t>(width) * height);
-    state.pattern = image::build_smoothing_pattern(1, 0);
-    const PipelineSettings settings_of_run = pipeline_settings(config);
-    start_noise_control(state, settings_of_run, "20:00:00");
-    std::memcpy(ring.advance(), frames[0].data(), ring.frame_size());
-    start_pipeline_background(state, reduce_to_work(state, ring.newest()), settings_of_run);
-    state.learning_counter = state.last_learning_counter = 400;
 
     platform::ImageBuffer main;
     main.allocate(platform::display_width, platform::display_height);
@@ -130,7 +71,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         display.select(main.view());
     }
 
-    NullSink sink;
+    bench_night::NullSink sink;
     int n = 0;
     double screen_ns = 0.0, pipeline_ns = 0.0;
     int graph_shown = -1;
@@ -141,21 +82,11 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     for (auto _ : bench) {
         ++n;
         const auto frame_start = clock::now();
-        std::uint8_t* grabbed = store_in_ring(state, ring, frames[n % frame_count].data());
-        benchmark::DoNotOptimize(frame_changed(grabbed, ring.slot_back(1), ring.frame_size()));
-        const std::uint8_t* work = reduce_to_work(state, grabbed);
-        run_pixel_pass(state, work, PassWindows{true, true});
-        FrameDetections d;
-        for (int k = 0; k < state.pass.candidate_count; ++k) {
-            Candidate& c = state.candidates[k];
-            c.moving = state.mean_background[c.pixel] > 100 ? 0 : 1;
-            (c.moving ? d.moving : d.static_count)++;
-        }
-        d.rejected = d.moving;
-        adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
-        after_detection(state, d, settings_of_run);
-        learning_step(state, settings_of_run, "20:00:00", sink);
-        threshold_step(state, settings_of_run, "20:00:00");
+        const bench_night::NightFrame night =
+            bench_night::night_frame(state, ring, frames[n % frame_count].data(),
+                                     PassWindows{true, true}, settings_of_run, sink);
+        const std::uint8_t* work = night.work;
+        const FrameDetections& d = night.detections;
         pipeline_ns += ns_since(frame_start);
         if (shown == Shown::none) continue;
 

@@ -1,5 +1,6 @@
 // Speed of reading the video time stamp: the eight time digits of one frame, single digits at the
 // centre and off the centre, and the whole frame time step on the video clock.
+#include "common/bench_noise.h"
 #include "stelor/time/digit_classifier.h"
 #include "stelor/time/video_clock.h"
 
@@ -15,14 +16,7 @@ using namespace stelor::time;
 constexpr int width = 384;
 constexpr int height = 288;
 
-struct Noise {
-    std::uint32_t state = 987654321u;
-    int next(int amplitude) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * amplitude + 1)) -
-               amplitude;
-    }
-};
+using bench_night::Noise;
 
 void draw_digit(std::vector<std::uint8_t>& frame, int digit, int x, int y, int dx, Noise& noise) {
     for (int r = 0; r < digit_template_size; ++r) {
