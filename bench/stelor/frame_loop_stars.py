@@ -24,35 +24,12 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
-SCENARIO = """standard = PAL
-grab_scale = {scale}
-duration = {seconds}
-start = 2020-08-12 22:00:45
-site = 48.1 11.6 520
-site_code = 1
-centre_altaz = 60 90
-fov = 30
-rotation = 0
-distortion = 0.01
-tracking = fixed
-background = 30
-read_noise = 2.5
-shot_gain = 0.4
-limiting_magnitude = 6.5
-psf_sigma = 0.8
-seed = 5
-config.WaitForDusk = no
-"""
+import night_bench
 
 
 def render(build, work, name, scale, seconds):
-    with open(os.path.join(work, name + ".scn"), "w") as f:
-        f.write(SCENARIO.format(scale=scale, seconds=seconds))
-    subprocess.run([os.path.join(build, "tools/skysim/skysim"), name + ".scn", "-o", name,
-                    "--catalog", os.path.join(build, "data/kalibron.tyc")], cwd=work, check=True,
-                   stdout=subprocess.DEVNULL)
+    night_bench.render(build, work, name, night_bench.scenario(seconds, scale=scale))
 
 
 def with_coordinates(work, name, on):
@@ -77,15 +54,7 @@ def with_coordinates(work, name, on):
 
 def cpu_seconds(build, work, config, core):
     shutil.rmtree(os.path.join(work, "night"), ignore_errors=True)
-    command = [os.path.join(build, "bin/stelor"), config, "bench.log"]
-    if core is not None:
-        command = ["taskset", "-c", str(core)] + command
-    with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
-        child = subprocess.Popen(command, cwd=work, stdin=stdin, stdout=out, stderr=out)
-        _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("stelor failed on " + config)
-    return usage.ru_utime + usage.ru_stime
+    return night_bench.run_or_exit(build, work, config, core)[1]
 
 
 # The functions whose inclusive instruction counts the callgrind mode reports.
@@ -149,10 +118,7 @@ def main():
     parser.add_argument("--callgrind", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    work = args.work or tempfile.mkdtemp(prefix="stelor-loop-")
-    os.makedirs(work, exist_ok=True)
-    for data in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
-        shutil.copy(os.path.join(build, "data", data), work)
+    work = night_bench.work_folder(build, args.work, "stelor-loop-")
     short_s, long_s = 20, 140
     frames = (long_s - short_s) * 25
     if args.callgrind:

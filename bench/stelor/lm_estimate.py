@@ -15,29 +15,9 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 
-SCENARIO = """standard = PAL
-grab_scale = 1
-duration = {seconds}
-start = 2020-08-12 22:00:45
-site = 48.1 11.6 520
-site_code = 1
-centre_altaz = 60 90
-fov = 30
-rotation = 0
-distortion = 0.01
-tracking = fixed
-background = 30
-read_noise = {noise}
-shot_gain = 0.4
-limiting_magnitude = {limit}
-psf_sigma = 0.8
-seed = 5
-config.WaitForDusk = no
-"""
+import night_bench
 
 LINE = re.compile(r"^(\d\d:\d\d) (\d\.\d{3}) +(\d+) +(\d+) (\d+\.\d) +(\d+) +(\d+) (\d+\.\d\d) +(\d+\.\d)$")
 
@@ -45,16 +25,12 @@ LINE = re.compile(r"^(\d\d:\d\d) (\d\.\d{3}) +(\d+) +(\d+) (\d+\.\d) +(\d+) +(\d
 def night(build, work, limit, noise, minutes):
     """The history file's minute lines of one simulated night, by their time."""
     name = "lm{}-{}".format(limit, noise).replace(".", "_")
-    with open(os.path.join(work, name + ".scn"), "w") as f:
-        f.write(SCENARIO.format(seconds=minutes * 60 + 20, noise=noise, limit=limit))
-    subprocess.run([os.path.join(build, "tools/skysim/skysim"), name + ".scn", "-o", name,
-                    "--catalog", "kalibron.tyc"], cwd=work, check=True,
-                   stdout=subprocess.DEVNULL)
+    night_bench.render(build, work, name,
+                       night_bench.scenario(minutes * 60 + 20, noise=noise, limit=limit),
+                       catalog="kalibron.tyc")
     shutil.rmtree(os.path.join(work, name + ".night"), ignore_errors=True)
-    with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
-        if subprocess.run([os.path.join(build, "bin/stelor"), name + ".cfg", name + ".log"],
-                          cwd=work, stdin=stdin, stdout=out, stderr=out).returncode != 0:
-            return None
+    if night_bench.run_stelor(build, work, name + ".cfg", log=name + ".log")[0] != 0:
+        return None
     lines = {}
     with open(os.path.join(work, name + ".night", "20200812", "20200812.mag")) as f:
         for text in f:
@@ -76,10 +52,7 @@ def main():
     parser.add_argument("--minutes", type=int, default=20)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    work = args.work or tempfile.mkdtemp(prefix="stelor-lm-")
-    os.makedirs(work, exist_ok=True)
-    for data in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
-        shutil.copy(os.path.join(build, "data", data), work)
+    work = night_bench.work_folder(build, args.work, "stelor-lm-")
     third = "22:03"
     last = "22:{:02d}".format(args.minutes - 1)
     print("| simulated limiting_magnitude | LM {0}, noise 2.5 | LM {0}, noise 5 | "

@@ -17,41 +17,15 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
-import sys
-import tempfile
-import time
 
-SCENARIO = """standard = PAL
-grab_scale = 1
-duration = {seconds}
-start = 2020-08-12 22:00:45
-site = 48.1 11.6 520
-site_code = 1
-centre_altaz = 60 90
-fov = 30
-rotation = 0
-distortion = 0.01
-tracking = fixed
-background = 30
-read_noise = 2.5
-shot_gain = 0.4
-limiting_magnitude = 6.5
-psf_sigma = 0.8
-seed = 5
-config.WaitForDusk = no
-"""
+import night_bench
 
 
 def render(build, work, name, seconds):
     events = "".join(
         "meteor start={} duration=0.5 mag=2 from=pixel:{},{} to=pixel:{},{}\n".format(
             t, 60 + t % 200, 80, 160 + t % 200, 140) for t in range(8, seconds - 5, 10))
-    with open(os.path.join(work, name + ".scn"), "w") as f:
-        f.write(SCENARIO.format(seconds=seconds) + events)
-    subprocess.run([os.path.join(build, "tools/skysim/skysim"), name + ".scn", "-o", name,
-                    "--catalog", os.path.join(build, "data/kalibron.tyc")], cwd=work, check=True,
-                   stdout=subprocess.DEVNULL)
+    night_bench.render(build, work, name, night_bench.scenario(seconds) + events)
 
 
 def config_with(work, name, self_test, rate):
@@ -66,17 +40,7 @@ def config_with(work, name, self_test, rate):
 
 def run(build, work, config, core):
     shutil.rmtree(os.path.join(work, config.split("-")[0] + ".night"), ignore_errors=True)
-    command = [os.path.join(build, "bin/stelor"), config, "bench.log"]
-    if core is not None:
-        command = ["taskset", "-c", str(core)] + command
-    start = time.monotonic()
-    with open(os.devnull, "rb") as stdin, open(os.devnull, "wb") as out:
-        child = subprocess.Popen(command, cwd=work, stdin=stdin, stdout=out, stderr=out)
-        _, status, usage = os.wait4(child.pid, 0)
-    wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("stelor failed on " + config)
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return night_bench.run_or_exit(build, work, config, core)
 
 
 def main():
@@ -87,10 +51,7 @@ def main():
     parser.add_argument("--core", type=int)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    work = args.work or tempfile.mkdtemp(prefix="stelor-selftest-")
-    os.makedirs(work, exist_ok=True)
-    for data in ("kalibron.tyc", "planets.ndx", "planets.dat", "stelor.shw"):
-        shutil.copy(os.path.join(build, "data", data), work)
+    work = night_bench.work_folder(build, args.work, "stelor-selftest-")
     short_s, long_s = 20, 300
     render(build, work, "short", short_s)
     render(build, work, "long", long_s)
