@@ -192,13 +192,7 @@ void detection_step(Run& r) {
     detect::TrackPhotometry photometry;
     const detect::TrackPhotometry* with_sky = nullptr;
     if (r.config.EquatorialCoordinates == 1) {
-        photometry.plate = r.plate.get();
-        photometry.mapping = &r.mapping;
-        photometry.instant = &r.frame_instant;
-        photometry.ring = &r.detection.ring;
-        photometry.work_frame = r.work_frame;
-        photometry.width = r.state.width;
-        photometry.height = r.state.height;
+        photometry = track_photometry(r);
         with_sky = &photometry;
     }
     r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,

@@ -315,13 +315,7 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
             ++i;
             continue;
         }
-        meteor::TrackPoints points;
-        points.n = t.points;
-        points.x = t.x;
-        points.y = t.y;
-        points.seconds = t.seconds;
-        points.ra_hours = t.ra_hours;
-        points.dec_deg = t.dec_deg;
+        const meteor::TrackPoints points{t.points, t.x, t.y, t.seconds, t.ra_hours, t.dec_deg};
         meteor::EvaluationSettings settings;
         settings.width = r.state.width;
         settings.height = r.state.height;

@@ -192,6 +192,10 @@ struct Run {
 // The image output's settings for this run (the night's directory, the video levels).
 image::ImageOutputSettings image_settings(const Run& r);
 
+// The tracks' photometry and sky positions on the current frame: the run's plate, camera
+// mapping, frame instant, background ring and working frame.
+detect::TrackPhotometry track_photometry(Run& r);
+
 // Saves a screenshot of the display buffer (Alt+S); a failure is logged.
 void take_screenshot(Run& r);
 

@@ -67,6 +67,18 @@ image::ImageOutputSettings image_settings(const Run& r) {
                                          r.base_directory);
 }
 
+detect::TrackPhotometry track_photometry(Run& r) {
+    detect::TrackPhotometry photometry;
+    photometry.plate = r.plate.get();
+    photometry.mapping = &r.mapping;
+    photometry.instant = &r.frame_instant;
+    photometry.ring = &r.detection.ring;
+    photometry.work_frame = r.work_frame;
+    photometry.width = r.state.width;
+    photometry.height = r.state.height;
+    return photometry;
+}
+
 void take_screenshot(Run& r) {
     platform::BmpSettings video{static_cast<std::uint8_t>(r.video.brightness()),
                                 static_cast<std::uint8_t>(r.video.contrast())};

@@ -88,14 +88,7 @@ void self_test_step(Run& r) {
     in.frame = st.frame;
     in.real_pipeline = &r.pipeline;
     in.real_detection = &r.detection;
-    detect::TrackPhotometry photometry;
-    photometry.plate = r.plate.get();
-    photometry.mapping = &r.mapping;
-    photometry.instant = &r.frame_instant;
-    photometry.ring = &r.detection.ring;
-    photometry.work_frame = r.work_frame;
-    photometry.width = r.state.width;
-    photometry.height = r.state.height;
+    detect::TrackPhotometry photometry = track_photometry(r);
     in.photometry = &photometry;
     in.real_suspend_until = r.state.suspend_until;
     in.real_suspended = suspended(r.state);

@@ -51,13 +51,7 @@ class ShadowEvaluator final : public detect::TrackEvaluator {
                 ++i;
                 continue;
             }
-            meteor::TrackPoints points;
-            points.n = t.points;
-            points.x = t.x;
-            points.y = t.y;
-            points.seconds = t.seconds;
-            points.ra_hours = t.ra_hours;
-            points.dec_deg = t.dec_deg;
+            const meteor::TrackPoints points{t.points, t.x, t.y, t.seconds, t.ra_hours, t.dec_deg};
             meteor::EvaluationSettings settings = s_.settings.evaluation;
             settings.scale_grid = s_.detection.scale.factors.get();
             settings.scale_cells = s_.detection.scale.cells_x * s_.detection.scale.cells_y;
