@@ -17,6 +17,15 @@ void append_number(std::string& out, double value, const char* format) {
     out += text;
 }
 
+// A number, or null when there is none.
+void append_optional_number(std::string& out, bool has_value, double value, const char* format) {
+    if (has_value) {
+        append_number(out, value, format);
+    } else {
+        out += "null";
+    }
+}
+
 void append_int(std::string& out, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%i", value);
@@ -70,11 +79,7 @@ std::string state_json(const StateCopy& state) {
     out += ",\"threshold\":";
     append_number(out, s.threshold, "%.2f");
     out += ",\"limiting_magnitude\":";
-    if (s.has_magnitude) {
-        append_number(out, s.limiting_magnitude, "%.1f");
-    } else {
-        out += "null";
-    }
+    append_optional_number(out, s.has_magnitude, s.limiting_magnitude, "%.1f");
     out += ",\"log\":[";
     for (int i = 0; i < state.log_count; ++i) {
         if (i > 0) out += ',';
@@ -99,11 +104,7 @@ std::string state_json(const StateCopy& state) {
         out += ",\"shower\":";
         append_json_string(out, m.shower);
         out += ",\"magnitude\":";
-        if (m.has_magnitude) {
-            append_number(out, m.magnitude, "%.1f");
-        } else {
-            out += "null";
-        }
+        append_optional_number(out, m.has_magnitude, m.magnitude, "%.1f");
         out += ",\"image\":";
         out += m.sum_image[0] != '\0' ? "true" : "false";
         out += '}';
