@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bench_screen.h"
 #include "common/night_pipeline.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
@@ -53,11 +54,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     platform::ImageBuffer main;
     main.allocate(platform::display_width, platform::display_height);
     screen::OperatorScreen s;
-    screen::ScreenSettings settings;
-    settings.refresh_rate = refresh_rate;
-    const char letters[] = {'W', 'I', 'R', 'F'};
-    std::memcpy(settings.letters, letters, 4);
-    settings.build_text = "2026/12/18 W32";
+    const screen::ScreenSettings settings = bench_night::bench_screen_settings(refresh_rate);
     platform::KeyQueue keys;
     platform::Display display;
     if (shown != Shown::none) screen::build_screen(s, settings, main.view(), nullptr);

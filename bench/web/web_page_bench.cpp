@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bench_screen.h"
 #include "common/night_pipeline.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
@@ -113,11 +114,7 @@ void BM_FrameLoopWithWebPage(benchmark::State& bench) {
     platform::ImageBuffer main;
     main.allocate(platform::display_width, platform::display_height);
     screen::OperatorScreen s;
-    screen::ScreenSettings settings;
-    settings.refresh_rate = refresh_rate;
-    const char letters[] = {'W', 'I', 'R', 'F'};
-    std::memcpy(settings.letters, letters, 4);
-    settings.build_text = "2026/12/18 W32";
+    const screen::ScreenSettings settings = bench_night::bench_screen_settings(refresh_rate);
     screen::build_screen(s, settings, main.view(), nullptr);
 
     // The page: its state, its server and the clients.
