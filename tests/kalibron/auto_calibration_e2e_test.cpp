@@ -1,19 +1,24 @@
 // kalibron --auto on the snapshot of a simulated night, then stelor with the file it wrote: the
 // calibration's centre is the simulator's camera axis and the meteors' sky positions are the
-// simulator's; a snapshot without stars gives the message and no file.
+// simulator's; a snapshot without stars gives the message and no file, and in the field stage the
+// dialog's message, after which the observer goes on by hand.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/platform/drawing.h"
 
 namespace {
 
@@ -217,6 +222,77 @@ TEST_F(AutoCalibration, ASnapshotWithoutStarsGivesTheMessageAndNoFile) {
         << read_file(dir_ / "console.txt");
     EXPECT_EQ(read_file(dir_ / "auto.ref"), "the last good calibration\n");
     EXPECT_FALSE(fs::exists(dir_ / "kalibron.cfg"));
+}
+
+// The grey levels of an 8-bit BMP (colour table applied, rows top-down); empty when the file is
+// not one.
+std::vector<std::uint8_t> bmp_greys(const std::string& f, int& width, int& height) {
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(f[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(f[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(f[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(f[at + 3])) << 24;
+    };
+    if (f.size() < 54 + 1024 || f[0] != 'B' || f[1] != 'M' || f[28] != 8) return {};
+    const std::uint32_t offset = u32(10);
+    width = static_cast<int>(u32(18));
+    height = static_cast<int>(u32(22));
+    const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || offset + stride * height > f.size()) return {};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto index =
+                static_cast<unsigned char>(f[offset + (height - 1 - y) * stride + x]);
+            out[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned char>(f[54 + 4 * index]); // the table's blue
+        }
+    return out;
+}
+
+TEST_F(AutoCalibration, AFailedIdentificationSaysSoAndTheObserverGoesOnByHand) {
+    // The lens cap again, interactively: site, guided, plate centre and threshold with Enter, a
+    // in the field stage, Alt+S for a screenshot of the dialog; then a cursor key moves the field
+    // by hand, Enter takes it and the script ends in the selection: no file.
+    simulate("dim start=0 duration=20 factor=0.0\n");
+    std::ofstream(dir_ / "kalibron.cfg")
+        << "CenterOfFieldOfViewRightAscension 22.95\nCenterOfFieldOfViewDeclination 20\n"
+           "DiameterOfFieldOfView 30\n";
+    std::ofstream(dir_ / "keys.ref") << "the last good calibration\n";
+    std::ofstream(dir_ / "keys.txt", std::ios::binary) << "\rg\r\ra\x1bs\x1b[C\r\x1bs";
+    const int code = run("env -u DISPLAY -u WAYLAND_DISPLAY '" KALIBRON_PROGRAM
+                         "' sim.snapshot.bmp keys.ref <keys.txt");
+    const std::string console = read_file(dir_ / "console.txt");
+    EXPECT_TRUE(code != 0 && code != -1000) << code << "\n" << console;
+    EXPECT_NE(console.find("ERROR: The key input ended before the measurement was complete!"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(read_file(dir_ / "keys.ref"), "the last good calibration\n") << console;
+
+    // The message's line in the dialog window (at 30, 30 on the screen), drawn in the fixed font,
+    // in the first screenshot and no longer in the second (the selection's help).
+    const char* message = "No field found: too few stars or no match in the catalog!";
+    const int text_w = 8 * static_cast<int>(std::strlen(message)), text_h = 16;
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(text_w) * text_h);
+    platform::draw_text(core::GreyView{expected.data(), text_w, text_h, text_w},
+                        platform::DrawColours{255, 0}, 0, 0, message);
+    const int left = 30 + 10, top = 30 + 172;
+    for (const char* name : {"screen00.bmp", "screen01.bmp"}) {
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> shot = bmp_greys(read_file(dir_ / name), w, h);
+        ASSERT_FALSE(shot.empty()) << name << "\n" << console;
+        ASSERT_GE(w, left + text_w);
+        ASSERT_GE(h, top + text_h);
+        int differing = 0;
+        for (int y = 0; y < text_h; ++y)
+            for (int x = 0; x < text_w; ++x)
+                differing += shot[static_cast<std::size_t>(top + y) * w + left + x] !=
+                             expected[static_cast<std::size_t>(y) * text_w + x];
+        if (std::string(name) == "screen00.bmp")
+            EXPECT_EQ(differing, 0) << name;
+        else
+            EXPECT_GT(differing, 100) << name;
+    }
 }
 
 } // namespace
