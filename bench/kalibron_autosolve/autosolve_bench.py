@@ -196,6 +196,7 @@ def main():
         code, out, seconds = run_timed([kalibron, "--auto", "--site", "1", "--time", desc["time"],
                                         "sim.snapshot.bmp", "auto.ref"], d)
         made = reference_stars(os.path.join(d, "auto.ref"))
+        search = next((l for l in out.splitlines() if l.startswith("Field search: ")), "")
         if code == 0 and made:
             result = check_kalibron(made, truth)
         else:
@@ -219,7 +220,7 @@ def main():
         print(f"{i:3d} alt {desc['alt']:5.1f} fov {desc['fov']:5.1f} rot {desc['rotation']:5.1f} "
               f"{'noisy' if desc['noisy'] else 'clean'} k1 {desc['distortion']:.2f} "
               f"{desc['extra']:5s} stars {len(truth):3d}: kalibron {result:8s} "
-              f"{row['k_seconds']:.2f} s"
+              f"{row['k_seconds']:.2f} s ({search[14:] or 'no search'})"
               + (f", solve-field {row['solve_field']:8s} {row['s_seconds']:.1f} s"
                  if a.solve_field else ""), flush=True)
 

@@ -111,7 +111,9 @@ bool camera_sky_to_pixel(const SolvedCamera& camera, const double (&sky)[3], dou
 // are refined by least squares over all matched stars and accepted when the matches stand far
 // above what chance gives (at least 8, and chance + 5 sqrt(chance) + 3, judged on all stars or
 // on the 60 brightest) with a residual of at most 1 px (order 3 from 30 stars). A pointing that
-// failed is not refined again. False when none is found.
+// failed is not refined again. The search stops after 150 000 hypotheses or 2 000 refinements, so
+// that an image that cannot be solved ends in bounded time (the same for every run). False when
+// none is found.
 bool solve_field(const SolverIndex& index, const DetectedStars& detected, const PlateCircle& circle,
                  FieldSolution& solution);
 
