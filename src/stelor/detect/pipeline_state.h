@@ -139,11 +139,16 @@ const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* gra
 struct PassWindows {
     bool difference = false; // a window shows "I"
     bool regions = false;    // a window shows "R"
+    // The rows the windows take from the two images in this frame (their band); the images'
+    // other rows are not needed and are left as they are.
+    int first_row = 0;
+    int end_row = 1 << 30;
 };
 
 // Loop step 11: the pixel pass. Clears the difference image when it is shown, copies the
 // accumulator aside unless initialising, runs the pass (background, accumulator, ratio image,
-// candidates into state.candidates, state.pass) and rebuilds the region image when it is shown.
+// candidates into state.candidates, state.pass) and rebuilds the region image when it is shown;
+// the difference and region images only in the windows' rows.
 void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows);
 
 // What the detection step did with the frame.

@@ -13,6 +13,11 @@ namespace stelor::detect {
 
 namespace {
 
+// The difference image of row y, or null when the row is not wanted.
+std::uint8_t* difference_of_row(const PixelPassImages& im, int y) {
+    return y >= im.difference_first_row && y < im.difference_end_row ? im.difference : nullptr;
+}
+
 void record_candidate(Candidate* candidates, int& count, int pixel, int x, int y) {
     Candidate& c = candidates[count++];
     c = Candidate{};
@@ -22,15 +27,15 @@ void record_candidate(Candidate* candidates, int& count, int pixel, int x, int y
 }
 
 // One pixel of the plain pass; also the tail of a vector row.
-inline void pass_pixel(const PixelPassImages& im, const NoiseTables& tables, float threshold,
-                       Candidate* candidates, int& count, float& best, std::int32_t& best_pixel,
-                       int x, int y) {
+inline void pass_pixel(const PixelPassImages& im, std::uint8_t* difference,
+                       const NoiseTables& tables, float threshold, Candidate* candidates,
+                       int& count, float& best, std::int32_t& best_pixel, int x, int y) {
     const int i = y * im.width + x;
     const std::uint8_t c = im.work[i];
     const std::uint8_t b = im.background[i];
     if (c > b) {
         const int d = c - b;
-        if (im.difference) im.difference[i] = static_cast<std::uint8_t>(d);
+        if (difference) difference[i] = static_cast<std::uint8_t>(d);
         im.accumulator[i] = update_accumulator(im.accumulator[i], d, tables);
         const float ratio = pixel_ratio(d, im.flat[i], tables);
         im.snr[i] = ratio;
@@ -106,6 +111,7 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
             std::memset(snr, 0, sizeof(float) * static_cast<std::size_t>(w));
             continue;
         }
+        std::uint8_t* difference = difference_of_row(im, y);
         __m256 row_max = _mm256_setzero_ps();
         int x = 0;
         for (; x + 32 <= w; x += 32) {
@@ -115,8 +121,7 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.background + i));
             const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.mask + i));
             const __m256i d = _mm256_subs_epu8(c, b);
-            if (im.difference)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.difference + i), d);
+            if (difference) _mm256_storeu_si256(reinterpret_cast<__m256i*>(difference + i), d);
 
             const __m128i d_low = _mm256_castsi256_si128(d);
             const __m128i d_high = _mm256_extracti128_si256(d, 1);
@@ -158,7 +163,8 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
         }
         for (; x < w; ++x) {
             snr[x] = 0.0f;
-            pass_pixel(im, tables, threshold, candidates, count, best, best_pixel, x, y);
+            pass_pixel(im, difference, tables, threshold, candidates, count, best, best_pixel, x,
+                       y);
         }
     }
     result.largest_ratio = best;
@@ -184,8 +190,10 @@ void pixel_pass_reference(const PixelPassImages& im, const NoiseTables& tables,
                         im.accumulator + static_cast<long>(y) * im.width,
                         sizeof(std::uint16_t) * static_cast<std::size_t>(im.width));
         if (im.skipped_rows[y]) continue;
+        std::uint8_t* difference = difference_of_row(im, y);
         for (int x = 0; x < im.width; ++x)
-            pass_pixel(im, tables, candidate_threshold, candidates, count, best, best_pixel, x, y);
+            pass_pixel(im, difference, tables, candidate_threshold, candidates, count, best,
+                       best_pixel, x, y);
     }
     result.largest_ratio = best;
     result.largest_pixel = best_pixel;

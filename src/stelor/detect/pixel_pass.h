@@ -21,6 +21,8 @@ struct PixelPassImages {
     std::uint16_t* accumulator = nullptr;       // the flat-field accumulator, updated
     float* snr = nullptr;                       // the ratio image, rewritten
     std::uint8_t* difference = nullptr;         // the difference image (cleared), or null
+    int difference_first_row = 0;               // rows [first, end) of the difference are
+    int difference_end_row = 1 << 30;           // written, the others left as they are
     std::uint16_t* backup = nullptr; // receives the accumulator as it was before the pass, or null
 };
 

@@ -7,6 +7,7 @@
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
 #include "stelor/detect/frame_change.h"
+#include "stelor/detect/raw_window_band.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/background_image.h"
 #include "stelor/output/clock_correction.h"
@@ -15,6 +16,7 @@
 #include "stelor/run/loop_keys.h"
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
 
@@ -165,6 +167,10 @@ void pixel_pass_step(Run& r) {
     detect::PassWindows windows;
     windows.difference = window_shows(r, 'I');
     windows.regions = window_shows(r, 'R');
+    const detect::RowRange band =
+        detect::raw_window_band(r.state.frame_counter, r.config.DisplayRefreshRate, r.state.height);
+    windows.first_row = band.first;
+    windows.end_row = band.end;
     detect::run_pixel_pass(r.pipeline, r.work_frame, windows);
 }
 
@@ -250,6 +256,8 @@ void minute_schedule_step(Run& r) {
 void learning_refresh_step(Run& r) {
     detect::LearningResult learned =
         detect::learning_step(r.pipeline, r.pipeline_settings, r.frame_time.time_text, r.out);
+    show_window_rows(r, 'F', learned.flat_rows.first, learned.flat_rows.end);
+    show_window_rows(r, 'S', learned.sensitivity_rows.first, learned.sensitivity_rows.end);
     if (learned.help_redraw && !r.state.quit_dialog_open) redraw_help(r);
     if (learned.recognition_started) {
         r.first_of_recognition = true;

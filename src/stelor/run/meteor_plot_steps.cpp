@@ -9,11 +9,15 @@
 #include "common/astro/star_catalog.h"
 #include "stelor/meteor/shower_association.h"
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 #include "stelor/run/start_time.h"
 
 namespace stelor::run {
 
 namespace {
+
+// The windows that show the charts: the field chart, the last meteor's and the whole-sky charts.
+constexpr const char* chart_letters = "PLB123456789";
 
 astro::MeteorPlotCharts charts_of(Run& r, const core::GreyView& copy) {
     astro::MeteorPlotCharts c;
@@ -56,6 +60,7 @@ bool start_meteor_plot(Run& r) {
     const std::size_t size = static_cast<std::size_t>(r.state.width) * r.state.height;
     std::memcpy(p.last_meteor_plot.view().pixels, p.meteor_plot.view().pixels, size);
     p.ready = true;
+    show_windows(r, chart_letters);
     return true;
 }
 
@@ -76,6 +81,7 @@ void plot_meteor(Run& r, const detect::MeteorTrack& t) {
         r.plate->sidereal_time_0h_hours, r.config.DateCorrection == 1);
     m.latitude_rad = r.plate->latitude_deg * astro::radians_per_degree;
     astro::draw_plot_meteor(charts_of(r, p.last_meteor_plot.view()), p.sky, p.field, m);
+    show_windows(r, chart_letters);
 }
 
 } // namespace stelor::run

@@ -19,6 +19,7 @@
 #include "stelor/output/saved_frames.h"
 #include "stelor/output/serial_ping.h"
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 #include "stelor/time/observing_date.h"
 
 namespace stelor::run {
@@ -378,6 +379,7 @@ bool save_due(Run& r) {
                                                r.meteor_display.view()};
     int failures = stelor::output::save_meteor_images(
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
+    show_windows(r, "M"); // the new sum image
     if (r.config.SaveSumImage == 1 && gathered)
         show_sum_image_on_web_page(r, image_settings(r), input.number, input.time_text);
     if (r.config.SaveMeteorClip == 1 && gathered) {

@@ -206,8 +206,10 @@ void start_star_monitor(Run& r) {
 void star_step(Run& r) {
     if (!monitoring(r) || r.detected.regions.regions > 0) return;
     StarMonitor& s = r.stars;
+    const int row = s.images.next_row;
     detect::build_star_row(s.images, r.pipeline.mean_background.get(), r.pipeline.input_mask.get(),
                            r.detection.ring, s.tracking.noise_level, r.state.frame_counter);
+    show_window_rows(r, 'A', row, row + 1);
     const int minute = r.frame_time.minute;
     if (r.state.frame_counter >= r.state.height && detect::minute_advanced(minute, s.last_minute))
         minute_step(r);

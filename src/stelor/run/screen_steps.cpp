@@ -159,6 +159,21 @@ void screen_step(Run& r) {
     web_step(r);
 }
 
+void show_window_rows(Run& r, char letter, int first, int end) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (!s.built || first >= end || !screen::window_shows(s, letter)) return;
+    screen::show_rows(s, window_images(r), letter, first, end, r.state.frame_counter);
+}
+
+void show_windows(Run& r, const char* letters) {
+    screen::OperatorScreen& s = r.operator_screen;
+    if (!s.built) return;
+    for (const char* letter = letters; *letter != '\0'; ++letter) {
+        if (screen::window_shows(s, *letter))
+            screen::redraw_windows(s, window_images(r), *letter, r.state.frame_counter);
+    }
+}
+
 void show_raw_windows(Run& r, const std::uint8_t* frame) {
     screen::WindowImages images = window_images(r);
     images.work_frame = frame;

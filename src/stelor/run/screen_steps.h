@@ -30,6 +30,12 @@ screen::WindowImages window_images(const Run& r);
 // Loop step 6 and the window refreshes: once per frame.
 void screen_step(Run& r);
 
+// Rows [first, end) of a still picture changed: the windows showing its letter take them.
+void show_window_rows(Run& r, char letter, int first, int end);
+
+// Still pictures redrawn: every window showing one of the letters shows its picture whole.
+void show_windows(Run& r, const char* letters);
+
 // The raw-image windows show the current working frame whole (start-up, waits).
 void show_raw_windows(Run& r, const std::uint8_t* frame);
 

@@ -242,6 +242,7 @@ bool build_screen(OperatorScreen& s, const ScreenSettings& settings, const core:
     }
     platform::draw_text(main, on_grey, 730, 630, "     Threshold     ");
     s.built = true;
+    s.pictures_shown = false;
     draw_logo_panel(s);
     draw_panel_labels(s);
     draw_messages(s.messages, on_black, s.ring);
@@ -391,20 +392,46 @@ void draw_status(OperatorScreen& s, std::int64_t now_ms) {
              status_y, s.status);
 }
 
+bool refreshed_by_bands(char letter) {
+    return letter == 'W' || letter == 'X' || letter == 'I' || letter == 'R';
+}
+
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter) {
     if (!s.built) return;
+    if (!s.pictures_shown) {
+        // The pictures that stand still appear once; their writers report what changes later.
+        for (int i = 0; i < window_count; ++i) {
+            if (!refreshed_by_bands(s.content[i].letter))
+                redraw_window(s, images, i, frame_counter);
+        }
+        s.pictures_shown = true;
+    }
     const int r = s.settings.refresh_rate < 1 ? 1 : s.settings.refresh_rate;
     const int h = s.settings.height;
     int k = (frame_counter - 1) % r;
     if (k < 0) k += r;
     if (r == 1) {
-        for (bool& owed : s.owed) owed = true;
+        for (int i = 0; i < window_count; ++i) s.owed[i] = refreshed_by_bands(s.content[i].letter);
         s.owed_frame = frame_counter;
         return;
     }
     const int first = k * h / r;
     const int end = (k + 1) * h / r;
     for (int i = 0; i < window_count; ++i) {
+        if (!refreshed_by_bands(s.content[i].letter)) continue;
+        copy_rows(s, i, window_picture(s, images, s.content[i], frame_counter, first, end), first,
+                  end);
+    }
+}
+
+void show_rows(OperatorScreen& s, const WindowImages& images, char letter, int first, int end,
+               int frame_counter) {
+    if (!s.built) return;
+    first = std::max(first, 0);
+    end = std::min(end, s.settings.height);
+    if (first >= end) return;
+    for (int i = 0; i < window_count; ++i) {
+        if (s.content[i].letter != letter) continue;
         copy_rows(s, i, window_picture(s, images, s.content[i], frame_counter, first, end), first,
                   end);
     }

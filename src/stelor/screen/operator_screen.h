@@ -90,6 +90,7 @@ struct OperatorScreen {
     int status_phase = -1; // half second of the last status drawing
     std::unique_ptr<std::uint8_t[]> blink;
     bool built = false;
+    bool pictures_shown = false; // the windows of still pictures drawn once (refresh_windows)
     // With a refresh rate of 1 every frame replaces the whole of every window, so the copy is
     // left until somebody looks (settle_windows): the windows still owed the pictures of frame
     // `owed_frame`.
@@ -151,11 +152,22 @@ void set_status(OperatorScreen& s, const char* text, bool blinking);
 // Redraws a blinking status text when the half second changed (milliseconds of any clock).
 void draw_status(OperatorScreen& s, std::int64_t now_ms);
 
+// True for the contents whose pictures change every frame (W, X, I, R): their windows are
+// refreshed band by band. The others show their picture when chosen and then what its writer
+// reports (show_rows, redraw_windows).
+bool refreshed_by_bands(char letter);
+
 // The image windows' band for frame counter n: rows floor(((n-1) mod R)/R H) up to
-// floor((((n-1) mod R)+1)/R H) of every window from its picture. With R = 1 the band is the
-// whole window and the next frame's band replaces it entirely, so the copy is owed instead of
-// made: settle_windows makes it before the screen is read (display refresh, screenshot).
+// floor((((n-1) mod R)+1)/R H) of every window showing W, X, I or R from its picture. With R = 1
+// the band is the whole window and the next frame's band replaces it entirely, so the copy is
+// owed instead of made: settle_windows makes it before the screen is read (display refresh,
+// screenshot). The first call also shows the other windows' pictures whole.
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter);
+
+// Rows [first, end) of the letter's picture into every window showing it (the rows its writer
+// changed: two rows of the flat field or sensitivity image, a row of the segmented star image).
+void show_rows(OperatorScreen& s, const WindowImages& images, char letter, int first, int end,
+               int frame_counter);
 
 // Makes the window copies owed since the last refresh_windows, from `images`, which must still be
 // the pictures of that frame (nothing has changed them since). Call before the main screen is

@@ -141,6 +141,37 @@ TEST_F(PixelPass, VectorPassEqualsPlainPass) {
     }
 }
 
+// The difference image is written only in the rows the windows take in this frame; every other
+// output is that of the whole pass.
+TEST_F(PixelPass, TheDifferenceImageOnlyInTheWindowsRows) {
+    Random random(777);
+    PassImages whole(65, 7);
+    for (int i = 0; i < 65 * 7; ++i) {
+        whole.work[i] = static_cast<std::uint8_t>(random.below(256));
+        whole.background[i] = static_cast<std::uint8_t>(random.below(256));
+    }
+    PassImages plain = whole, vector = whole;
+    // The caller clears the band's rows (the pass writes where the pixel is above background).
+    for (int i = 0; i < 65 * 7; ++i)
+        plain.difference[i] = vector.difference[i] = i / 65 >= 2 && i / 65 < 5 ? 0 : 77;
+    Candidate c[max_candidates];
+    PixelPassResult r;
+    pixel_pass_reference(whole.view(), *tables, 0.5f, c, r);
+    PixelPassImages vp = plain.view(), vv = vector.view();
+    vp.difference_first_row = vv.difference_first_row = 2;
+    vp.difference_end_row = vv.difference_end_row = 5;
+    pixel_pass_reference(vp, *tables, 0.5f, c, r);
+    pixel_pass(vv, *tables, 0.5f, c, r);
+    for (const PassImages* band : {&plain, &vector}) {
+        EXPECT_EQ(band->background, whole.background);
+        EXPECT_EQ(band->accumulator, whole.accumulator);
+        for (int i = 0; i < 65 * 7; ++i) {
+            const int y = i / 65;
+            ASSERT_EQ(band->difference[i], y >= 2 && y < 5 ? whole.difference[i] : 77) << i;
+        }
+    }
+}
+
 TEST(RegionImage, MarksRatiosAboveTheCandidateThreshold) {
     const float snr[] = {0.0f, 0.8f, 0.81f, 3.0f};
     std::uint8_t region[4];

@@ -189,6 +189,31 @@ TEST_F(ScreenTest, WindowsRefreshOneBandPerFrame) {
     EXPECT_EQ(p.at(s_.layout.windows[3].x + 3, s_.layout.windows[3].y + 240), 0);
 }
 
+TEST_F(ScreenTest, StillPicturesShowWhatTheirWritersReport) {
+    build(false, 384, 288, 5); // windows W, I, B, F
+    WindowImages images;
+    std::fill(flat_.begin(), flat_.end(), 40);
+    images.work_frame = frame_.data();
+    images.flat_field = flat_.data();
+    const Box& f = s_.layout.windows[3];
+    refresh_windows(s_, images, 1); // the first refresh shows the flat field whole
+    EXPECT_EQ(main().at(f.x + 5, f.y + 287), 40);
+    // A changed flat field is not taken with the bands, only the rows its writer reports.
+    std::fill(flat_.begin(), flat_.end(), 90);
+    for (int n = 2; n <= 6; ++n) refresh_windows(s_, images, n);
+    Picture p = main();
+    EXPECT_EQ(p.at(f.x + 5, f.y), 40);
+    EXPECT_EQ(p.at(f.x + 5, f.y + 287), 40);
+    show_rows(s_, images, 'F', 10, 12, 6);
+    show_rows(s_, images, 'S', 20, 22, 6); // no window shows S
+    p = main();
+    EXPECT_EQ(p.at(f.x, f.y + 9), 40);
+    EXPECT_EQ(p.at(f.x, f.y + 10), 90);
+    EXPECT_EQ(p.at(f.x + 383, f.y + 11), 90);
+    EXPECT_EQ(p.at(f.x, f.y + 12), 40);
+    EXPECT_EQ(p.at(f.x, f.y + 20), 40);
+}
+
 TEST_F(ScreenTest, AtRefreshRateOneTheWindowsShowTheLastFrameWhenLookedAt) {
     build(false); // R = 1; windows W, I, B, F
     std::vector<std::uint8_t> difference(frame_.size(), 33);
@@ -233,8 +258,9 @@ TEST_F(ScreenTest, AtRefreshRateOneTheWindowsShowTheLastFrameWhenLookedAt) {
     refresh_windows(s_, images, 5);
     settle_windows(s_, images);
     rows = drawn_rows(s_, count);
-    EXPECT_TRUE(rows[w.y] && rows[w.y + 287] && rows[s_.layout.windows[2].y + 287]);
+    EXPECT_TRUE(rows[w.y] && rows[w.y + 287]);
     EXPECT_FALSE(rows[w.y - 1]);
+    EXPECT_FALSE(rows[s_.layout.windows[2].y + 287]); // B and F stand still
 }
 
 TEST_F(ScreenTest, HelpAndCountdownWanderOverTheScreenSaver) {

@@ -119,7 +119,9 @@ class ScreenEndToEnd : public ::testing::Test {
 
     // Renders a PAL night with sky coordinates and writes the configuration the run uses.
     // `letters`: the contents of the upper left, upper right, lower left and lower right windows.
-    void render_night(int seconds, int refresh_rate = 5, const std::string& letters = "WIRP") {
+    // `events`: scenario lines of meteors and the like.
+    void render_night(int seconds, int refresh_rate = 5, const std::string& letters = "WIRP",
+                      const std::string& events = "") {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
             << "\nstart = 2020-08-12 22:00:00\n"
@@ -133,7 +135,8 @@ class ScreenEndToEnd : public ::testing::Test {
                "config.ULWindowContent = "
             << letters[0] << "\nconfig.URWindowContent = " << letters[1]
             << "\nconfig.LLWindowContent = " << letters[2]
-            << "\nconfig.LRWindowContent = " << letters[3] << "\n";
+            << "\nconfig.LRWindowContent = " << letters[3] << "\n"
+            << events;
         std::string cmd = "cd '" + dir_.string() +
                           "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
                           "/kalibron.tyc' >skysim.txt 2>&1 && cp '" STELOR_DATA_DIR
@@ -423,6 +426,86 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
     EXPECT_EQ(log.find("WARNING: Display window lost"),
               log.rfind("WARNING: Display window lost")); // once
     EXPECT_NE(log.find(" End of recognition request!\n"), std::string::npos);
+}
+
+// Which rows of a window of the screenshot `shot` at (x, y) equal the rows of `picture` at
+// (px, py), each W pixels long.
+std::vector<bool> equal_rows(const Picture& shot, int x, int y, const Picture& picture, int px,
+                             int py) {
+    std::vector<bool> equal(288);
+    for (int row = 0; row < 288; ++row) {
+        bool same = true;
+        for (int col = 0; col < 384 && same; ++col)
+            same = shot.at(x + col, y + row) == picture.at(px + col, py + row);
+        equal[row] = same;
+    }
+    return equal;
+}
+
+// The rows from the first to the last that differ, counted round the picture (the learning
+// refreshes its rows in order and starts again at the top): the picture's height less the
+// longest run of equal rows.
+int differing_span(const std::vector<bool>& equal) {
+    const int n = static_cast<int>(equal.size());
+    int longest = 0, run = 0;
+    for (int k = 0; k < 2 * n && longest < n; ++k) {
+        run = equal[k % n] ? run + 1 : 0;
+        longest = std::max(longest, std::min(run, n));
+    }
+    return n - longest;
+}
+
+TEST_F(ScreenEndToEnd, StillPicturesReachTheirWindowsWhenTheyChange) {
+    // The last meteor's sum image, whole-sky chart 2 with the meteors' arrows and arcs, the flat
+    // field and the sensitivity image, refreshed band by band every five frames for the moving
+    // pictures only: each of these windows shows what its writer last changed.
+    render_night(45, 5, "M2FS",
+                 "meteor start=20.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+                 "meteor start=30.0 duration=0.8 mag=0.5 from=pixel:300,200 to=pixel:200,240\n");
+    start_stelor();
+    type(" ");
+    ASSERT_TRUE(wait_for([&] { return log_has("Saving sum image of meteor #2"); }))
+        << read_file(dir_ / "sim.log");
+    window_ = xdotool("search --sync --name '^Stelor$'");
+    while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
+        window_.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    screenshot_key();
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    type("\033");
+    type("y");
+    int status = 0;
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    stelor_ = -1;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "console.txt");
+
+    Picture shot, sum, tracing, sensitivity;
+    ASSERT_TRUE(read_grey_bmp(dir_ / "screen00.bmp", shot));
+    const fs::path night = dir_ / "sim.night" / "20200812";
+    ASSERT_TRUE(read_grey_bmp(night / "me002.bmp", sum));
+    ASSERT_TRUE(read_grey_bmp(night / "tracing.bmp", tracing));
+    ASSERT_TRUE(read_grey_bmp(dir_ / "sensitivity.bmp", sensitivity));
+    Picture flat;
+    flat.width = 384;
+    flat.height = 288;
+    const std::string raw = read_file(dir_ / "flatfield.raw");
+    ASSERT_EQ(raw.size(), 384u * 288u);
+    flat.pixels.assign(raw.begin(), raw.end());
+    EXPECT_EQ(read_text(shot, 589 - 192 - 108, 4, 27), "     Last Meteor Image     ");
+    // The sum image and the chart no longer change after the last meteor: every row.
+    const auto all = [](const std::vector<bool>& equal) {
+        return std::count(equal.begin(), equal.end(), true);
+    };
+    EXPECT_EQ(all(equal_rows(shot, 205, 25, sum, 0, 0)), 288);
+    EXPECT_EQ(all(equal_rows(shot, 614, 25, tracing, 384 + 2, 1)), 288);
+    // The flat field and the sensitivity image go on learning two rows a frame until the end,
+    // some frames after the screenshot: only rows learnt since then differ, all of them within
+    // the stretch learnt in that time.
+    for (const auto& [x, picture] : {std::pair<int, const Picture*>{205, &flat},
+                                     std::pair<int, const Picture*>{614, &sensitivity}}) {
+        const std::vector<bool> equal = equal_rows(shot, x, 338, *picture, 0, 0);
+        EXPECT_LE(differing_span(equal), 144) << x;
+    }
 }
 
 TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
