@@ -8,11 +8,11 @@
 namespace bench_night {
 
 /// The screen's settings with DisplayRefreshRate `refresh_rate` (frames per counter refresh),
-/// the window letters W I R F and a fixed build text.
-inline stelor::screen::ScreenSettings bench_screen_settings(int refresh_rate) {
+/// the window letters (W I R F unless given) and a fixed build text.
+inline stelor::screen::ScreenSettings bench_screen_settings(int refresh_rate,
+                                                            const char* letters = "WIRF") {
     stelor::screen::ScreenSettings settings;
     settings.refresh_rate = refresh_rate;
-    const char letters[] = {'W', 'I', 'R', 'F'};
     std::memcpy(settings.letters, letters, 4);
     settings.build_text = "2026/12/18 W32";
     return settings;

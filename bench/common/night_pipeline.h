@@ -95,6 +95,7 @@ struct NightFrame {
     const std::uint8_t* work = nullptr;
     int candidates = 0;
     stelor::detect::FrameDetections detections;
+    stelor::detect::LearningResult learned; // the flat field and sensitivity rows refreshed
 };
 
 /// One frame of the pipeline: the frame into the ring, the frame change test, the reduction, the
@@ -121,7 +122,7 @@ inline NightFrame night_frame(stelor::detect::PipelineState& state, stelor::dete
     d.rejected = d.moving;
     adapt_candidate_threshold(state.thresholds, d.rejected, state.initialising, false);
     after_detection(state, d, settings);
-    learning_step(state, settings, "20:00:00", sink);
+    out.learned = learning_step(state, settings, "20:00:00", sink);
     threshold_step(state, settings, "20:00:00");
     return out;
 }

@@ -3,10 +3,15 @@
 // sensitivity refresh, threshold update) alone, with the screen drawn headless (clocks, status,
 // counters, the four windows band by band, the graph box), and with the screen shown in an SDL
 // window as well: on a live night (a frame every 40 ms, each one a window refresh) and on a
-// recorded night (frames as fast as they come, the window refreshed every 40 ms). Run under
-// xvfb-run (or any X display) for the window figures, which are skipped without one.
-// Arguments: grab scale S, DisplayRefreshRate R. Counters: the pipeline's and the screen's time
-// per frame and the screen's share of the pipeline's time.
+// recorded night (frames as fast as they come, the window refreshed every 40 ms). Without a
+// screen the pass makes no pictures for windows (nothing shows them), so the screen's figures
+// include the mean subtracted and region images it asks for. Run under xvfb-run (or any X
+// display) for the window figures, which are skipped without one; screen_share.py runs the cases
+// interleaved and gives each one's time per frame against the same frames without a screen.
+// Arguments: grab scale S, DisplayRefreshRate R, window layout L (0: raw image, meteor plot, sum
+// image and limiting magnitude plot, as the shipped configuration; 1: raw, mean subtracted,
+// regions and flat field, every window changing). Counters: the frame's time (pipeline and
+// screen), the pipeline's and the screen's time per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +25,7 @@
 #include "common/night_pipeline.h"
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
+#include "stelor/detect/raw_window_band.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
 #include "stelor/screen/operator_screen.h"
@@ -34,14 +40,20 @@ using bench_night::height;
 using bench_night::night_frames;
 using bench_night::width;
 
-// No screen; the screen drawn headless; shown in a window refreshed every frame, at 25 frames per
-// second (a live night); shown in a window on a loop as fast as it goes (a recorded night), the
-// window refreshed at most every 40 ms.
-enum class Shown { none, headless, window_live, window_recorded };
+// No screen (as fast as it goes, or at 25 frames per second); the screen drawn headless; shown
+// in a window refreshed every frame, at 25 frames per second (a live night); shown in a window on
+// a loop as fast as it goes (a recorded night), the window refreshed at most every 40 ms.
+enum class Shown { none, none_live, headless, window_live, window_recorded };
+
+// The window letters of the layouts.
+constexpr const char* layouts[] = {"WPMG", "WIRF"};
 
 void frame_loop(benchmark::State& bench, Shown shown) {
+    const bool screen_shown = shown != Shown::none && shown != Shown::none_live;
+    const bool live = shown == Shown::none_live || shown == Shown::window_live;
     const int scale = static_cast<int>(bench.range(0));
-    const int refresh_rate = static_cast<int>(bench.range(1));
+    const int refresh_rate = screen_shown ? static_cast<int>(bench.range(1)) : 1;
+    const char* letters = layouts[screen_shown ? bench.range(2) : 0];
     const auto frames = night_frames(scale);
     const PipelineSettings settings_of_run = pipeline_settings(bench_night::bench_config());
     PipelineState state;
@@ -54,10 +66,14 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     platform::ImageBuffer main;
     main.allocate(platform::display_width, platform::display_height);
     screen::OperatorScreen s;
-    const screen::ScreenSettings settings = bench_night::bench_screen_settings(refresh_rate);
+    const screen::ScreenSettings settings =
+        bench_night::bench_screen_settings(refresh_rate, letters);
     platform::KeyQueue keys;
     platform::Display display;
-    if (shown != Shown::none) screen::build_screen(s, settings, main.view(), nullptr);
+    if (screen_shown) screen::build_screen(s, settings, main.view(), nullptr);
+    // The still pictures: drawn once, as a night's plots and sum image between meteors.
+    std::vector<std::uint8_t> still(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < still.size(); ++i) still[i] = static_cast<std::uint8_t>(i * 7);
     const bool window = shown == Shown::window_live || shown == Shown::window_recorded;
     if (window) {
         display.open("Stelor", true, keys);
@@ -79,13 +95,27 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     for (auto _ : bench) {
         ++n;
         const auto frame_start = clock::now();
-        const bench_night::NightFrame night =
-            bench_night::night_frame(state, ring, frames[n % frame_count].data(),
-                                     PassWindows{true, true}, settings_of_run, sink);
+        PassWindows pass;
+        if (screen_shown) {
+            pass.difference = screen::window_shows(s, 'I');
+            pass.regions = screen::window_shows(s, 'R');
+            const RowRange band = raw_window_band(n, refresh_rate, height);
+            pass.first_row = band.first;
+            pass.end_row = band.end;
+        }
+        const bench_night::NightFrame night = bench_night::night_frame(
+            state, ring, frames[n % frame_count].data(), pass, settings_of_run, sink);
         const std::uint8_t* work = night.work;
         const FrameDetections& d = night.detections;
         pipeline_ns += ns_since(frame_start);
-        if (shown == Shown::none) continue;
+        if (!screen_shown) {
+            if (live) {
+                bench.PauseTiming();
+                std::this_thread::sleep_until(frame_start + std::chrono::milliseconds(40));
+                bench.ResumeTiming();
+            }
+            continue;
+        }
 
         // The screen's share of the frame, as the run does it.
         const auto screen_start = clock::now();
@@ -117,6 +147,12 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         images.difference = state.difference.get();
         images.regions = state.region.get();
         images.flat_field = state.flat_field.get();
+        images.sensitivity = state.sensitivity_image.get();
+        images.meteor_plot = images.meteor_image = images.magnitude_plot = still.data();
+        screen::show_rows(s, images, 'F', night.learned.flat_rows.first,
+                          night.learned.flat_rows.end, n);
+        screen::show_rows(s, images, 'S', night.learned.sensitivity_rows.first,
+                          night.learned.sensitivity_rows.end, n);
         screen::window_frame_step(s, images, n);
         screen::refresh_windows(s, images, n);
         if (window) {
@@ -140,15 +176,18 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         }
     }
     bench.SetItemsProcessed(bench.iterations());
-    // The screen's time per frame and its share of the rest of the frame's work.
+    // The frame's time and the screen's share of it.
     const double count = static_cast<double>(bench.iterations());
+    bench.counters["frame_us"] = (pipeline_ns + screen_ns) / count / 1000.0;
     bench.counters["screen_us"] = screen_ns / count / 1000.0;
     bench.counters["pipeline_us"] = pipeline_ns / count / 1000.0;
-    bench.counters["screen_%"] = 100.0 * screen_ns / pipeline_ns;
 }
 
 void BM_FrameLoopNoScreen(benchmark::State& s) {
     frame_loop(s, Shown::none);
+}
+void BM_FrameLoopNoScreenLive(benchmark::State& s) {
+    frame_loop(s, Shown::none_live);
 }
 void BM_FrameLoopScreenHeadless(benchmark::State& s) {
     frame_loop(s, Shown::headless);
@@ -161,14 +200,16 @@ void BM_FrameLoopScreenWindowRecorded(benchmark::State& s) {
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"S", "R"});
+    b->ArgNames({"S", "R", "L"});
     for (int scale : {1, 2})
-        for (int rate : {1, 5}) b->Args({scale, rate});
+        for (int rate : {1, 5})
+            for (int layout : {0, 1}) b->Args({scale, rate, layout});
 }
 
-BENCHMARK(BM_FrameLoopNoScreen)->Apply(arguments);
-BENCHMARK(BM_FrameLoopScreenHeadless)->Apply(arguments);
+BENCHMARK(BM_FrameLoopNoScreen)->ArgName("S")->Arg(1)->Arg(2);
 // 200 frames at 25 per second: 8 s of a live night.
+BENCHMARK(BM_FrameLoopNoScreenLive)->ArgName("S")->Arg(1)->Arg(2)->Iterations(200);
+BENCHMARK(BM_FrameLoopScreenHeadless)->Apply(arguments);
 BENCHMARK(BM_FrameLoopScreenWindowLive)->Apply(arguments)->Iterations(200);
 BENCHMARK(BM_FrameLoopScreenWindowRecorded)->Apply(arguments);
 

@@ -1,6 +1,5 @@
 #include "stelor/detect/pipeline_state.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -175,12 +174,6 @@ const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* gra
 }
 
 void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows) {
-    const int first = std::max(windows.first_row, 0);
-    const int end = std::min(windows.end_row, state.height);
-    const std::size_t row_pixels = static_cast<std::size_t>(state.width);
-    const std::size_t offset = static_cast<std::size_t>(first) * row_pixels;
-    const std::size_t band = first < end ? static_cast<std::size_t>(end - first) * row_pixels : 0;
-    if (windows.difference) std::memset(state.difference.get() + offset, 0, band);
     PixelPassImages images;
     images.width = state.width;
     images.height = state.height;
@@ -192,15 +185,13 @@ void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows 
     images.accumulator = state.accumulator.get();
     images.snr = state.snr.get();
     images.difference = windows.difference ? state.difference.get() : nullptr;
-    images.difference_first_row = first;
-    images.difference_end_row = end;
+    images.region = windows.regions ? state.region.get() : nullptr;
+    images.picture_first_row = windows.first_row;
+    images.picture_end_row = windows.end_row;
     // Unless initialising, the accumulator is copied aside row by row as the pass reaches it.
     images.backup = state.initialising ? nullptr : state.accumulator_backup.get();
     pixel_pass(images, *state.tables, state.thresholds.candidate_threshold, state.candidates,
                state.pass);
-    if (windows.regions)
-        build_region_image(state.snr.get() + offset, static_cast<int>(band),
-                           state.thresholds.candidate_threshold, state.region.get() + offset);
 }
 
 void after_detection(PipelineState& state, const FrameDetections& frame,

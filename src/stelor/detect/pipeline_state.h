@@ -145,10 +145,10 @@ struct PassWindows {
     int end_row = 1 << 30;
 };
 
-// Loop step 11: the pixel pass. Clears the difference image when it is shown, copies the
-// accumulator aside unless initialising, runs the pass (background, accumulator, ratio image,
-// candidates into state.candidates, state.pass) and rebuilds the region image when it is shown;
-// the difference and region images only in the windows' rows.
+// Loop step 11: the pixel pass. Copies the accumulator aside unless initialising and runs the
+// pass (background, accumulator, ratio image, candidates into state.candidates, state.pass); the
+// difference and the region image, when shown, are rewritten in the windows' rows (the
+// difference of a pixel not above its background is 0, as after clearing the image).
 void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows);
 
 // What the detection step did with the frame.

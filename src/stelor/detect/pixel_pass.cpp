@@ -13,9 +13,24 @@ namespace stelor::detect {
 
 namespace {
 
-// The difference image of row y, or null when the row is not wanted.
-std::uint8_t* difference_of_row(const PixelPassImages& im, int y) {
-    return y >= im.difference_first_row && y < im.difference_end_row ? im.difference : nullptr;
+// The pictures of row y for the windows: null when the row is not wanted.
+struct PictureRow {
+    std::uint8_t* difference = nullptr;
+    std::uint8_t* region = nullptr;
+};
+
+PictureRow pictures_of_row(const PixelPassImages& im, int y) {
+    if (y < im.picture_first_row || y >= im.picture_end_row) return {};
+    const long start = static_cast<long>(y) * im.width;
+    return {im.difference ? im.difference + start : nullptr,
+            im.region ? im.region + start : nullptr};
+}
+
+// A skipped row of the pictures: no difference, and the region image of a cleared ratio row.
+void skipped_picture_row(const PictureRow& row, int width, float threshold) {
+    if (row.difference) std::memset(row.difference, 0, static_cast<std::size_t>(width));
+    if (row.region)
+        std::memset(row.region, 0.0f > threshold ? 255 : 0, static_cast<std::size_t>(width));
 }
 
 void record_candidate(Candidate* candidates, int& count, int pixel, int x, int y) {
@@ -27,15 +42,15 @@ void record_candidate(Candidate* candidates, int& count, int pixel, int x, int y
 }
 
 // One pixel of the plain pass; also the tail of a vector row.
-inline void pass_pixel(const PixelPassImages& im, std::uint8_t* difference,
+inline void pass_pixel(const PixelPassImages& im, const PictureRow& pictures,
                        const NoiseTables& tables, float threshold, Candidate* candidates,
                        int& count, float& best, std::int32_t& best_pixel, int x, int y) {
     const int i = y * im.width + x;
     const std::uint8_t c = im.work[i];
     const std::uint8_t b = im.background[i];
+    if (pictures.difference) pictures.difference[x] = c > b ? static_cast<std::uint8_t>(c - b) : 0;
     if (c > b) {
         const int d = c - b;
-        if (difference) difference[i] = static_cast<std::uint8_t>(d);
         im.accumulator[i] = update_accumulator(im.accumulator[i], d, tables);
         const float ratio = pixel_ratio(d, im.flat[i], tables);
         im.snr[i] = ratio;
@@ -47,6 +62,7 @@ inline void pass_pixel(const PixelPassImages& im, std::uint8_t* difference,
             record_candidate(candidates, count, i, x, y);
     }
     im.background[i] = update_background(b, c, im.mask[i]);
+    if (pictures.region) pictures.region[x] = im.snr[i] > threshold ? 255 : 0;
 }
 
 #ifdef STELOR_PIXEL_PASS_AVX2
@@ -57,10 +73,20 @@ __attribute__((target("avx2"))) inline __m256i widen_u8(__m128i bytes) {
 
 // Accumulator, ratio and candidates of 8 pixels starting at x; d8 holds their deviations in the
 // low 8 bytes (0 where the pixel is not above its background).
-__attribute__((target("avx2"))) inline __m256i pass_eight(const PixelPassImages& im, int row_start,
-                                                          int x, __m128i d8, __m256 threshold,
-                                                          Candidate* candidates, int& count,
-                                                          __m256& row_max) {
+// Eight region bytes (0 or 255) for each pattern of eight bits, lowest bit first.
+struct RegionBytes {
+    std::uint64_t of_bits[256];
+    constexpr RegionBytes() : of_bits{} {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int k = 0; k < 8; ++k)
+                if (bits & (1 << k)) of_bits[bits] |= std::uint64_t{0xFF} << (8 * k);
+    }
+};
+constexpr RegionBytes region_bytes;
+
+__attribute__((target("avx2"))) inline __m256i
+pass_eight(const PixelPassImages& im, int row_start, int x, __m128i d8, __m256 threshold,
+           std::uint8_t* region, Candidate* candidates, int& count, __m256& row_max) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i d32 = widen_u8(d8);
     const __m256i a32 = _mm256_cvtepu16_epi32(
@@ -80,9 +106,10 @@ __attribute__((target("avx2"))) inline __m256i pass_eight(const PixelPassImages&
     _mm256_storeu_ps(im.snr + row_start + x, ratio);
     row_max = _mm256_max_ps(row_max, ratio);
 
-    unsigned bits =
-        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(ratio, threshold, _CMP_GT_OQ)) &
-                              _mm256_movemask_ps(_mm256_castsi256_ps(above)));
+    const unsigned over =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(ratio, threshold, _CMP_GT_OQ)));
+    if (region) std::memcpy(region + x, &region_bytes.of_bits[over], 8);
+    unsigned bits = over & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
     while (bits != 0 && count < max_candidates) {
         int k = __builtin_ctz(bits);
         bits &= bits - 1;
@@ -107,11 +134,12 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
         if (im.backup)
             std::memcpy(im.backup + row_start, im.accumulator + row_start,
                         sizeof(std::uint16_t) * static_cast<std::size_t>(w));
+        const PictureRow pictures = pictures_of_row(im, y);
         if (im.skipped_rows[y]) {
             std::memset(snr, 0, sizeof(float) * static_cast<std::size_t>(w));
+            skipped_picture_row(pictures, w, threshold);
             continue;
         }
-        std::uint8_t* difference = difference_of_row(im, y);
         __m256 row_max = _mm256_setzero_ps();
         int x = 0;
         for (; x + 32 <= w; x += 32) {
@@ -121,18 +149,20 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.background + i));
             const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.mask + i));
             const __m256i d = _mm256_subs_epu8(c, b);
-            if (difference) _mm256_storeu_si256(reinterpret_cast<__m256i*>(difference + i), d);
+            if (pictures.difference)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pictures.difference + x), d);
 
             const __m128i d_low = _mm256_castsi256_si128(d);
             const __m128i d_high = _mm256_extracti128_si256(d, 1);
+            std::uint8_t* region = pictures.region;
             __m256i a0 =
-                pass_eight(im, row_start, x, d_low, vthreshold, candidates, count, row_max);
+                pass_eight(im, row_start, x, d_low, vthreshold, region, candidates, count, row_max);
             __m256i a1 = pass_eight(im, row_start, x + 8, _mm_srli_si128(d_low, 8), vthreshold,
-                                    candidates, count, row_max);
-            __m256i a2 =
-                pass_eight(im, row_start, x + 16, d_high, vthreshold, candidates, count, row_max);
+                                    region, candidates, count, row_max);
+            __m256i a2 = pass_eight(im, row_start, x + 16, d_high, vthreshold, region, candidates,
+                                    count, row_max);
             __m256i a3 = pass_eight(im, row_start, x + 24, _mm_srli_si128(d_high, 8), vthreshold,
-                                    candidates, count, row_max);
+                                    region, candidates, count, row_max);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.accumulator + i),
                                 _mm256_permute4x64_epi64(_mm256_packus_epi32(a0, a1), 0xD8));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.accumulator + i + 16),
@@ -163,8 +193,7 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
         }
         for (; x < w; ++x) {
             snr[x] = 0.0f;
-            pass_pixel(im, difference, tables, threshold, candidates, count, best, best_pixel, x,
-                       y);
+            pass_pixel(im, pictures, tables, threshold, candidates, count, best, best_pixel, x, y);
         }
     }
     result.largest_ratio = best;
@@ -189,10 +218,13 @@ void pixel_pass_reference(const PixelPassImages& im, const NoiseTables& tables,
             std::memcpy(im.backup + static_cast<long>(y) * im.width,
                         im.accumulator + static_cast<long>(y) * im.width,
                         sizeof(std::uint16_t) * static_cast<std::size_t>(im.width));
-        if (im.skipped_rows[y]) continue;
-        std::uint8_t* difference = difference_of_row(im, y);
+        const PictureRow pictures = pictures_of_row(im, y);
+        if (im.skipped_rows[y]) {
+            skipped_picture_row(pictures, im.width, candidate_threshold);
+            continue;
+        }
         for (int x = 0; x < im.width; ++x)
-            pass_pixel(im, difference, tables, candidate_threshold, candidates, count, best,
+            pass_pixel(im, pictures, tables, candidate_threshold, candidates, count, best,
                        best_pixel, x, y);
     }
     result.largest_ratio = best;

@@ -20,9 +20,10 @@ struct PixelPassImages {
     const std::uint8_t* flat = nullptr;         // the flat field (noise levels)
     std::uint16_t* accumulator = nullptr;       // the flat-field accumulator, updated
     float* snr = nullptr;                       // the ratio image, rewritten
-    std::uint8_t* difference = nullptr;         // the difference image (cleared), or null
-    int difference_first_row = 0;               // rows [first, end) of the difference are
-    int difference_end_row = 1 << 30;           // written, the others left as they are
+    std::uint8_t* difference = nullptr;         // the difference image, or null
+    std::uint8_t* region = nullptr;             // the region image, or null
+    int picture_first_row = 0;                  // rows [first, end) of the difference and
+    int picture_end_row = 1 << 30;              // region images are written, the others kept
     std::uint16_t* backup = nullptr; // receives the accumulator as it was before the pass, or null
 };
 
@@ -38,7 +39,9 @@ struct PixelPassResult {
 // the frame's largest ratio is kept and a pixel with ratio > candidate_threshold becomes a
 // candidate while fewer than max_candidates are recorded; then the background takes its step.
 // The ratio row is cleared first (a skipped row stays 0 and is otherwise left alone). With a
-// backup, each accumulator row is copied there before the pass changes it.
+// backup, each accumulator row is copied there before the pass changes it. In the picture rows
+// the difference image gets d or 0 (0 in a skipped row) and the region image is the region
+// image of the finished ratio row (see build_region_image).
 void pixel_pass_reference(const PixelPassImages& images, const NoiseTables& tables,
                           float candidate_threshold, Candidate* candidates,
                           PixelPassResult& result);

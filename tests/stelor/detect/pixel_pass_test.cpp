@@ -141,33 +141,50 @@ TEST_F(PixelPass, VectorPassEqualsPlainPass) {
     }
 }
 
-// The difference image is written only in the rows the windows take in this frame; every other
+// The difference and region images are written only in the rows the windows take in this frame,
+// whatever they held before: there the difference of the whole pass (0 where a pixel is not above
+// its background or its row is skipped) and the region image of the ratio image; every other
 // output is that of the whole pass.
-TEST_F(PixelPass, TheDifferenceImageOnlyInTheWindowsRows) {
+TEST_F(PixelPass, TheWindowsPicturesOnlyInTheirRows) {
     Random random(777);
     PassImages whole(65, 7);
     for (int i = 0; i < 65 * 7; ++i) {
         whole.work[i] = static_cast<std::uint8_t>(random.below(256));
         whole.background[i] = static_cast<std::uint8_t>(random.below(256));
     }
-    PassImages plain = whole, vector = whole;
-    // The caller clears the band's rows (the pass writes where the pixel is above background).
-    for (int i = 0; i < 65 * 7; ++i)
-        plain.difference[i] = vector.difference[i] = i / 65 >= 2 && i / 65 < 5 ? 0 : 77;
-    Candidate c[max_candidates];
-    PixelPassResult r;
-    pixel_pass_reference(whole.view(), *tables, 0.5f, c, r);
-    PixelPassImages vp = plain.view(), vv = vector.view();
-    vp.difference_first_row = vv.difference_first_row = 2;
-    vp.difference_end_row = vv.difference_end_row = 5;
-    pixel_pass_reference(vp, *tables, 0.5f, c, r);
-    pixel_pass(vv, *tables, 0.5f, c, r);
-    for (const PassImages* band : {&plain, &vector}) {
-        EXPECT_EQ(band->background, whole.background);
-        EXPECT_EQ(band->accumulator, whole.accumulator);
-        for (int i = 0; i < 65 * 7; ++i) {
-            const int y = i / 65;
-            ASSERT_EQ(band->difference[i], y >= 2 && y < 5 ? whole.difference[i] : 77) << i;
+    whole.skipped[3] = 1;
+    for (const float threshold : {0.5f, -1.0f}) {
+        SCOPED_TRACE(threshold);
+        PassImages plain = whole, vector = whole;
+        std::fill(plain.difference.begin(), plain.difference.end(), 77);
+        std::fill(vector.difference.begin(), vector.difference.end(), 77);
+        std::vector<std::uint8_t> region_plain(65 * 7, 77), region_vector(65 * 7, 77);
+        PassImages reference = whole;
+        Candidate c[max_candidates];
+        PixelPassResult r;
+        pixel_pass_reference(reference.view(), *tables, threshold, c, r);
+        std::vector<std::uint8_t> region(65 * 7);
+        build_region_image(reference.snr.data(), 65 * 7, threshold, region.data());
+        PixelPassImages vp = plain.view(), vv = vector.view();
+        vp.region = region_plain.data();
+        vv.region = region_vector.data();
+        vp.picture_first_row = vv.picture_first_row = 2;
+        vp.picture_end_row = vv.picture_end_row = 5;
+        pixel_pass_reference(vp, *tables, threshold, c, r);
+        pixel_pass(vv, *tables, threshold, c, r);
+        for (const auto& [band, band_region] :
+             {std::pair<const PassImages*, const std::vector<std::uint8_t>*>{&plain, &region_plain},
+              std::pair<const PassImages*, const std::vector<std::uint8_t>*>{&vector,
+                                                                             &region_vector}}) {
+            EXPECT_EQ(band->background, reference.background);
+            EXPECT_EQ(band->accumulator, reference.accumulator);
+            for (int i = 0; i < 65 * 7; ++i) {
+                const int y = i / 65;
+                const bool in_band = y >= 2 && y < 5;
+                const int difference = y == 3 ? 0 : reference.difference[i];
+                ASSERT_EQ(band->difference[i], in_band ? difference : 77) << i;
+                ASSERT_EQ((*band_region)[i], in_band ? region[i] : 77) << i;
+            }
         }
     }
 }
