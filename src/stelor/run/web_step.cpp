@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "stelor/run/run.h"
+#include "stelor/run/screen_steps.h"
 
 namespace stelor::run {
 
@@ -61,8 +62,11 @@ void web_step(Run& r) {
     if (!r.web.server.running()) return;
     const std::int64_t now = web::monotonic_ms();
     // The screen at the display's pace, and only when a client asked for a fresh one.
-    if (r.web.state.screen_wanted() && r.operator_screen.built && r.web.screen_pacer.due(now))
+    if (r.web.state.screen_wanted() && r.operator_screen.built && r.web.screen_pacer.due(now)) {
+        // The windows' copies still owed are made before the screen is read.
+        screen::settle_windows(r.operator_screen, window_images(r));
         r.web.state.publish_screen(r.screen.view());
+    }
     if (r.web.status_pacer.due(now))
         publish_status(r, r.web.state.clients_active(now, web_client_linger_s * 1000LL));
 }

@@ -162,6 +162,39 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
 }
 
+// With DisplayRefreshRate 1 and no display window the windows' copies wait until the screen is
+// read: the page's screen shows the sky of the frame in the raw image window, a new one each
+// time (the sky's noise differs), not the picture of the start.
+TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
+    const int port = web_night::free_port();
+    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\nconfig.WebServer = "
+                   "yes\nconfig.WebPort = " +
+                       std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
+    start();
+    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
+    std::string shots[2];
+    for (int k = 0; k < 2; ++k) {
+        Answer screen = get(port, "/screen.png", token);
+        for (int i = 0; i < 200 && screen.status == 503; ++i) {
+            usleep(20000);
+            screen = get(port, "/screen.png", token);
+        }
+        ASSERT_EQ(screen.status, 200) << screen.body;
+        shots[k] = (dir_ / ("screen" + std::to_string(k) + ".png")).string();
+        std::ofstream(shots[k], std::ios::binary) << screen.body;
+        usleep(1200000); // longer than the page keeps a screen for its next requests
+    }
+    int code = 0;
+    const std::string mean = pictures_say("mean '" + shots[1] + "' 205 25 384 288", &code);
+    ASSERT_EQ(code, 0) << mean;
+    EXPECT_GT(std::stod(mean), 10.0) << mean;
+    const std::string changed =
+        pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 205 25 384 288", &code);
+    ASSERT_EQ(code, 0) << changed;
+    EXPECT_GT(std::stol(changed), 10000) << changed; // the raw image of another frame
+    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+}
+
 TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
     // Something else listens on the port already.
     const int taken = socket(AF_INET, SOCK_STREAM, 0);

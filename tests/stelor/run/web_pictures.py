@@ -77,6 +77,17 @@ def main():
         image = Image.open(sys.argv[2])
         print(image.width, image.height, image.mode)
         return 0
+    if what == "mean":
+        # The mean grey of a rectangle x y width height.
+        x, y, w, h = (int(v) for v in sys.argv[3:7])
+        print(f"{grey(sys.argv[2])[y : y + h, x : x + w].mean():.1f}")
+        return 0
+    if what == "changed":
+        # The pixels of a rectangle x y width height that differ between two pictures.
+        x, y, w, h = (int(v) for v in sys.argv[4:8])
+        a, b = grey(sys.argv[2]), grey(sys.argv[3])
+        print((a[y : y + h, x : x + w] != b[y : y + h, x : x + w]).sum())
+        return 0
     if what == "same":
         a, b = grey(sys.argv[2]), grey(sys.argv[3])
         return 0 if a.shape == b.shape and (a == b).all() else 1
