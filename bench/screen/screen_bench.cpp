@@ -142,6 +142,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
             }
             screen::WindowImages images;
             images.work_frame = work;
+            if (work == ring.newest()) images.work_frame_kept = ring.count() - 1;
             images.difference = state.difference.get();
             images.regions = state.region.get();
             images.flat_field = state.flat_field.get();

@@ -124,6 +124,10 @@ screen::WindowImages window_images(const Run& r) {
     screen::WindowImages w;
     const detect::PipelineState& p = r.pipeline;
     w.work_frame = r.work_frame;
+    // With S = 1 the working frame is the newest slot of the ring, kept until the ring comes
+    // round to it again.
+    if (r.work_frame != nullptr && r.work_frame == r.ring.newest())
+        w.work_frame_kept = r.ring.count() - 1;
     w.catalog_overlay = bytes_of(r.catalog_overlay);
     w.difference = p.difference.get();
     w.regions = p.region.get();

@@ -145,15 +145,35 @@ void copy_rows(OperatorScreen& s, int window, const std::uint8_t* picture, int f
     }
 }
 
+int refresh_rate(const OperatorScreen& s) {
+    return std::clamp(s.settings.refresh_rate, 1, OperatorScreen::max_bands);
+}
+
+// Rows [first, end) of band k.
+void band_rows(const OperatorScreen& s, int k, int& first, int& end) {
+    const int r = refresh_rate(s);
+    first = k * s.settings.height / r;
+    end = (k + 1) * s.settings.height / r;
+}
+
 void redraw_window(OperatorScreen& s, const WindowImages& images, int window, int frame_counter) {
     const int h = s.settings.height;
     copy_rows(s, window, window_picture(s, images, s.content[window], frame_counter, 0, h), 0, h);
     s.owed[window] = false;
+    std::fill(std::begin(s.band_owed[window]), std::end(s.band_owed[window]), nullptr);
 }
 
-// Makes the copy window i still owes from its last refresh.
+// Makes the copies window i still owes: its whole picture from its last refresh, or its bands.
 void settle_window(OperatorScreen& s, const WindowImages& images, int window) {
     if (s.owed[window]) redraw_window(s, images, window, s.owed_frame);
+    for (int k = 0; k < refresh_rate(s); ++k) {
+        const std::uint8_t*& owed = s.band_owed[window][k];
+        if (owed == nullptr) continue;
+        int first = 0, end = 0;
+        band_rows(s, k, first, end);
+        copy_rows(s, window, owed, first, end);
+        owed = nullptr;
+    }
 }
 
 void draw_logo_panel(OperatorScreen& s) {
@@ -243,6 +263,7 @@ bool build_screen(OperatorScreen& s, const ScreenSettings& settings, const core:
     platform::draw_text(main, on_grey, 730, 630, "     Threshold     ");
     s.built = true;
     s.pictures_shown = false;
+    for (auto& bands : s.band_owed) std::fill(std::begin(bands), std::end(bands), nullptr);
     draw_logo_panel(s);
     draw_panel_labels(s);
     draw_messages(s.messages, on_black, s.ring);
@@ -406,8 +427,7 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
         }
         s.pictures_shown = true;
     }
-    const int r = s.settings.refresh_rate < 1 ? 1 : s.settings.refresh_rate;
-    const int h = s.settings.height;
+    const int r = refresh_rate(s);
     int k = (frame_counter - 1) % r;
     if (k < 0) k += r;
     if (r == 1) {
@@ -415,10 +435,19 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
         s.owed_frame = frame_counter;
         return;
     }
-    const int first = k * h / r;
-    const int end = (k + 1) * h / r;
+    int first = 0, end = 0;
+    band_rows(s, k, first, end);
+    // The frame stays until this band comes round again (one frame to spare).
+    const bool kept = images.work_frame != nullptr && images.work_frame_kept >= r;
     for (int i = 0; i < window_count; ++i) {
-        if (!refreshed_by_bands(s.content[i].letter)) continue;
+        const char letter = s.content[i].letter;
+        if (!refreshed_by_bands(letter)) continue;
+        if (letter == 'W' && kept) {
+            s.band_owed[i][k] = images.work_frame;
+            continue;
+        }
+        // Bands owed from frames that may not stay are made first.
+        settle_window(s, images, i);
         copy_rows(s, i, window_picture(s, images, s.content[i], frame_counter, first, end), first,
                   end);
     }

@@ -40,7 +40,10 @@ struct WindowState {
 // The pictures the windows show, W x H bytes each, rows from the top. A null picture leaves its
 // windows black (no data yet).
 struct WindowImages {
-    const std::uint8_t* work_frame = nullptr;       // W, X
+    const std::uint8_t* work_frame = nullptr; // W, X
+    // Frames after this one during which work_frame keeps its pixels (a slot of the frame ring);
+    // 0 when the next frame overwrites it.
+    int work_frame_kept = 0;
     const std::uint8_t* catalog_overlay = nullptr;  // X
     const std::uint8_t* difference = nullptr;       // I
     const std::uint8_t* regions = nullptr;          // R
@@ -96,6 +99,11 @@ struct OperatorScreen {
     // `owed_frame`.
     bool owed[window_count] = {};
     int owed_frame = 0;
+    // With a higher rate a raw image window's band whose frame stays in the frame ring until the
+    // band comes round again is copied only when somebody looks: the picture it still owes, per
+    // band (null: none).
+    static constexpr int max_bands = 100;
+    const std::uint8_t* band_owed[window_count][max_bands] = {};
     // Rows drawn since the display last took them (see drawn_rows).
     bool main_rows[screen_rows] = {};
     bool saver_rows[screen_rows] = {};
@@ -161,7 +169,8 @@ bool refreshed_by_bands(char letter);
 // floor((((n-1) mod R)+1)/R H) of every window showing W, X, I or R from its picture. With R = 1
 // the band is the whole window and the next frame's band replaces it entirely, so the copy is
 // owed instead of made: settle_windows makes it before the screen is read (display refresh,
-// screenshot). The first call also shows the other windows' pictures whole.
+// screenshot). A W window's band is owed too while its frame is kept at least R more frames
+// (images.work_frame_kept). The first call also shows the other windows' pictures whole.
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter);
 
 // Rows [first, end) of the letter's picture into every window showing it (the rows its writer
@@ -170,8 +179,8 @@ void show_rows(OperatorScreen& s, const WindowImages& images, char letter, int f
                int frame_counter);
 
 // Makes the window copies owed since the last refresh_windows, from `images`, which must still be
-// the pictures of that frame (nothing has changed them since). Call before the main screen is
-// shown or saved.
+// the pictures of that frame (nothing has changed them since), and the owed bands from the frames
+// they were owed from. Call before the main screen is shown or saved.
 void settle_windows(OperatorScreen& s, const WindowImages& images);
 
 // Every window with the content letter shows its picture whole at once.

@@ -189,6 +189,50 @@ TEST_F(ScreenTest, WindowsRefreshOneBandPerFrame) {
     EXPECT_EQ(p.at(s_.layout.windows[3].x + 3, s_.layout.windows[3].y + 240), 0);
 }
 
+// A raw image window's band whose frame stays in the ring until the band comes round again is
+// copied when the screen is read, from the frame it was due from.
+TEST_F(ScreenTest, BandsOfKeptFramesAreCopiedWhenTheScreenIsRead) {
+    build(false, 384, 288, 5); // W, I, B, F
+    std::vector<std::vector<std::uint8_t>> ring(6, std::vector<std::uint8_t>(frame_.size()));
+    for (int k = 0; k < 6; ++k) std::fill(ring[k].begin(), ring[k].end(), 10 * (k + 1));
+    WindowImages images;
+    images.work_frame_kept = 5;
+    for (int n = 1; n <= 5; ++n) {
+        images.work_frame = ring[n - 1].data();
+        refresh_windows(s_, images, n);
+    }
+    const Box& w = s_.layout.windows[0];
+    EXPECT_EQ(main().at(w.x + 3, w.y + 100), 0); // nothing copied yet
+    images.work_frame = ring[5].data();          // the pictures of a later frame
+    settle_windows(s_, images);
+    Picture p = main();
+    for (int k = 0; k < 5; ++k) {
+        const int first = k * 288 / 5, last = (k + 1) * 288 / 5 - 1;
+        EXPECT_EQ(p.at(w.x, w.y + first), 10 * (k + 1)) << k;
+        EXPECT_EQ(p.at(w.x + 383, w.y + last), 10 * (k + 1)) << k;
+    }
+    // A frame that will not stay: its band is copied at once, and the bands still owed from
+    // frames that will not stay either are made first.
+    images.work_frame = ring[0].data();
+    refresh_windows(s_, images, 7); // band 1, owed from ring[0]
+    images.work_frame = ring[5].data();
+    images.work_frame_kept = 0;
+    refresh_windows(s_, images, 8); // band 2 at once
+    p = main();
+    EXPECT_EQ(p.at(w.x, w.y + 288 / 5), 10);
+    EXPECT_EQ(p.at(w.x, w.y + 2 * 288 / 5), 60);
+    EXPECT_EQ(p.at(w.x, w.y + 3 * 288 / 5), 40);
+    // A content chosen by key ends what the old content owed.
+    images.work_frame = ring[2].data();
+    images.work_frame_kept = 5;
+    refresh_windows(s_, images, 9); // band 3, owed from ring[2]
+    select_window(s_, 0, 9);
+    ASSERT_TRUE(choose_window_content(s_, 'F', images, 9));
+    std::fill(ring[2].begin(), ring[2].end(), 77);
+    settle_windows(s_, images);
+    EXPECT_EQ(main().at(w.x, w.y + 3 * 288 / 5), 0); // the flat field (all 0 here) whole
+}
+
 TEST_F(ScreenTest, StillPicturesShowWhatTheirWritersReport) {
     build(false, 384, 288, 5); // windows W, I, B, F
     WindowImages images;
