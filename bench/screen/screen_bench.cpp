@@ -28,6 +28,7 @@
 #include "common/platform/display.h"
 #include "common/platform/image_buffer.h"
 #include "stelor/detect/raw_window_band.h"
+#include "stelor/detect/reduce_frame.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
 #include "stelor/screen/operator_screen.h"
@@ -142,7 +143,12 @@ void frame_loop(benchmark::State& bench, Shown shown) {
             }
             screen::WindowImages images;
             images.work_frame = work;
-            if (work == ring.newest()) images.work_frame_kept = ring.count() - 1;
+            // The working frame is the ring's newest slot, or made from it (as the run does).
+            images.work_frame_kept = ring.count() - 1;
+            if (work != ring.newest()) {
+                images.work_source = ring.newest();
+                images.make_work_row = reduce_row;
+            }
             images.difference = state.difference.get();
             images.regions = state.region.get();
             images.flat_field = state.flat_field.get();

@@ -13,4 +13,7 @@ namespace stelor::detect {
 const std::uint8_t* reduce_frame(const std::uint8_t* grabbed, int scale, int width, int height,
                                  std::uint8_t* work);
 
+// Working row y (width pixels) of a frame grabbed at scale 2, as reduce_frame makes it, into out.
+void reduce_row(const std::uint8_t* grabbed, int width, int height, int y, std::uint8_t* out);
+
 } // namespace stelor::detect

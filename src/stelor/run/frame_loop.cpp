@@ -144,7 +144,8 @@ void no_video_signal_step(Run& r) {
 
 // Step 9: the working frame and the raw picture on the display.
 void reduce_step(Run& r) {
-    r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
+    r.work_source = r.ring.newest();
+    r.work_frame = reduce_to_work(r.pipeline, r.work_source);
 }
 
 // Step 10: the configured delay.

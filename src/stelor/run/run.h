@@ -145,6 +145,7 @@ struct Run {
     detect::PipelineSettings pipeline_settings; // built once the configuration is read           //
                                                 // background, noise, thresholds and their buffers
     const std::uint8_t* work_frame = nullptr;   // the current frame at internal resolution
+    const std::uint8_t* work_source = nullptr;  // the ring slot it was made from
     int grab_buffer = 0;                        // grab buffer of the running grab
     bool frame_changed = true;                  // result of the last frame change test
     char base_directory[512] = {};              // the night's subdirectory, ending in '/'

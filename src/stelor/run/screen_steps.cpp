@@ -6,6 +6,7 @@
 #include "common/image/screenshot.h"
 #include "common/platform/data_files.h"
 #include "stelor/detect/lm_graph.h"
+#include "stelor/detect/reduce_frame.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
 #include "stelor/run/run.h"
@@ -124,10 +125,15 @@ screen::WindowImages window_images(const Run& r) {
     screen::WindowImages w;
     const detect::PipelineState& p = r.pipeline;
     w.work_frame = r.work_frame;
-    // With S = 1 the working frame is the newest slot of the ring, kept until the ring comes
-    // round to it again.
-    if (r.work_frame != nullptr && r.work_frame == r.ring.newest())
+    // The working frame is the newest slot of the ring (S = 1) or made from it (S = 2), which is
+    // kept until the ring comes round to it again.
+    if (r.work_frame != nullptr && r.work_source == r.ring.newest()) {
         w.work_frame_kept = r.ring.count() - 1;
+        if (r.work_frame != r.work_source) {
+            w.work_source = r.work_source;
+            w.make_work_row = detect::reduce_row;
+        }
+    }
     w.catalog_overlay = bytes_of(r.catalog_overlay);
     w.difference = p.difference.get();
     w.regions = p.region.get();

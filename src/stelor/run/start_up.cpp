@@ -267,7 +267,8 @@ void show_start_warnings(Run& r) {
 // frame on the display with the input mask applied.
 void show_first_frame(Run& r) {
     take_frame(r);
-    r.work_frame = reduce_to_work(r.pipeline, r.ring.newest());
+    r.work_source = r.ring.newest();
+    r.work_frame = reduce_to_work(r.pipeline, r.work_source);
     detect::start_pipeline_background(r.pipeline, r.work_frame, r.pipeline_settings);
     const int count = r.state.width * r.state.height;
     std::unique_ptr<std::uint8_t[]> shown(new (std::nothrow) std::uint8_t[count]);

@@ -160,19 +160,27 @@ void redraw_window(OperatorScreen& s, const WindowImages& images, int window, in
     const int h = s.settings.height;
     copy_rows(s, window, window_picture(s, images, s.content[window], frame_counter, 0, h), 0, h);
     s.owed[window] = false;
-    std::fill(std::begin(s.band_owed[window]), std::end(s.band_owed[window]), nullptr);
+    std::fill(std::begin(s.band_owed[window]), std::end(s.band_owed[window]),
+              OperatorScreen::OwedBand{});
 }
 
 // Makes the copies window i still owes: its whole picture from its last refresh, or its bands.
 void settle_window(OperatorScreen& s, const WindowImages& images, int window) {
     if (s.owed[window]) redraw_window(s, images, window, s.owed_frame);
     for (int k = 0; k < refresh_rate(s); ++k) {
-        const std::uint8_t*& owed = s.band_owed[window][k];
-        if (owed == nullptr) continue;
+        OperatorScreen::OwedBand& owed = s.band_owed[window][k];
+        if (owed.picture == nullptr) continue;
         int first = 0, end = 0;
         band_rows(s, k, first, end);
-        copy_rows(s, window, owed, first, end);
-        owed = nullptr;
+        if (owed.make_row == nullptr) {
+            copy_rows(s, window, owed.picture, first, end);
+        } else {
+            const core::GreyView& view = s.windows[window];
+            touch(s, view, first, end - first);
+            for (int y = first; y < end; ++y)
+                owed.make_row(owed.picture, s.settings.width, s.settings.height, y, view.row(y));
+        }
+        owed = OperatorScreen::OwedBand{};
     }
 }
 
@@ -263,7 +271,8 @@ bool build_screen(OperatorScreen& s, const ScreenSettings& settings, const core:
     platform::draw_text(main, on_grey, 730, 630, "     Threshold     ");
     s.built = true;
     s.pictures_shown = false;
-    for (auto& bands : s.band_owed) std::fill(std::begin(bands), std::end(bands), nullptr);
+    for (auto& bands : s.band_owed)
+        std::fill(std::begin(bands), std::end(bands), OperatorScreen::OwedBand{});
     draw_logo_panel(s);
     draw_panel_labels(s);
     draw_messages(s.messages, on_black, s.ring);
@@ -438,12 +447,17 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
     int first = 0, end = 0;
     band_rows(s, k, first, end);
     // The frame stays until this band comes round again (one frame to spare).
-    const bool kept = images.work_frame != nullptr && images.work_frame_kept >= r;
+    const bool kept = images.work_frame != nullptr && images.work_frame_kept >= r &&
+                      (images.work_source == nullptr || images.make_work_row != nullptr);
+    const OperatorScreen::OwedBand band =
+        images.work_source != nullptr
+            ? OperatorScreen::OwedBand{images.work_source, images.make_work_row}
+            : OperatorScreen::OwedBand{images.work_frame, nullptr};
     for (int i = 0; i < window_count; ++i) {
         const char letter = s.content[i].letter;
         if (!refreshed_by_bands(letter)) continue;
         if (letter == 'W' && kept) {
-            s.band_owed[i][k] = images.work_frame;
+            s.band_owed[i][k] = band;
             continue;
         }
         // Bands owed from frames that may not stay are made first.

@@ -37,6 +37,10 @@ struct WindowState {
     int x_until_frame = 0; // X: the frame counter at which the window returns to W
 };
 
+// Makes working row y (width pixels) of a grabbed frame into out.
+using WorkRowMaker = void (*)(const std::uint8_t* grabbed, int width, int height, int y,
+                              std::uint8_t* out);
+
 // The pictures the windows show, W x H bytes each, rows from the top. A null picture leaves its
 // windows black (no data yet).
 struct WindowImages {
@@ -44,6 +48,10 @@ struct WindowImages {
     // Frames after this one during which work_frame keeps its pixels (a slot of the frame ring);
     // 0 when the next frame overwrites it.
     int work_frame_kept = 0;
+    // A working frame made from a grabbed frame that is kept (work_frame_kept frames) while the
+    // working frame itself is not: the grabbed frame and the maker of a working row from it.
+    const std::uint8_t* work_source = nullptr;
+    WorkRowMaker make_work_row = nullptr;
     const std::uint8_t* catalog_overlay = nullptr;  // X
     const std::uint8_t* difference = nullptr;       // I
     const std::uint8_t* regions = nullptr;          // R
@@ -103,7 +111,11 @@ struct OperatorScreen {
     // band comes round again is copied only when somebody looks: the picture it still owes, per
     // band (null: none).
     static constexpr int max_bands = 100;
-    const std::uint8_t* band_owed[window_count][max_bands] = {};
+    struct OwedBand {
+        const std::uint8_t* picture = nullptr; // the working frame, or the grabbed frame
+        WorkRowMaker make_row = nullptr;       // for a grabbed frame: its rows' maker
+    };
+    OwedBand band_owed[window_count][max_bands] = {};
     // Rows drawn since the display last took them (see drawn_rows).
     bool main_rows[screen_rows] = {};
     bool saver_rows[screen_rows] = {};
@@ -169,8 +181,9 @@ bool refreshed_by_bands(char letter);
 // floor((((n-1) mod R)+1)/R H) of every window showing W, X, I or R from its picture. With R = 1
 // the band is the whole window and the next frame's band replaces it entirely, so the copy is
 // owed instead of made: settle_windows makes it before the screen is read (display refresh,
-// screenshot). A W window's band is owed too while its frame is kept at least R more frames
-// (images.work_frame_kept). The first call also shows the other windows' pictures whole.
+// screenshot). A W window's band is owed too while its frame, or the grabbed frame it is made
+// from, is kept at least R more frames (images.work_frame_kept). The first call also shows the
+// other windows' pictures whole.
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter);
 
 // Rows [first, end) of the letter's picture into every window showing it (the rows its writer

@@ -195,6 +195,44 @@ TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
     EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
 }
 
+// A night grabbed at twice the working size with DisplayRefreshRate 5: the raw image window's
+// bands are made from the frames in the ring when the screen is read. Each band of the window must
+// be exactly the working frame of one of the video's frames, reduced independently, the five
+// bands of five successive frames.
+TEST_F(WebPage, TheRawImageOfANightAtTwiceTheWorkingSize) {
+    const int port = web_night::free_port();
+    simulate(30.0, "grab_scale = 2\nread_noise = 1.5\nshot_gain = 0\nconfig.DelayTime = 8\n"
+                   "config.DisplayRefreshRate = 5\nconfig.ULWindowContent = W\n"
+                   "config.WebServer = yes\nconfig.WebPort = " +
+                       std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
+    start();
+    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
+    // After the first H frames the window shows the raw image without the catalog stars.
+    for (int i = 0; i < 1000 && log().find("Start recognition") == std::string::npos; ++i)
+        usleep(20000);
+    ASSERT_NE(log().find("Start recognition"), std::string::npos) << log();
+    usleep(300000);
+    Answer screen = get(port, "/screen.png", token);
+    for (int i = 0; i < 200 && screen.status == 503; ++i) {
+        usleep(20000);
+        screen = get(port, "/screen.png", token);
+    }
+    ASSERT_EQ(screen.status, 200) << screen.body;
+    std::ofstream(dir_ / "screen.png", std::ios::binary) << screen.body;
+    int code = 0;
+    const std::string difference =
+        pictures_say("reduced '" + (dir_ / "screen.png").string() + "' '" +
+                         (dir_ / "sim.y4m").string() + "' 205 25 5",
+                     &code);
+    ASSERT_EQ(code, 0) << difference;
+    double worst = 0.0;
+    int span = 0;
+    ASSERT_EQ(std::sscanf(difference.c_str(), "%lf %d", &worst, &span), 2) << difference;
+    EXPECT_EQ(worst, 0.0) << difference; // every band exactly a frame's working frame
+    EXPECT_EQ(span, 4) << difference;    // of five successive frames
+    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+}
+
 TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
     // Something else listens on the port already.
     const int taken = socket(AF_INET, SOCK_STREAM, 0);

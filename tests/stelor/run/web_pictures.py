@@ -7,6 +7,12 @@
       exit 0 when the browser's screenshot SHOT shows the screen picture SCREEN at full size
       (most pixels as in SCREEN, which was fetched a moment later) and, below it, the sum image
       SUM at half size in the meteor list.
+  web_pictures.py mean PNG X Y W H         prints the mean grey of a rectangle
+  web_pictures.py changed PNG PNG X Y W H  prints the count of pixels of a rectangle that differ
+  web_pictures.py reduced PNG Y4M X Y BANDS
+      prints the star pixels, the bands with stars and the worst band's difference of the
+      window at X Y from the
+      video frame, reduced to half its size, that matches the band best
 """
 import sys
 
@@ -81,6 +87,39 @@ def main():
         # The mean grey of a rectangle x y width height.
         x, y, w, h = (int(v) for v in sys.argv[3:7])
         print(f"{grey(sys.argv[2])[y : y + h, x : x + w].mean():.1f}")
+        return 0
+    if what == "reduced":
+        # The bands of a window at x y of a screen refreshed in `bands` bands against the frames
+        # of a video grabbed at twice the working size, reduced independently: working pixel
+        # (c, r) is the mean (rounded down) of grabbed columns 2c, 2c+1 of rows 2r and 2r+2 (the
+        # last row standing in below the frame). For each band the frame that matches it best;
+        # prints the largest of the bands' mean differences from their frames and the span of
+        # the frames' numbers.
+        screen = grey(sys.argv[2]).astype(int)
+        x, y, bands = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+        with open(sys.argv[3], "rb") as f:
+            header = f.readline().split()
+            width = int(next(v[1:] for v in header if v.startswith(b"W")))
+            height = int(next(v[1:] for v in header if v.startswith(b"H")))
+            below = np.minimum(np.arange(0, height, 2) + 2, height - 1)
+            h, w = height // 2, width // 2
+            window = screen[y : y + h, x : x + w]
+            best = [(1e9, -1)] * bands
+            number = 0
+            while f.readline().startswith(b"FRAME"):
+                data = f.read(width * height)
+                if len(data) < width * height:
+                    break
+                frame = np.frombuffer(data, np.uint8).reshape(height, width).astype(int)
+                top, bottom = frame[0::2], frame[below]
+                reduced = (top[:, 0::2] + top[:, 1::2] + bottom[:, 0::2] + bottom[:, 1::2]) >> 2
+                for k in range(bands):
+                    rows = slice(k * h // bands, (k + 1) * h // bands)
+                    d = np.abs(window[rows] - reduced[rows]).mean()
+                    best[k] = min(best[k], (d, number))
+                number += 1
+        numbers = [n for _, n in best]
+        print(f"{max(d for d, _ in best):.3f} {max(numbers) - min(numbers)}")
         return 0
     if what == "changed":
         # The pixels of a rectangle x y width height that differ between two pictures.

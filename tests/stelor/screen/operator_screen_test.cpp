@@ -233,6 +233,31 @@ TEST_F(ScreenTest, BandsOfKeptFramesAreCopiedWhenTheScreenIsRead) {
     EXPECT_EQ(main().at(w.x, w.y + 3 * 288 / 5), 0); // the flat field (all 0 here) whole
 }
 
+// A working row made from a grabbed frame: its first byte plus the row number.
+void row_from_grab(const std::uint8_t* grabbed, int width, int, int y, std::uint8_t* out) {
+    std::memset(out, grabbed[0] + y, static_cast<std::size_t>(width));
+}
+
+// A working frame that the next frame overwrites, made from a grabbed frame that stays: the band
+// is made from the grabbed frame when the screen is read.
+TEST_F(ScreenTest, BandsAreMadeFromKeptGrabbedFrames) {
+    build(false, 384, 288, 5);
+    std::vector<std::uint8_t> grabbed(4 * frame_.size(), 100);
+    WindowImages images;
+    images.work_frame = frame_.data(); // all 0
+    images.work_frame_kept = 9;
+    images.work_source = grabbed.data();
+    images.make_work_row = row_from_grab;
+    refresh_windows(s_, images, 2); // band 1, rows 57..114
+    const Box& w = s_.layout.windows[0];
+    EXPECT_EQ(main().at(w.x, w.y + 57), 0);
+    grabbed[0] = 50; // the grabbed frame as it is when the screen is read
+    settle_windows(s_, images);
+    EXPECT_EQ(main().at(w.x, w.y + 57), 50 + 57);
+    EXPECT_EQ(main().at(w.x + 383, w.y + 114), 50 + 114);
+    EXPECT_EQ(main().at(w.x, w.y + 115), 0);
+}
+
 TEST_F(ScreenTest, StillPicturesShowWhatTheirWritersReport) {
     build(false, 384, 288, 5); // windows W, I, B, F
     WindowImages images;
