@@ -103,8 +103,11 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         const auto frame_start = clock::now();
         PassWindows pass;
         if (with_screen) {
-            pass.difference = screen::window_shows(s, 'I');
-            pass.regions = screen::window_shows(s, 'R');
+            // As the run: with R = 1 the pictures are made only for a frame whose screen is read
+            // (here only by the display; headless nobody reads it).
+            const bool read = refresh_rate > 1 || (window && display.refresh_due());
+            pass.difference = read && screen::window_shows(s, 'I');
+            pass.regions = read && screen::window_shows(s, 'R');
             const RowRange band = raw_window_band(n, refresh_rate, height);
             pass.first_row = band.first;
             pass.end_row = band.end;

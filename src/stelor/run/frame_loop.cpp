@@ -163,11 +163,22 @@ bool window_shows(const Run& r, char letter) {
     return false;
 }
 
+// Whether the screen of this frame may be read. With a band per frame every frame's pictures go
+// into the windows; with DisplayRefreshRate 1 a frame's pictures are replaced by the next one's
+// unless the screen is read in between: a display refresh that is due, the web page asking for
+// the screen, a screenshot put off for them.
+bool screen_read_in_frame(Run& r) {
+    if (r.config.DisplayRefreshRate > 1 || r.screenshot_pending) return true;
+    if (r.display.refresh_due()) return true;
+    return r.web.server.running() && r.web.state.screen_wanted();
+}
+
 // Step 11: background, noise and candidates in one pass over the working frame.
 void pixel_pass_step(Run& r) {
     detect::PassWindows windows;
-    windows.difference = window_shows(r, 'I');
-    windows.regions = window_shows(r, 'R');
+    r.window_pictures_made = screen_read_in_frame(r);
+    windows.difference = r.window_pictures_made && window_shows(r, 'I');
+    windows.regions = r.window_pictures_made && window_shows(r, 'R');
     const detect::RowRange band =
         detect::raw_window_band(r.state.frame_counter, r.config.DisplayRefreshRate, r.state.height);
     windows.first_row = band.first;

@@ -46,11 +46,20 @@ bool suspended_key(Run& r, int key) {
 } // namespace
 
 void loop_key_step(Run& r) {
+    if (r.screenshot_pending && window_pictures_current(r)) {
+        r.screenshot_pending = false;
+        take_screenshot(r);
+    }
     if (!r.keys.has_key()) return;
     int key = r.keys.pop(0);
     RunState& s = r.state;
     if (key == platform::key_alt_s) {
-        take_screenshot(r);
+        // A screenshot shows the windows' pictures of its frame: when this frame's were not made
+        // (nobody was to look), it is taken in the next frame, which makes them.
+        if (window_pictures_current(r))
+            take_screenshot(r);
+        else
+            r.screenshot_pending = true;
         return;
     }
     if (s.quit_dialog_open) {

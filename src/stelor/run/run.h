@@ -148,8 +148,14 @@ struct Run {
     const std::uint8_t* work_source = nullptr;  // the ring slot it was made from
     int grab_buffer = 0;                        // grab buffer of the running grab
     bool frame_changed = true;                  // result of the last frame change test
-    char base_directory[512] = {};              // the night's subdirectory, ending in '/'
-    char build[32] = {};                        // build text of the version line
+    // With DisplayRefreshRate 1 the mean subtracted and region images are made only in a frame
+    // whose screen will be read (a display refresh, the web page's screen, a screenshot): whether
+    // this frame's are made (or not wanted), and a screenshot put off to the next frame because
+    // they were not.
+    bool window_pictures_made = true;
+    bool screenshot_pending = false;
+    char base_directory[512] = {}; // the night's subdirectory, ending in '/'
+    char build[32] = {};           // build text of the version line
     bool video_open = false;
 
     StatusLines status{*this};

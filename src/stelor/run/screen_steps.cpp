@@ -169,6 +169,12 @@ void screen_step(Run& r) {
     web_step(r);
 }
 
+bool window_pictures_current(const Run& r) {
+    const screen::OperatorScreen& s = r.operator_screen;
+    return r.window_pictures_made || !s.built ||
+           !(screen::window_shows(s, 'I') || screen::window_shows(s, 'R'));
+}
+
 void show_window_rows(Run& r, char letter, int first, int end) {
     screen::OperatorScreen& s = r.operator_screen;
     if (!s.built || first >= end || !screen::window_shows(s, letter)) return;

@@ -30,6 +30,10 @@ screen::WindowImages window_images(const Run& r);
 // Loop step 6 and the window refreshes: once per frame.
 void screen_step(Run& r);
 
+// True when the windows show this frame's pictures once settled: the mean subtracted and region
+// images were made in this frame, or no window shows them.
+bool window_pictures_current(const Run& r);
+
 // Rows [first, end) of a still picture changed: the windows showing its letter take them.
 void show_window_rows(Run& r, char letter, int first, int end);
 

@@ -62,7 +62,10 @@ void web_step(Run& r) {
     if (!r.web.server.running()) return;
     const std::int64_t now = web::monotonic_ms();
     // The screen at the display's pace, and only when a client asked for a fresh one.
-    if (r.web.state.screen_wanted() && r.operator_screen.built && r.web.screen_pacer.due(now)) {
+    // A frame whose window pictures were not made leaves the screen to the next one, which makes
+    // them (the page wants it).
+    if (r.web.state.screen_wanted() && r.operator_screen.built && window_pictures_current(r) &&
+        r.web.screen_pacer.due(now)) {
         // The windows' copies still owed are made before the screen is read.
         screen::settle_windows(r.operator_screen, window_images(r));
         r.web.state.publish_screen(r.screen.view());

@@ -141,12 +141,13 @@ class Night : public ::testing::Test {
         ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir_ / "skysim.txt");
     }
 
-    // Starts stelor on the night (console into console.txt, no keys).
-    void start() {
+    // Starts stelor on the night (console into console.txt), its keys from `input` (none from
+    // /dev/null; a pseudo-terminal's other end for typed keys).
+    void start(const char* input = "/dev/null") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string console = (dir_ / "console.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, input, O_RDWR, 0);
         posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);

@@ -3,6 +3,7 @@
 // requests, the token with its limit, slow and vanishing clients, and a port already in use.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "stelor/run/web_night.h"
@@ -28,6 +29,7 @@ std::string pictures_say(const std::string& arguments, int* code) {
 }
 
 class WebPage : public web_night::Night {};
+class TerminalNight : public web_night::Night {};
 
 TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     const int port = web_night::free_port();
@@ -163,12 +165,13 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
 }
 
 // With DisplayRefreshRate 1 and no display window the windows' copies wait until the screen is
-// read: the page's screen shows the sky of the frame in the raw image window, a new one each
-// time (the sky's noise differs), not the picture of the start.
+// read, and the mean subtracted image is made only for a frame whose screen is read: the page's
+// screen shows the sky of the frame in the raw image window and its mean subtracted image, new
+// ones each time (the sky's noise differs), not the pictures of the start.
 TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
     const int port = web_night::free_port();
-    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\nconfig.WebServer = "
-                   "yes\nconfig.WebPort = " +
+    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\n"
+                   "config.URWindowContent = I\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
     start();
     ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
@@ -192,6 +195,11 @@ TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
         pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 205 25 384 288", &code);
     ASSERT_EQ(code, 0) << changed;
     EXPECT_GT(std::stol(changed), 10000) << changed; // the raw image of another frame
+    // The mean subtracted image, made for the frames whose screen the page takes.
+    const std::string changed_difference =
+        pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 614 25 384 288", &code);
+    ASSERT_EQ(code, 0) << changed_difference;
+    EXPECT_GT(std::stol(changed_difference), 10000) << changed_difference;
     EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
 }
 
@@ -256,6 +264,49 @@ TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+}
+
+// Screenshots typed on a terminal (Alt+S as ESC s) with DisplayRefreshRate 1 and no display
+// window, where the mean subtracted image is made only for a frame whose screen is read: each
+// screenshot shows the image of its frame, not the black window of a picture never made.
+TEST_F(TerminalNight, ScreenshotsAtRefreshRateOneShowTheirFramesPictures) {
+    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\n"
+                   "config.URWindowContent = I\n");
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    char name[128];
+    ASSERT_EQ(ptsname_r(terminal, name, sizeof name), 0);
+    start(name);
+    const auto type = [&](const char* keys) {
+        ASSERT_EQ(write(terminal, keys, std::strlen(keys)),
+                  static_cast<ssize_t>(std::strlen(keys)));
+    };
+    type(" "); // the tape starts
+    for (int i = 0; i < 500 && log().find("Initialize flatfield") == std::string::npos; ++i)
+        usleep(20000);
+    usleep(500000);
+    std::string shots[2];
+    for (int k = 0; k < 2; ++k) {
+        shots[k] = (dir_ / ("screen0" + std::to_string(k) + ".bmp")).string();
+        type("\033s");
+        for (int i = 0; i < 250 && !fs::exists(shots[k]); ++i) usleep(20000);
+        ASSERT_TRUE(fs::exists(shots[k])) << read_file(dir_ / "console.txt");
+        usleep(300000);
+    }
+    int code = 0;
+    for (const std::string& shot : shots) {
+        const std::string mean = pictures_say("mean '" + shot + "' 614 25 384 288", &code);
+        ASSERT_EQ(code, 0) << mean;
+        EXPECT_GT(std::stod(mean), 0.3) << shot; // the noise above the sky's mean
+    }
+    const std::string changed =
+        pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 614 25 384 288", &code);
+    ASSERT_EQ(code, 0) << changed;
+    EXPECT_GT(std::stol(changed), 10000) << changed;
+    close(terminal);
+    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
 }
 
 } // namespace

@@ -365,12 +365,24 @@ bool sky_shown(const Picture& p, double scale) {
     return mean > 15.0 && mean < 150.0;
 }
 
-// Whether the upper left windows of two pictures of the screen differ.
-bool upper_left_differs(const Picture& a, const Picture& b) {
+// Whether the windows at (left, 25) of two pictures of the screen differ.
+bool window_differs(const Picture& a, const Picture& b, int left) {
     for (int y = 25; y < 25 + 288; ++y)
-        for (int x = 205; x < 205 + 384; ++x)
+        for (int x = left; x < left + 384; ++x)
             if (a.at(x, y) != b.at(x, y)) return true;
     return false;
+}
+
+bool upper_left_differs(const Picture& a, const Picture& b) {
+    return window_differs(a, b, 205);
+}
+
+// The share of the upper right window's pixels that are not black.
+double lit_share(const Picture& p) {
+    long lit = 0;
+    for (int y = 25; y < 25 + 288; ++y)
+        for (int x = 614; x < 614 + 384; ++x) lit += p.at(x, y) != 0 ? 1 : 0;
+    return static_cast<double>(lit) / (384 * 288);
 }
 
 TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway) {
@@ -400,6 +412,12 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
     ASSERT_TRUE(read_grey_bmp(dir_ / "screen01.bmp", next_shot));
     EXPECT_TRUE(sky_shown(shot, 1.0));
     EXPECT_TRUE(upper_left_differs(shot, next_shot));
+    // The mean subtracted image of the screenshot's frame (made for it, as the display's
+    // refreshes are only every few frames): the sky's noise above its mean in about half the
+    // pixels, another frame's in the next screenshot.
+    EXPECT_GT(lit_share(shot), 0.2);
+    EXPECT_GT(lit_share(next_shot), 0.2);
+    EXPECT_TRUE(window_differs(shot, next_shot, 614));
     // A resize: the picture is scaled to the new size (nearest pixel: window column 128 shows
     // the upper left window's frame at x = 204) and the night goes on.
     xdotool("windowsize " + window_ + " 640 480");
