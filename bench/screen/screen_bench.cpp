@@ -93,6 +93,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     double screen_ns = 0.0, with_ns = 0.0, without_ns = 0.0;
     long with_frames = 0, without_frames = 0;
     int graph_shown = -1;
+    int made_frames = 0; // frames in a row that made the mean subtracted and region images
     using clock = std::chrono::steady_clock;
     auto ns_since = [](clock::time_point t) {
         return std::chrono::duration<double, std::nano>(clock::now() - t).count();
@@ -102,12 +103,15 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         const bool with_screen = (n / block) % 2 == 1;
         const auto frame_start = clock::now();
         PassWindows pass;
+        const bool moving_pictures = screen::window_shows(s, 'I') || screen::window_shows(s, 'R');
+        bool made = false;
         if (with_screen) {
-            // As the run: with R = 1 the pictures are made only for a frame whose screen is read
-            // (here only by the display; headless nobody reads it).
-            const bool read = refresh_rate > 1 || (window && display.refresh_due());
-            pass.difference = read && screen::window_shows(s, 'I');
-            pass.regions = read && screen::window_shows(s, 'R');
+            // As the run: the pictures are made only while the screen is to be read (here only by
+            // the display; headless nobody reads it).
+            made = window && display.refresh_due();
+            made_frames = made ? made_frames + 1 : 0;
+            pass.difference = made && screen::window_shows(s, 'I');
+            pass.regions = made && screen::window_shows(s, 'R');
             const RowRange band = raw_window_band(n, refresh_rate, height);
             pass.first_row = band.first;
             pass.end_row = band.end;
@@ -154,6 +158,7 @@ void frame_loop(benchmark::State& bench, Shown shown) {
             }
             images.difference = state.difference.get();
             images.regions = state.region.get();
+            images.pass_pictures_made = made;
             images.flat_field = state.flat_field.get();
             images.sensitivity = state.sensitivity_image.get();
             images.meteor_plot = images.meteor_image = images.magnitude_plot = still.data();
@@ -165,15 +170,17 @@ void frame_loop(benchmark::State& bench, Shown shown) {
             screen::refresh_windows(s, images, n);
             if (window) {
                 // The run's refresh: the windows' owed copies and the drawn rows go to the
-                // display when it is due (every frame at 25 frames per second).
-                if (display.refresh_due()) {
+                // display when it is due (every frame at 25 frames per second) and the windows
+                // have their pictures.
+                const bool ready = !moving_pictures || made_frames >= refresh_rate;
+                if (ready && display.refresh_due()) {
                     screen::settle_windows(s, images);
                     int rows = 0;
                     const bool* drawn = screen::drawn_rows(s, rows);
                     display.hint_rows(drawn, rows);
                     screen::forget_drawn_rows(s);
                 }
-                display.refresh();
+                display.refresh(ready);
             }
             screen_ns += ns_since(screen_start);
             with_ns += ns_since(frame_start);

@@ -157,14 +157,14 @@ void Display::hint_rows(const bool* rows, int count) {
     hints_given_ = true;
 }
 
-void Display::refresh() {
+void Display::refresh(bool may_draw) {
     if (window_ == nullptr || abandon_if_lost()) return;
     // Asking the X server for the window's events costs a round trip: a loop faster than real
     // time asks every few milliseconds, which no typist notices; events already queued are
     // taken every time.
     const std::int64_t now = monotonic_ms();
     pump_events(now - last_pump_ms_ >= event_interval_ms || now < last_pump_ms_);
-    if (window_ == nullptr || abandon_if_lost()) return;
+    if (window_ == nullptr || abandon_if_lost() || !may_draw) return;
     if (pacer_.due(now) || offer_waiting_) draw(false);
     abandon_if_lost();
 }

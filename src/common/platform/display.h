@@ -92,8 +92,9 @@ class Display {
 
     // The run loop's call: takes the window's events (keys into the queue, close as Esc; new
     // ones from the server at most every 4 ms) and, at most every 40 ms, copies the selected
-    // buffer to the window.
-    void refresh();
+    // buffer to the window. With `may_draw` false (the buffer is not ready) only the events are
+    // taken and a due copy waits for the next call.
+    void refresh(bool may_draw = true);
 
     // As refresh(), but draws at once whatever time has passed.
     void refresh_now();

@@ -19,6 +19,7 @@
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/web_step.h"
 
 namespace stelor::run {
 
@@ -163,20 +164,17 @@ bool window_shows(const Run& r, char letter) {
     return false;
 }
 
-// Whether the screen of this frame may be read. With a band per frame every frame's pictures go
-// into the windows; with DisplayRefreshRate 1 a frame's pictures are replaced by the next one's
-// unless the screen is read in between: a display refresh that is due, the web page asking for
-// the screen, a screenshot put off for them.
-bool screen_read_in_frame(Run& r) {
-    if (r.config.DisplayRefreshRate > 1 || r.screenshot_pending) return true;
-    if (r.display.refresh_due()) return true;
-    return r.web.server.running() && r.web.state.screen_wanted();
+// Whether the screen is to be read: a display refresh that is due, the web page's clients, a
+// screenshot put off until the windows show their pictures.
+bool screen_to_be_read(Run& r) {
+    return r.screenshot_pending || r.display.refresh_due() || web_screen_watched(r);
 }
 
 // Step 11: background, noise and candidates in one pass over the working frame.
 void pixel_pass_step(Run& r) {
     detect::PassWindows windows;
-    r.window_pictures_made = screen_read_in_frame(r);
+    r.window_pictures_made = screen_to_be_read(r);
+    r.window_picture_frames = r.window_pictures_made ? r.window_picture_frames + 1 : 0;
     windows.difference = r.window_pictures_made && window_shows(r, 'I');
     windows.regions = r.window_pictures_made && window_shows(r, 'R');
     const detect::RowRange band =

@@ -76,6 +76,8 @@ void loop_key_step(Run& r) {
     screen::OperatorScreen& screen = r.operator_screen;
     if (screen.selected >= 0 &&
         screen::choose_window_content(screen, key, window_images(r), s.frame_counter)) {
+        // A window newly showing the mean subtracted or region image needs a whole refresh of it.
+        r.window_picture_frames = 0;
         return;
     }
     switch (key) {

@@ -148,11 +148,12 @@ struct Run {
     const std::uint8_t* work_source = nullptr;  // the ring slot it was made from
     int grab_buffer = 0;                        // grab buffer of the running grab
     bool frame_changed = true;                  // result of the last frame change test
-    // With DisplayRefreshRate 1 the mean subtracted and region images are made only in a frame
-    // whose screen will be read (a display refresh, the web page's screen, a screenshot): whether
-    // this frame's are made (or not wanted), and a screenshot put off to the next frame because
-    // they were not.
+    // The mean subtracted and region images are made only while the screen is to be read (a
+    // display refresh, the web page's screen, a screenshot), and the screen is read once they
+    // have been made for a whole refresh (DisplayRefreshRate frames): whether this frame made
+    // them, for how many frames in a row, and a screenshot put off until then.
     bool window_pictures_made = true;
+    int window_picture_frames = 0;
     bool screenshot_pending = false;
     char base_directory[512] = {}; // the night's subdirectory, ending in '/'
     char build[32] = {};           // build text of the version line

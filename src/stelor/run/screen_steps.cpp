@@ -1,5 +1,6 @@
 #include "stelor/run/screen_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/image/bmp_import.h"
@@ -136,6 +137,7 @@ screen::WindowImages window_images(const Run& r) {
     }
     w.catalog_overlay = bytes_of(r.catalog_overlay);
     w.difference = p.difference.get();
+    w.pass_pictures_made = r.window_pictures_made;
     w.regions = p.region.get();
     w.flat_field = p.flat_field.get();
     w.sensitivity = p.sensitivity_image.get();
@@ -171,7 +173,8 @@ void screen_step(Run& r) {
 
 bool window_pictures_current(const Run& r) {
     const screen::OperatorScreen& s = r.operator_screen;
-    return r.window_pictures_made || !s.built ||
+    const int refresh_rate = std::max(r.config.DisplayRefreshRate, 1);
+    return r.window_picture_frames >= refresh_rate || !s.built ||
            !(screen::window_shows(s, 'I') || screen::window_shows(s, 'R'));
 }
 
@@ -248,8 +251,10 @@ void settle_screen(Run& r) {
 }
 
 void refresh_display(Run& r) {
-    if (r.display.refresh_due()) settle_screen(r);
-    r.display.refresh();
+    // The window waits for the windows' pictures.
+    const bool ready = window_pictures_current(r);
+    if (ready && r.display.refresh_due()) settle_screen(r);
+    r.display.refresh(ready);
     if (r.screen_run.had_window && !r.display.has_window()) {
         r.screen_run.had_window = false;
         r.out.print("%s WARNING: Display window lost (%s), the night goes on without it!\n",

@@ -30,8 +30,8 @@ screen::WindowImages window_images(const Run& r);
 // Loop step 6 and the window refreshes: once per frame.
 void screen_step(Run& r);
 
-// True when the windows show this frame's pictures once settled: the mean subtracted and region
-// images were made in this frame, or no window shows them.
+// True when the windows show their pictures once settled: the mean subtracted and region images
+// were made for a whole refresh up to this frame, or no window shows them.
 bool window_pictures_current(const Run& r);
 
 // Rows [first, end) of a still picture changed: the windows showing its letter take them.

@@ -58,6 +58,12 @@ void start_web_page(Run& r) {
     publish_status(r, true);
 }
 
+bool web_screen_watched(const Run& r) {
+    if (!r.web.server.running()) return false;
+    return r.web.state.screen_wanted() ||
+           r.web.state.clients_active(web::monotonic_ms(), web_client_linger_s * 1000LL);
+}
+
 void web_step(Run& r) {
     if (!r.web.server.running()) return;
     const std::int64_t now = web::monotonic_ms();

@@ -34,6 +34,10 @@ struct WebRun {
 // start is logged and the night goes on without the page.
 void start_web_page(Run& r);
 
+// True while the page's screen is wanted or clients have asked for anything within the last
+// web_client_linger_s seconds: the screen is to be read.
+bool web_screen_watched(const Run& r);
+
 // Once per frame (and in the waits for a key or a time): the screen copy when due and wanted, the
 // state once a second, with the graphs while clients look.
 void web_step(Run& r);

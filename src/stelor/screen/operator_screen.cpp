@@ -439,8 +439,16 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
     const int r = refresh_rate(s);
     int k = (frame_counter - 1) % r;
     if (k < 0) k += r;
+    // The mean subtracted and region images of a frame that did not make them: their windows
+    // keep what they show.
+    const auto waits = [&](char letter) {
+        return !images.pass_pictures_made && (letter == 'I' || letter == 'R');
+    };
     if (r == 1) {
-        for (int i = 0; i < window_count; ++i) s.owed[i] = refreshed_by_bands(s.content[i].letter);
+        for (int i = 0; i < window_count; ++i) {
+            const char letter = s.content[i].letter;
+            if (!waits(letter)) s.owed[i] = refreshed_by_bands(letter);
+        }
         s.owed_frame = frame_counter;
         return;
     }
@@ -455,7 +463,7 @@ void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_co
             : OperatorScreen::OwedBand{images.work_frame, nullptr};
     for (int i = 0; i < window_count; ++i) {
         const char letter = s.content[i].letter;
-        if (!refreshed_by_bands(letter)) continue;
+        if (!refreshed_by_bands(letter) || waits(letter)) continue;
         if (letter == 'W' && kept) {
             s.band_owed[i][k] = band;
             continue;

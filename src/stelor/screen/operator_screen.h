@@ -52,9 +52,10 @@ struct WindowImages {
     // working frame itself is not: the grabbed frame and the maker of a working row from it.
     const std::uint8_t* work_source = nullptr;
     WorkRowMaker make_work_row = nullptr;
-    const std::uint8_t* catalog_overlay = nullptr;  // X
-    const std::uint8_t* difference = nullptr;       // I
-    const std::uint8_t* regions = nullptr;          // R
+    const std::uint8_t* catalog_overlay = nullptr; // X
+    const std::uint8_t* difference = nullptr;      // I
+    const std::uint8_t* regions = nullptr;         // R
+    bool pass_pictures_made = true; // I and R were made in this frame (else their windows wait)
     const std::uint8_t* flat_field = nullptr;       // F
     const std::uint8_t* sensitivity = nullptr;      // S
     const std::uint8_t* coordinate_grid = nullptr;  // C
@@ -182,8 +183,9 @@ bool refreshed_by_bands(char letter);
 // the band is the whole window and the next frame's band replaces it entirely, so the copy is
 // owed instead of made: settle_windows makes it before the screen is read (display refresh,
 // screenshot). A W window's band is owed too while its frame, or the grabbed frame it is made
-// from, is kept at least R more frames (images.work_frame_kept). The first call also shows the
-// other windows' pictures whole.
+// from, is kept at least R more frames (images.work_frame_kept). I and R windows are left as they
+// are when the frame did not make their pictures. The first call also shows the other windows'
+// pictures whole.
 void refresh_windows(OperatorScreen& s, const WindowImages& images, int frame_counter);
 
 // Rows [first, end) of the letter's picture into every window showing it (the rows its writer

@@ -29,7 +29,6 @@ std::string pictures_say(const std::string& arguments, int* code) {
 }
 
 class WebPage : public web_night::Night {};
-class TerminalNight : public web_night::Night {};
 
 TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     const int port = web_night::free_port();
@@ -266,12 +265,16 @@ TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
 }
 
-// Screenshots typed on a terminal (Alt+S as ESC s) with DisplayRefreshRate 1 and no display
-// window, where the mean subtracted image is made only for a frame whose screen is read: each
-// screenshot shows the image of its frame, not the black window of a picture never made.
-TEST_F(TerminalNight, ScreenshotsAtRefreshRateOneShowTheirFramesPictures) {
-    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\n"
-                   "config.URWindowContent = I\n");
+// Screenshots typed on a terminal (Alt+S as ESC s) with no display window: the mean subtracted
+// image is made only while the screen is to be read, and a screenshot waits until it has been
+// made for a whole refresh (DisplayRefreshRate frames). Each screenshot shows the image of its
+// frames in every band of the window, not the black window of a picture never made.
+class TerminalNight : public web_night::Night, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalNight, ScreenshotsShowTheFramesPictures) {
+    const int rate = GetParam();
+    simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = " + std::to_string(rate) +
+                       "\nconfig.URWindowContent = I\n");
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(grantpt(terminal), 0);
@@ -297,9 +300,13 @@ TEST_F(TerminalNight, ScreenshotsAtRefreshRateOneShowTheirFramesPictures) {
     }
     int code = 0;
     for (const std::string& shot : shots) {
-        const std::string mean = pictures_say("mean '" + shot + "' 614 25 384 288", &code);
-        ASSERT_EQ(code, 0) << mean;
-        EXPECT_GT(std::stod(mean), 0.3) << shot; // the noise above the sky's mean
+        for (int band = 0; band < 5; ++band) {
+            const std::string rows =
+                std::to_string(25 + band * 288 / 5) + " 384 " + std::to_string(288 / 5);
+            const std::string mean = pictures_say("mean '" + shot + "' 614 " + rows, &code);
+            ASSERT_EQ(code, 0) << mean;
+            EXPECT_GT(std::stod(mean), 0.3) << shot << " band " << band; // the sky's noise
+        }
     }
     const std::string changed =
         pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 614 25 384 288", &code);
@@ -308,5 +315,7 @@ TEST_F(TerminalNight, ScreenshotsAtRefreshRateOneShowTheirFramesPictures) {
     close(terminal);
     EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(RefreshRates, TerminalNight, ::testing::Values(1, 5));
 
 } // namespace
