@@ -93,8 +93,10 @@ void frame_loop(benchmark::State& bench, Shown shown) {
     double screen_ns = 0.0, with_ns = 0.0, without_ns = 0.0;
     long with_frames = 0, without_frames = 0;
     int graph_shown = -1;
-    int made_frames = 0; // frames in a row that made the mean subtracted and region images
+    int made_frames = 0;      // frames in a row that made the mean subtracted and region images
+    double interval_ms = 0.0; // the loop's time per frame, averaged
     using clock = std::chrono::steady_clock;
+    clock::time_point last_start;
     auto ns_since = [](clock::time_point t) {
         return std::chrono::duration<double, std::nano>(clock::now() - t).count();
     };
@@ -105,10 +107,18 @@ void frame_loop(benchmark::State& bench, Shown shown) {
         PassWindows pass;
         const bool moving_pictures = screen::window_shows(s, 'I') || screen::window_shows(s, 'R');
         bool made = false;
+        if (n > 1) {
+            const double ms =
+                std::chrono::duration<double, std::milli>(frame_start - last_start).count();
+            interval_ms = interval_ms == 0.0 ? ms : 0.9 * interval_ms + 0.1 * ms;
+        }
+        last_start = frame_start;
         if (with_screen) {
             // As the run: the pictures are made only while the screen is to be read (here only by
-            // the display; headless nobody reads it).
-            made = window && display.refresh_due();
+            // the display, from a whole refresh of bands before it falls due; headless nobody
+            // reads it).
+            const std::int64_t refresh_in_ms = window ? display.ms_until_refresh() : -1;
+            made = refresh_in_ms >= 0 && refresh_in_ms <= (refresh_rate + 1) * interval_ms;
             made_frames = made ? made_frames + 1 : 0;
             pass.difference = made && screen::window_shows(s, 'I');
             pass.regions = made && screen::window_shows(s, 'R');

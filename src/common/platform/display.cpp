@@ -173,6 +173,11 @@ bool Display::refresh_due() const {
     return window_ != nullptr && (offer_waiting_ || pacer_.would_be_due(monotonic_ms()));
 }
 
+std::int64_t Display::ms_until_refresh() const {
+    if (window_ == nullptr) return -1;
+    return offer_waiting_ ? 0 : pacer_.ms_until_due(monotonic_ms());
+}
+
 void Display::refresh_now() {
     if (window_ == nullptr || abandon_if_lost()) return;
     pump_events(true);

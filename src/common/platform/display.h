@@ -36,6 +36,13 @@ class RefreshPacer {
         return !started_ || now_ms - last_ms_ >= interval_ms_;
     }
 
+    // Milliseconds until a refresh is due (0: due now).
+    std::int64_t ms_until_due(std::int64_t now_ms) const {
+        if (!started_) return 0;
+        const std::int64_t left = interval_ms_ - (now_ms - last_ms_);
+        return left > 0 ? left : 0;
+    }
+
   private:
     int interval_ms_;
     std::int64_t last_ms_ = 0;
@@ -101,6 +108,9 @@ class Display {
 
     // True when the window is open and refresh() would copy the buffer to it now.
     bool refresh_due() const;
+
+    // Milliseconds until refresh() copies the buffer to the window (0: now), -1 without a window.
+    std::int64_t ms_until_refresh() const;
 
     // Rows of the selected buffer that its writer changed since the last refresh: `rows[y]` for
     // rows 0 to count - 1. Once a writer gives them, refreshes look for changes in the given rows

@@ -1,6 +1,8 @@
 // One pass of the frame loop per video frame, one named step per line.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "common/platform/key_codes.h"
@@ -164,10 +166,21 @@ bool window_shows(const Run& r, char letter) {
     return false;
 }
 
-// Whether the screen is to be read: a display refresh that is due, the web page's clients, a
-// screenshot put off until the windows show their pictures.
+// Whether the screen is to be read: a display refresh that falls due within the next whole
+// refresh of the windows' bands (DisplayRefreshRate frames and one to spare, at the loop's pace),
+// the web page's clients, a screenshot put off until the windows show their pictures.
 bool screen_to_be_read(Run& r) {
-    return r.screenshot_pending || r.display.refresh_due() || web_screen_watched(r);
+    const auto now = std::chrono::steady_clock::now();
+    if (r.last_pass.time_since_epoch().count() != 0) {
+        const double ms = std::chrono::duration<double, std::milli>(now - r.last_pass).count();
+        r.frame_interval_ms =
+            r.frame_interval_ms == 0.0 ? ms : 0.9 * r.frame_interval_ms + 0.1 * ms;
+    }
+    r.last_pass = now;
+    if (r.screenshot_pending || web_screen_watched(r)) return true;
+    const std::int64_t refresh_in_ms = r.display.ms_until_refresh();
+    const int frames = std::max(r.config.DisplayRefreshRate, 1) + 1;
+    return refresh_in_ms >= 0 && static_cast<double>(refresh_in_ms) <= frames * r.frame_interval_ms;
 }
 
 // Step 11: background, noise and candidates in one pass over the working frame.

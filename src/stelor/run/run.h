@@ -3,6 +3,7 @@
 // state. One instance lives for the whole run; the phases below take it by reference.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -154,6 +155,8 @@ struct Run {
     // them, for how many frames in a row, and a screenshot put off until then.
     bool window_pictures_made = true;
     int window_picture_frames = 0;
+    double frame_interval_ms = 0.0; // the frame loop's time per frame, averaged
+    std::chrono::steady_clock::time_point last_pass;
     bool screenshot_pending = false;
     char base_directory[512] = {}; // the night's subdirectory, ending in '/'
     char build[32] = {};           // build text of the version line
