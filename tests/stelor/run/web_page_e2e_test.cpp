@@ -3,9 +3,9 @@
 // requests, the token with its limit, slow and vanishing clients, and a port already in use.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "common/platform/pty_pair.h"
 #include "stelor/run/web_night.h"
 
 namespace {
@@ -275,17 +275,10 @@ TEST_P(TerminalNight, ScreenshotsShowTheFramesPictures) {
     const int rate = GetParam();
     simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = " + std::to_string(rate) +
                        "\nconfig.URWindowContent = I\n");
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    char name[128];
-    ASSERT_EQ(ptsname_r(terminal, name, sizeof name), 0);
-    start(name);
-    const auto type = [&](const char* keys) {
-        ASSERT_EQ(write(terminal, keys, std::strlen(keys)),
-                  static_cast<ssize_t>(std::strlen(keys)));
-    };
+    platform_test::PtyPair terminal;
+    ASSERT_TRUE(terminal.ok());
+    start(terminal.slave_path().c_str());
+    const auto type = [&](const char* keys) { ASSERT_TRUE(terminal.type(keys)); };
     type(" "); // the tape starts
     for (int i = 0; i < 500 && log().find("Initialize flatfield") == std::string::npos; ++i)
         usleep(20000);
@@ -312,7 +305,7 @@ TEST_P(TerminalNight, ScreenshotsShowTheFramesPictures) {
         pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 614 25 384 288", &code);
     ASSERT_EQ(code, 0) << changed;
     EXPECT_GT(std::stol(changed), 10000) << changed;
-    close(terminal);
+    terminal.close_master();
     EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
 }
 
