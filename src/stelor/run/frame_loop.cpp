@@ -169,7 +169,17 @@ bool window_shows(const Run& r, char letter) {
 // Whether the screen is to be read: a display refresh that falls due within the next whole
 // refresh of the windows' bands (DisplayRefreshRate frames and one to spare, at the loop's pace),
 // the web page's clients, a screenshot put off until the windows show their pictures.
-bool screen_to_be_read(Run& r) {
+bool screen_to_be_read(const Run& r) {
+    if (r.screenshot_pending) return true;
+    const std::int64_t refresh_in_ms = r.display.ms_until_refresh();
+    const int frames = std::max(r.config.DisplayRefreshRate, 1) + 1;
+    if (refresh_in_ms >= 0 && static_cast<double>(refresh_in_ms) <= frames * r.frame_interval_ms)
+        return true;
+    return web_screen_watched(r);
+}
+
+// The loop's time per frame, averaged over the last frames (pass to pass).
+void measure_frame_interval(Run& r) {
     const auto now = std::chrono::steady_clock::now();
     if (r.last_pass.time_since_epoch().count() != 0) {
         const double ms = std::chrono::duration<double, std::milli>(now - r.last_pass).count();
@@ -177,15 +187,12 @@ bool screen_to_be_read(Run& r) {
             r.frame_interval_ms == 0.0 ? ms : 0.9 * r.frame_interval_ms + 0.1 * ms;
     }
     r.last_pass = now;
-    if (r.screenshot_pending || web_screen_watched(r)) return true;
-    const std::int64_t refresh_in_ms = r.display.ms_until_refresh();
-    const int frames = std::max(r.config.DisplayRefreshRate, 1) + 1;
-    return refresh_in_ms >= 0 && static_cast<double>(refresh_in_ms) <= frames * r.frame_interval_ms;
 }
 
 // Step 11: background, noise and candidates in one pass over the working frame.
 void pixel_pass_step(Run& r) {
     detect::PassWindows windows;
+    measure_frame_interval(r);
     r.window_pictures_made = screen_to_be_read(r);
     r.window_picture_frames = r.window_pictures_made ? r.window_picture_frames + 1 : 0;
     windows.difference = r.window_pictures_made && window_shows(r, 'I');

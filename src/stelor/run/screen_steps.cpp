@@ -187,9 +187,10 @@ void show_window_rows(Run& r, char letter, int first, int end) {
 void show_windows(Run& r, const char* letters) {
     screen::OperatorScreen& s = r.operator_screen;
     if (!s.built) return;
+    const screen::WindowImages images = window_images(r);
     for (const char* letter = letters; *letter != '\0'; ++letter) {
         if (screen::window_shows(s, *letter))
-            screen::redraw_windows(s, window_images(r), *letter, r.state.frame_counter);
+            screen::redraw_windows(s, images, *letter, r.state.frame_counter);
     }
 }
 

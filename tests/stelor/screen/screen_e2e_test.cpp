@@ -550,10 +550,8 @@ TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
     Picture shot;
     ASSERT_TRUE(wait_for([&] { return read_grey_bmp(dir_ / "screen00.bmp", shot); }));
     EXPECT_EQ(read_text(shot, 806 - 108, 4, 27), "   Mean Subtracted Image   ");
-    long lit = 0;
-    for (int y = 25; y < 25 + 288; ++y)
-        for (int x = 614; x < 614 + 384; ++x) lit += shot.at(x, y) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 100) << "the mean subtracted image is made once a window shows it";
+    EXPECT_GT(lit_share(shot) * 384 * 288, 100)
+        << "the mean subtracted image is made once a window shows it";
     type("\033");
     type("y");
     int status = 0;
