@@ -100,6 +100,9 @@ bool claim_working_directory(Run& r) {
                             r.state.start_directory,
                             static_cast<long>(r.instance_lock.holder_pid()));
         return false;
+    case platform::InstanceLock::Result::not_file:
+        r.out.console_print("ERROR: Lock file '%s' is not a regular file!\n", path);
+        return false;
     case platform::InstanceLock::Result::no_file:
         r.out.console_print("WARNING: Could not create the lock file '%s'!\n", path);
         return true;

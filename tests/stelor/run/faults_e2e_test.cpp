@@ -377,6 +377,21 @@ TEST_F(StelorFaults, ASecondInstanceInTheSameFolderIsRefused) {
     EXPECT_EQ(run({"stelor.cfg", "again.log"}), 0) << console();
 }
 
+TEST_F(StelorFaults, ALinkedLockFileIsRefused) {
+    // Two working folders whose lock files link to one file (or to none) would not keep each
+    // other out.
+    make_video("video.y4m", 0.4);
+    write_config();
+    fs::create_symlink(dir_ / "elsewhere.lck", dir_ / "stelor.lck");
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), -1) << console();
+    const std::string shown = console();
+    EXPECT_NE(
+        shown.find("ERROR: Lock file '" + dir_.string() + "/stelor.lck' is not a regular file!"),
+        std::string::npos)
+        << shown;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere.lck"));
+}
+
 TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
     // Two recordings of 2 s each, concatenated as MPEG transport streams: the second one's time
     // stamps start again. The frame time goes on, and the jump is logged once.
