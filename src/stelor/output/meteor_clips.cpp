@@ -1,7 +1,14 @@
 #include "stelor/output/meteor_clips.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,7 +44,45 @@ bool clip_name(char* name, std::size_t size, int rule, int number, const char* t
     return true;
 }
 
+// Makes a file's bytes durable before its rename publishes it; false when it cannot.
+bool sync_to_disk(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
+bool ends_with(const char* text, const char* tail) {
+    const std::size_t n = std::strlen(text), m = std::strlen(tail);
+    return n > m && std::strcmp(text + n - m, tail) == 0;
+}
+
 } // namespace
+
+int remove_stale_clip_parts(const char* directory, long busy_seconds, core::MessageSink& log) {
+    DIR* folder = ::opendir(directory);
+    if (folder == nullptr) return 0;
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!ends_with(entry->d_name, ".mp4.part")) continue;
+        char path[clip_path_size];
+        if (!image::join_path(path, sizeof path, directory, entry->d_name)) continue;
+        struct stat st {};
+        if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime < busy_seconds) continue;
+        core::report(log, "Removing unfinished clip '%s' ... ", entry->d_name);
+        if (std::remove(path) == 0) {
+            log.message("ok!\n");
+            ++removed;
+        } else {
+            core::report(log, "\nWARNING: Could not remove unfinished clip '%s'!\n", path);
+        }
+    }
+    ::closedir(folder);
+    return removed;
+}
 
 enum class SlotState { free, queued, encoding, done };
 
@@ -188,6 +233,10 @@ void MeteorClips::finish(Slot& slot) {
     clip.width = slot.stride;
     clip.height = slot.height;
     slot.ok = platform::encode_clip(slot.temp_path, clip, frames, slot.count, slot.stride, report);
+    if (slot.ok && !sync_to_disk(slot.temp_path)) {
+        core::report(report, "\nWARNING: Could not write clip '%s' to the disk!\n", slot.temp_path);
+        slot.ok = false;
+    }
     if (slot.ok && std::rename(slot.temp_path, slot.path) != 0) {
         core::report(report, "\nWARNING: Could not rename clip '%s'!\n", slot.temp_path);
         slot.ok = false;

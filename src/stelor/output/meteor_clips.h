@@ -38,6 +38,11 @@ struct MeteorClipInput {
     const float* frame_seconds = nullptr;        // seconds within the minute of each frame
 };
 
+// Removes the unfinished clips (`*.mp4.part`) an earlier run of the night left in `directory`
+// when it was killed, each with a log line. A part written to within the last
+// `busy_seconds` may belong to a station sharing the folder and stays. Returns the number removed.
+int remove_stale_clip_parts(const char* directory, long busy_seconds, core::MessageSink& log);
+
 class MeteorClips {
   public:
     MeteorClips();

@@ -473,6 +473,9 @@ bool create_new_reference_file(Run& r) {
 // The meteor clips' encoder thread (SaveMeteorClip): the grab size at the video standard's rate;
 // a thread that does not start switches the clips off.
 void start_clips(Run& r) {
+    // A clip still written to a minute ago may be a station's that shares the base directory.
+    constexpr long clip_busy_seconds = 60;
+    stelor::output::remove_stale_clip_parts(r.base_directory, clip_busy_seconds, r.out);
     if (r.config.SaveMeteorClip != 1) return;
     platform::ClipSettings clip;
     clip.width = r.state.scale * r.state.width;

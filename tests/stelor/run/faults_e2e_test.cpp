@@ -392,6 +392,19 @@ TEST_F(StelorFaults, ALinkedLockFileIsRefused) {
     EXPECT_FALSE(fs::exists(dir_ / "elsewhere.lck"));
 }
 
+TEST_F(StelorFaults, AClipLeftUnfinishedByAKilledRunIsRemovedAtTheNextStart) {
+    make_video("video.y4m", 0.4);
+    write_config();
+    fs::create_directories(dir_ / "out/20260812");
+    const fs::path part = dir_ / "out/20260812/me004.mp4.part";
+    std::ofstream(part) << "a clip cut off by a kill";
+    fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_NE(log().find("Removing unfinished clip 'me004.mp4.part' ... ok!\n"), std::string::npos)
+        << log();
+}
+
 TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
     // Two recordings of 2 s each, concatenated as MPEG transport streams: the second one's time
     // stamps start again. The frame time goes on, and the jump is logged once.
