@@ -420,7 +420,7 @@ bool start_posdat_tables(Run& r) {
     return output::start_posdat(r.posdat, start, r.out);
 }
 
-// Step 21: the backward tracing file in the night's directory; an existing one is kept as .bak.
+// The backward tracing file in the night's directory; an existing image is kept as .bak.
 bool create_tracing_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
     r.out.print("Creating backward tracing file '%s' ... ", r.config.TracingImage);
@@ -432,7 +432,10 @@ bool create_tracing_file(Run& r) {
     if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
     std::strncat(backup, ".bak", sizeof backup - std::strlen(backup) - 1);
     bool renamed = false;
-    if (access(path, F_OK) == 0) {
+    // An empty file is the mark of an earlier start that never reached the end of its night: the
+    // backup then still holds the last image and is kept.
+    struct stat existing {};
+    if (stat(path, &existing) == 0 && existing.st_size > 0) {
         std::remove(backup);
         renamed = std::rename(path, backup) == 0;
     }

@@ -297,6 +297,20 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.log"), text);
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.ref"), read_file(dir_ / "sim.ref"));
 
+    // A second run keeps the image as the backup; a start killed before its end leaves only the
+    // empty new file, and the run after it keeps that backup instead of an empty one.
+    const fs::path tracing = dir_ / "sim.night/20200812/tracing.bmp";
+    const fs::path backup = dir_ / "sim.night/20200812/tracing.bak";
+    const std::uintmax_t image_size = fs::file_size(tracing);
+    EXPECT_EQ(run("sim.cfg again.log"), 0) << read_file(dir_ / "console.txt");
+    EXPECT_NE(log("again.log").find("' was renamed to '"), std::string::npos);
+    EXPECT_EQ(fs::file_size(backup), image_size);
+    fs::resize_file(tracing, 0);
+    EXPECT_EQ(run("sim.cfg after-kill.log"), 0) << read_file(dir_ / "console.txt");
+    EXPECT_EQ(log("after-kill.log").find("' was renamed to '"), std::string::npos);
+    EXPECT_EQ(fs::file_size(backup), image_size);
+    EXPECT_EQ(fs::file_size(tracing), image_size);
+
     // Without its reference star file the night cannot start.
     fs::remove(dir_ / "sim.ref");
     EXPECT_EQ(run("sim.cfg sim2.log"), -1);
