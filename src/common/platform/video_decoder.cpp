@@ -20,11 +20,14 @@ namespace platform {
 namespace {
 
 // The decoder threads of a recorded file: one for each processor the program may run on
-// (av_cpu_count honours the process's CPU affinity), so that a night's recording decodes several
-// times faster than real time. Live sources decode on one thread without frame delay.
+// (av_cpu_count honours the process's CPU affinity), at most 16 (more than FFmpeg's decoders
+// use), so that a night's recording decodes several times faster than real time. Live sources
+// decode on one thread without frame delay.
+constexpr int max_file_decoder_threads = 16;
+
 int file_decoder_threads() {
     const int cpus = av_cpu_count();
-    return cpus > 1 ? cpus : 1;
+    return cpus < 1 ? 1 : (cpus > max_file_decoder_threads ? max_file_decoder_threads : cpus);
 }
 
 void format_reason(const char* input, int error, char* reason, std::size_t size) {
