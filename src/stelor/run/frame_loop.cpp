@@ -8,7 +8,6 @@
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
-#include "stelor/detect/frame_change.h"
 #include "stelor/detect/raw_window_band.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/background_image.h"
@@ -21,6 +20,7 @@
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/video_signal.h"
 #include "stelor/run/web_step.h"
 
 namespace stelor::run {
@@ -33,10 +33,10 @@ void take_frame_step(Run& r) {
     ++r.state.frame_counter;
 }
 
-// Step 2: the frame change test, then the frame's time unless it is still with a video clock.
+// Step 2: the video signal test (video_signal.h: the source's own state, or an analogue
+// grabber's frame change test), then the frame's time unless it is still with a video clock.
 void frame_change_and_time_step(Run& r) {
-    r.frame_changed =
-        detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
+    r.frame_changed = frame_has_signal(r.signal_watch, r.grabbed);
     if (r.frame_changed || r.time_settings.time_base != time::TimeBase::video_clock) {
         frame_time_step(r);
         detect::store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter,
@@ -110,8 +110,8 @@ void suspension_end_step(Run& r) {
     redraw_help(r);
 }
 
-// Step 8: no video signal. Grabs until a frame changes again, the end time comes, the input
-// ends or the user asks to end.
+// Step 8: no video signal. Grabs until a frame carries a signal again, the end time comes, the
+// input ends or the user asks to end.
 void no_video_signal_step(Run& r) {
     if (r.frame_changed) return;
     RunState& s = r.state;
@@ -136,7 +136,7 @@ void no_video_signal_step(Run& r) {
         screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
-        if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
+        if (frame_has_signal(r.signal_watch, r.grabbed)) break;
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;

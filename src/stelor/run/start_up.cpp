@@ -155,6 +155,8 @@ bool allocate_video_platform(Run& r) {
     }
     r.display.select(r.screen.view());
     if (r.video.is_recorded()) r.clock = &r.media_clock;
+    r.signal_watch = signal_watch(signal_test_for(r.video.kind(), r.video.is_analogue()),
+                                  r.video.frame_period());
     r.frame_clock.set_rate(standard == platform::VideoStandard::pal ? 25.0 : 29.97);
     r.out.print("ok!\n");
     return true;

@@ -1,9 +1,11 @@
 // The real stelor program on generated videos in a temporary folder: usage, the log's life
 // cycle, the fatal exit, the end of a recorded video, a frozen picture, the keys of the loop,
 // stop signals and the serial ping.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +58,10 @@ class StelorRun : public ::testing::Test {
     }
 
     // A PAL test pattern of the given length; frames from..to (inclusive) repeat frame from-1.
+    // `codec` gives the encoder options (none: raw grey, as Y4M).
     void make_video(const std::string& name, double seconds, int freeze_from = -1,
-                    int freeze_to = -1, int width = 384, int height = 288) {
+                    int freeze_to = -1, int width = 384, int height = 288,
+                    const std::string& codec = "") {
         std::string filter = "-vf format=gray";
         if (freeze_from > 0) {
             // Frames freeze_from..freeze_to repeat frame freeze_from - 1.
@@ -70,8 +74,8 @@ class StelorRun : public ::testing::Test {
         std::string cmd =
             "cd '" + dir_.string() +
             "' && ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
-            std::to_string(height) + ":rate=25 -t " + std::to_string(seconds) + " " + filter +
-            " -pix_fmt gray " + name;
+            std::to_string(height) + ":rate=25 -t " + std::to_string(seconds) + " " + filter + " " +
+            codec + " -pix_fmt gray " + name;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
@@ -591,14 +595,103 @@ TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     EXPECT_NE(log().find(" End of video input!\n"), std::string::npos);
 }
 
-TEST_F(StelorRun, AFrozenPictureWarnsOnceAndRecovers) {
+TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
+    // A picture that stands still for 1.6 s is a still sky, not a lost signal.
     make_video("video.y4m", 4.0, 30, 70);
     write_config();
     EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
     std::string text = log();
-    EXPECT_EQ(count_of(text, "WARNING: No video signal present!\n"), 1) << text;
-    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos);
-    EXPECT_LT(text.find("No video signal"), text.find("End of video input"));
+    EXPECT_EQ(count_of(text, "No video signal"), 0) << text;
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+
+    // Frames 30 to 1569 repeat frame 29 bit for bit (lossless H.264): frozen once the same
+    // picture has come for a minute, at frame 1529 (21:01:01.16). The threshold is updated again
+    // after the freeze (every 288 frames processed: the one at 21:01:10) only if the run took up
+    // the frames again.
+    make_video("frozen.mkv", 75.6, 30, 1569, 384, 288, "-c:v libx264 -qp 0 -preset ultrafast");
+    values_["@VIDEO@"] = "frozen.mkv";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg frozen.log"), 0);
+    text = log("frozen.log");
+    EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
+    EXPECT_NE(text.find("21:01:01 WARNING: No video signal present!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:01:15 End of video input!\n"), std::string::npos) << text;
+    EXPECT_NE(read_file(dir_ / "threshold.txt").find("\n21:01:10 "), std::string::npos)
+        << read_file(dir_ / "threshold.txt");
+}
+
+TEST_F(StelorRun, ACleanCameraScaledToTheGrabSizeKeepsItsSignalAndItsMeteor) {
+    // A flat sky with about 1 grey level of noise at 854 x 480, H.264 at a high quality, squeezed
+    // to 384 x 288 (which averages the noise down to about half a grey level): hardly a pixel
+    // differs by more than 2 from one frame to the next. A meteor 90 grey levels above the sky
+    // crosses it at 13 s, after the noise map has been learned.
+    const std::string cmd =
+        "cd '" + dir_.string() +
+        "' && ffmpeg -v error -y -f lavfi -i \"color=c=0x1e1e1e:s=854x480:r=25:d=15,format=gray,"
+        "noise=alls=2.3:allf=t[sky];color=c=0x888888:s=6x6:r=25,format=gray[m];[sky][m]overlay="
+        "x='200+300*(t-13)':y='100+180*(t-13)':enable='between(t,13,13.8)':shortest=1,"
+        "format=gray\" -c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p clean.mp4";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    values_["@VIDEO@"] = "clean.mp4";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log", "printf ' '"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log();
+    EXPECT_EQ(count_of(text, "No video signal"), 0) << text;
+    EXPECT_NE(text.find("21:00:11 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:00:13 Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meteor #2"), std::string::npos) << text;
+}
+
+TEST_F(StelorRun, ALivePipeThatFallsSilentWarnsOnceAndRecovers) {
+    // A camera feeding a named pipe: 40 frames, three seconds of nothing, then frames again
+    // without end (the same two seconds over and over) until the run is stopped.
+    make_video("camera.y4m", 2.0);
+    const std::string y4m = read_file(dir_ / "camera.y4m");
+    const std::size_t header_end = y4m.find('\n');
+    ASSERT_NE(header_end, std::string::npos);
+    std::ofstream(dir_ / "frames.y4m", std::ios::binary) << y4m.substr(header_end + 1);
+    const std::size_t frame_bytes = 6 + 384 * 288;
+    ASSERT_EQ(y4m.size() - header_end - 1, 50 * frame_bytes);
+    ASSERT_EQ(mkfifo((dir_ / "camera").c_str(), 0600), 0);
+    // At the end a camera still waiting for its reader is let go: it opens, then its writes fail.
+    struct CameraRelease {
+        fs::path fifo;
+        ~CameraRelease() {
+            const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    } release{dir_ / "camera"};
+    values_["@VIDEO@"] = "camera";
+    write_config();
+    const std::string first_frames = std::to_string(header_end + 1 + 40 * frame_bytes);
+    const std::string camera = "cd '" + dir_.string() + "' && (head -c " + first_frames +
+                               " camera.y4m; sleep 3; while cat frames.y4m; do :; done) >camera";
+    ASSERT_EQ(std::system(("(" + camera + ") >/dev/null 2>&1 &").c_str()), 0);
+    // The key writer starts the tape and ends as soon as stelor has closed its input.
+    const std::string keys = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
+    const std::string cmd = "cd '" + dir_.string() + "' && (" + keys +
+                            " | '" STELOR_PROGRAM
+                            "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
+    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1 &").c_str()), 0);
+    // Waits (at most a minute) until the run has recognised 288 frames after the silence.
+    auto recovered = [&] {
+        const std::string text = log();
+        const std::size_t warning = text.find("WARNING: No video signal present!");
+        return warning != std::string::npos &&
+               text.find(" Start recognition\n", warning) != std::string::npos;
+    };
+    for (int i = 0; i < 1200 && !recovered(); ++i) usleep(50000);
+    for (int i = 0; i < 100 && read_file(dir_ / "pid").empty(); ++i) usleep(50000);
+    const pid_t pid = static_cast<pid_t>(std::stol("0" + read_file(dir_ / "pid")));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (int i = 0; i < 200 && log().find("Freeing resources") == std::string::npos; ++i)
+        usleep(50000);
+    const std::string text = log();
+    ASSERT_TRUE(recovered()) << text;
+    EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
+    EXPECT_LT(text.find("Initialize flatfield"), text.find("No video signal")) << text;
+    EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
 }
 
 TEST_F(StelorRun, EscapeThenYesEndsWithZeroEvenWithShutdownBehaviour) {
