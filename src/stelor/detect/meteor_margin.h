@@ -1,10 +1,10 @@
 // The meteor margin of the noise statistics. A meteor is too faint for a region in the frames
 // before its first region (while its light rises) and after its last (while it fades), yet its
 // moving pixels there score just below T. Taken as noise, they raise the maximum noise to almost
-// T, and the next threshold update lifts T by up to RecognitionThreshold / 3 of itself; with a
-// meteor in every update period (an outburst) T climbs from meteor to meteor and the fainter
-// meteors are lost. So the frames of a margin before and after a meteor's regions do not feed
-// the maximum: when regions appear, the maximum goes back to its value from before the margin;
+// T, and the next threshold update lifts T by up to (RecognitionThreshold - 1) / 3 of itself;
+// with a meteor in every update period (an outburst) T climbs from meteor to meteor and the
+// fainter meteors are lost. So the frames of a margin before and after a meteor's regions do not
+// feed the maximum: when regions appear, the maximum goes back to its value from before the margin;
 // for the margin after regions end, the current noise is not taken into it. The noise frames are
 // counted as before, so the threshold updates keep their pace.
 #pragma once
