@@ -349,13 +349,7 @@ void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     const int count = r.ring.count();
     const int post = r.config.SavePostFrameCount;
     const int index = ((r.ring.index() - late) % count + count) % count;
-    int frames = meteor.frames_to_save;
-    if (late > 0) {
-        // The newest frame to save lies `late` frames back; the oldest ones may be gone.
-        const int k = post >= 3 ? 1 : post - 2;
-        const int held = count - late + k - 1;
-        if (frames > held) frames = held;
-    }
+    const int frames = stelor::output::frames_still_held(meteor.frames_to_save, late, count, post);
     stelor::output::SavedFrameStart start =
         stelor::output::saved_frame_start(index, count, frames, post, r.state.frame_counter - late);
     stelor::output::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
