@@ -222,7 +222,6 @@ void detection_step(Run& r) {
     frame.frame_rate = r.frame_rate;
     frame.initialising = r.pipeline.initialising;
     frame.first_of_recognition = r.first_of_recognition;
-    frame.image_saving_pending = r.detection.save.save_until_frame != 0;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
     frame.time_slot = detect::frame_time_slot(r.state.frame_counter);
     detect::TrackPhotometry photometry;

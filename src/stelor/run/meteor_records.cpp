@@ -9,7 +9,6 @@
 #include "common/astro/pixel_to_sky.h"
 #include "common/image/image_file_names.h"
 #include "stelor/meteor/image_output_config.h"
-#include "stelor/meteor/meteor_acceptance.h"
 #include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_evaluation.h"
 #include "stelor/meteor/meteor_log_lines.h"
@@ -189,16 +188,26 @@ void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settin
         set_web_meteor_image(r, number, path);
 }
 
-void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+// Queues the images of a recorded meteor marked for saving behind the meteors that wait; false
+// when the queue is full.
+bool queue_meteor_images(detect::SaveSchedule& save, const detect::MeteorTrack& t, int number) {
+    const int n = t.points;
+    detect::PendingSave meteor;
+    meteor.number = number;
+    meteor.save_until_frame = t.save_until_frame;
+    meteor.frames_to_save = t.frames_to_save;
+    meteor.x1 = static_cast<int>(std::floor(t.x[0]));
+    meteor.y1 = static_cast<int>(std::floor(t.y[0]));
+    meteor.x2 = static_cast<int>(std::floor(t.x[n - 1]));
+    meteor.y2 = static_cast<int>(std::floor(t.y[n - 1]));
+    std::snprintf(meteor.time_text, sizeof meteor.time_text, "%s", t.first_time);
+    return detect::queue_save(save, meteor);
+}
+
+void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev,
+                   detect::SaveSchedule& save) {
     beep(r);
     const int n = t.points;
-    if (t.save) {
-        r.pending.x1 = static_cast<int>(std::floor(t.x[0]));
-        r.pending.y1 = static_cast<int>(std::floor(t.y[0]));
-        r.pending.x2 = static_cast<int>(std::floor(t.x[n - 1]));
-        r.pending.y2 = static_cast<int>(std::floor(t.y[n - 1]));
-        std::snprintf(r.pending.time_text, sizeof r.pending.time_text, "%s", t.first_time);
-    }
     double direction = meteor_direction(r, t, ev);
     const int number = ++r.meteor_count;
 
@@ -240,14 +249,12 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
 
     const bool images = r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 ||
                         r.config.SaveSumImage == 1 || r.config.SaveMeteorClip == 1;
-    if (!t.save && images) {
+    const bool queued = t.save && queue_meteor_images(save, t, number);
+    if (!queued && images) {
         r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
                     r.frame_time.time_text, number);
     }
-    if (t.save) {
-        r.pending.number = number;
-        if (r.config.SaveMeteorData == 1) write_data_file(r, t, number);
-    }
+    if (queued && r.config.SaveMeteorData == 1) write_data_file(r, t, number);
     record_exchange(r, t, line);
     add_to_web_page(r, t, line, sky);
 
@@ -277,31 +284,14 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         count_flux_meteor(r, n > 1 ? t.shower : "UNK", t.brightest);
 }
 
-// A rejected track: a short one may raise the maximum noise; a marked one hands its saving on.
-void reject_track(Run& r, detect::TrackTable& tracks, int i, detect::SaveSchedule& save) {
-    detect::MeteorTrack& t = tracks.tracks[i];
+// A rejected track: a short one not marked for saving may raise the maximum noise. A marked one
+// takes its mark with it: every other track of MinimumFrameCount points carries its own.
+void reject_track(Run& r, const detect::MeteorTrack& t) {
     detect::NoiseStatistics& noise = r.pipeline.thresholds.noise;
-    if (!t.save) {
-        if (t.points < r.config.MinimumFrameCount && t.peak_score > noise.maximum) {
-            noise.maximum = t.peak_score;
-            noise.current_pixel = static_cast<std::int32_t>(t.peak_y) * r.state.width +
-                                  static_cast<std::int32_t>(t.peak_x);
-        }
-        return;
-    }
-    t.save = 0;
-    save.save_until_frame = 0;
-    int counts[detect::max_tracks];
-    for (int k = 0; k < tracks.count; ++k) counts[k] = tracks.tracks[k].points;
-    int j = meteor::next_track_to_save(counts, tracks.count, i, r.config.MinimumFrameCount);
-    if (j < 0) return;
-    detect::MeteorTrack& next = tracks.tracks[j];
-    next.save = 1;
-    meteor::SaveWindow w = meteor::save_window(
-        next.frame[0], next.frame[next.points - 1], next.finish_frame, r.config.SavePreFrameCount,
-        r.config.SavePostFrameCount, r.config.FrameBufferCount);
-    save.save_until_frame = w.save_until_frame;
-    save.frames_to_save = w.frames_to_save;
+    if (t.save || t.points >= r.config.MinimumFrameCount || t.peak_score <= noise.maximum) return;
+    noise.maximum = t.peak_score;
+    noise.current_pixel =
+        static_cast<std::int32_t>(t.peak_y) * r.state.width + static_cast<std::int32_t>(t.peak_x);
 }
 
 } // namespace
@@ -335,9 +325,9 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
             t.accuracy_deg = static_cast<float>(ev.trail.accuracy_deg);
         }
         if (ev.meteor) {
-            record_meteor(r, t, ev);
+            record_meteor(r, t, ev, save);
         } else {
-            reject_track(r, tracks, i, save);
+            reject_track(r, t);
         }
         detect::remove_track(tracks, i);
         ++left;
@@ -345,33 +335,36 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
     return left;
 }
 
-bool save_due(Run& r) {
-    detect::SaveSchedule& save = r.detection.save;
-    if (r.pending.number == 0 || save.save_until_frame == 0 ||
-        r.state.frame_counter != save.save_until_frame) {
-        return false;
-    }
+namespace {
+
+// Saves the images of one waiting meteor at the current frame, `late` frames after its
+// save-until frame: the ring and the frame times are read as at that frame, without the frames
+// the ring no longer holds.
+void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     char text[160];
     std::snprintf(text, sizeof text, "%s Save meteor image #%i", r.frame_time.time_text,
-                  r.pending.number);
+                  meteor.number);
     show(r, text);
 
-    const int frames = save.frames_to_save;
-    stelor::output::SavedFrameStart start = stelor::output::saved_frame_start(
-        r.ring.index(), r.ring.count(), frames, r.config.SavePostFrameCount, r.state.frame_counter);
+    const int count = r.ring.count();
+    const int post = r.config.SavePostFrameCount;
+    const int index = ((r.ring.index() - late) % count + count) % count;
+    const int frames = stelor::output::frames_still_held(meteor.frames_to_save, late, count, post);
+    stelor::output::SavedFrameStart start =
+        stelor::output::saved_frame_start(index, count, frames, post, r.state.frame_counter - late);
     stelor::output::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
         return r.ring.slot_back((r.ring.index() - slot + r.ring.count()) % r.ring.count());
     };
     stelor::output::SavedFrames saved;
-    bool gathered = stelor::output::gather_saved_frames(start, frames, r.ring.count(), slot_frame,
+    bool gathered = stelor::output::gather_saved_frames(start, frames, count, slot_frame,
                                                         r.pipeline.frame_times.seconds, saved);
     stelor::output::MeteorImageInput input;
-    input.number = r.pending.number;
-    input.time_text = r.pending.time_text;
-    input.x1 = r.pending.x1;
-    input.y1 = r.pending.y1;
-    input.x2 = r.pending.x2;
-    input.y2 = r.pending.y2;
+    input.number = meteor.number;
+    input.time_text = meteor.time_text;
+    input.x1 = meteor.x1;
+    input.y1 = meteor.y1;
+    input.x2 = meteor.x2;
+    input.y2 = meteor.y2;
     input.frame_count = gathered ? saved.count : 0;
     input.frames = saved.frames;
     input.frame_seconds = saved.seconds;
@@ -400,13 +393,13 @@ bool save_due(Run& r) {
         if (output::ping_wanted(r.config.ping_mask, 'I') && gathered) {
             output::MeteorSavedPing ping;
             ping.warning = saved.seconds[saved.count - 1] == 0.0f ? 1 : 0;
-            ping.time_text = r.pending.time_text;
+            ping.time_text = meteor.time_text;
             ping.first_seconds = saved.seconds[0];
             ping.last_seconds = saved.seconds[saved.count - 1];
             ping.frames = saved.count;
             ping.post_count = r.config.SavePostFrameCount;
             ping.pre_count = r.config.SavePreFrameCount;
-            ping.event_number = r.pending.number;
+            ping.event_number = meteor.number;
             char ping_text[260];
             if (output::format_ping_meteor_saved(ping_text, sizeof ping_text, ping) > 0) {
                 output::send_ping(r.ping_port, ping_text);
@@ -422,11 +415,21 @@ bool save_due(Run& r) {
         std::fflush(r.new_reference_file);
         fsync(fileno(r.new_reference_file));
     }
+}
 
-    r.pending = PendingMeteor{};
-    save.save_until_frame = 0;
-    r.state.suspend_until = r.state.frame_counter; // recognition restarts with the next frame
-    return true;
+} // namespace
+
+bool save_due(Run& r) {
+    detect::SaveSchedule& save = r.detection.save;
+    bool saved = false;
+    while (const detect::PendingSave* due = detect::next_save_due(save, r.state.frame_counter)) {
+        const detect::PendingSave meteor = *due;
+        drop_next_save(save);
+        save_meteor_images(r, meteor, r.state.frame_counter - meteor.save_until_frame);
+        saved = true;
+    }
+    if (saved) r.state.suspend_until = r.state.frame_counter; // recognition restarts next frame
+    return saved;
 }
 
 } // namespace stelor::run

@@ -9,16 +9,9 @@ namespace stelor::run {
 
 struct Run;
 
-// A meteor whose images wait to be saved.
-struct PendingMeteor {
-    int number = 0; // 0: none
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    char time_text[20] = {};
-};
-
 // The evaluator the detection step hands its finished tracks to: evaluates each due track in
-// table order, records the accepted ones, passes a rejected track's saving on and removes the
-// tracks from the table. Returns how many tracks left.
+// table order, records the accepted ones (a marked one joins the saving queue behind the meteors
+// that wait) and removes the tracks from the table. Returns how many tracks left.
 class MeteorEvaluator final : public detect::TrackEvaluator {
   public:
     explicit MeteorEvaluator(Run& r) : r_(r) {}
@@ -29,10 +22,11 @@ class MeteorEvaluator final : public detect::TrackEvaluator {
     Run& r_;
 };
 
-// Loop step 14: when the frame counter reaches the save-until frame of a pending meteor, its
-// frames are read back from the ring and saved, the E and I pings sent, the night's files
-// flushed and reopened, and recognition restarts with the next frame. True when images were
-// saved in this frame.
+// Loop step 14: every waiting meteor whose save-until frame has come, in their order: its frames
+// are read back from the ring and saved, the E and I pings sent and the night's files flushed and
+// reopened; then recognition restarts with the next frame. A meteor that waited beyond its
+// save-until frame for the one before it is saved from the same frames, as far as the ring still
+// holds them. True when images were saved in this frame.
 bool save_due(Run& r);
 
 } // namespace stelor::run

@@ -175,7 +175,6 @@ struct Run {
     MeteorEvaluator evaluator{*this};
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
     int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
-    PendingMeteor pending;                   // the meteor whose images wait for their frames
     ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
     bool images_saved = false;               // meteor images were saved in this frame
     platform::ImageBuffer meteor_frame_copy; // grab size: a frame with its time stamp

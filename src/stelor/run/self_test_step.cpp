@@ -93,7 +93,7 @@ void self_test_step(Run& r) {
     in.real_suspend_until = r.state.suspend_until;
     in.real_suspended = suspended(r.state);
     in.images_saved = r.images_saved;
-    in.real_meteor_in_view = r.pending.number != 0;
+    in.real_meteor_in_view = r.detection.save.count > 0;
     for (int i = 0; i < r.detection.tracks.count; ++i) {
         const int points = r.detection.tracks.tracks[i].points;
         if (points >= 2) in.real_track_open = true;

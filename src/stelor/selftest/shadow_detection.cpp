@@ -188,7 +188,6 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
     frame.snr = s.pipeline.snr.get();
     frame.work_frame = work;
     frame.initialising = s.pipeline.initialising;
-    frame.image_saving_pending = false;
     frame.largest_ratio_pixel = s.pipeline.pass.largest_pixel;
     detect::TrackPhotometry photometry;
     const detect::TrackPhotometry* with_sky = nullptr;

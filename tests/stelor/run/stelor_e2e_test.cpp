@@ -407,6 +407,84 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
 }
 
+// Distance in working pixels from (x, y) to the segment from (x0, y0) to (x1, y1).
+double distance_to_segment(double x, double y, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    double k = ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy);
+    k = std::clamp(k, 0.0, 1.0);
+    return std::hypot(x - x0 - k * dx, y - y0 - k * dy);
+}
+
+// Two meteors at the same time, and a third that begins while the first waits for its images
+// and the second is still followed: three meteors, numbered in the order they end, each with its
+// data file (a line per frame, its own track points on its own path, each path once) and its sum
+// image, saved one after the other in that order; none is skipped.
+TEST_F(StelorRun, OverlappingMeteorsAndOneDuringASaveAreAllRecorded) {
+    struct Path {
+        double x0, y0, x1, y1;
+    };
+    const Path paths[3] = {{80, 60, 200, 140}, {300, 230, 220, 160}, {60, 220, 150, 250}};
+    simulate("config.SavePostFrameCount = 10\nconfig.FileNameRule = 1\n"
+             "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+             "meteor start=13.3 duration=0.7 mag=1.0 from=pixel:300,230 to=pixel:220,160\n"
+             "meteor start=14.05 duration=0.6 mag=0.5 from=pixel:60,220 to=pixel:150,250\n",
+             16.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_EQ(text.find("Skip saving"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meteor #4"), std::string::npos) << text;
+    const fs::path night = dir_ / "sim.night/20200812";
+    std::size_t saved_before = 0;
+    bool path_recorded[3] = {false, false, false};
+    for (int number : {1, 2, 3}) {
+        const std::string n = std::to_string(number);
+        const std::size_t logged = text.find(" Meteor #" + n + " at (");
+        ASSERT_NE(logged, std::string::npos) << text;
+        const std::size_t saved = text.find(" Saving sum image of meteor #" + n + " made of ");
+        ASSERT_NE(saved, std::string::npos) << text;
+        EXPECT_GT(saved, logged) << text;
+        EXPECT_GT(saved, saved_before) << "meteor #" << n << " saved out of order\n" << text;
+        saved_before = saved;
+        char name[16];
+        std::snprintf(name, sizeof name, "me%03i", number);
+        EXPECT_EQ(fs::file_size(night / (std::string(name) + ".bmp")), 1078u + 384u * 288u);
+
+        // The data file: as many frame lines as it says, the track points on the meteor's path.
+        std::istringstream data(read_file(night / (std::string(name) + ".inf")));
+        std::string line, word;
+        int frame_count = -1, lines = 0, points = 0;
+        double farthest_px = 0.0;
+        const Path* path = nullptr;
+        while (std::getline(data, line)) {
+            std::istringstream words(line);
+            words >> word;
+            if (word == "FrameCount") words >> frame_count;
+            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+            ++lines;
+            std::string seconds, bright;
+            double x = 0, y = 0;
+            words >> seconds >> bright >> x >> y;
+            if (bright == "----") continue;
+            ++points;
+            const double px = x * 383.0, py = (1.0 - y) * 287.0;
+            if (path == nullptr) {
+                // The meteor this record belongs to: the path its first point lies on.
+                for (const Path& p : paths)
+                    if (distance_to_segment(px, py, p.x0, p.y0, p.x1, p.y1) < 5.0) path = &p;
+                ASSERT_NE(path, nullptr) << name << ": " << line;
+                EXPECT_FALSE(path_recorded[path - paths]) << name << ": a meteor recorded twice";
+                path_recorded[path - paths] = true;
+            }
+            farthest_px = std::max(
+                farthest_px, distance_to_segment(px, py, path->x0, path->y0, path->x1, path->y1));
+        }
+        EXPECT_EQ(lines, frame_count) << name;
+        EXPECT_GE(points, 4) << name;
+        EXPECT_LT(farthest_px, 3.0) << name;
+    }
+    EXPECT_EQ(count_of(text, " Meteor #"), 3) << text;
+}
+
 // A meteor in flight at midnight is recorded after the date has moved on; its data file keeps
 // the date it began on, the next one has the new date.
 TEST_F(StelorRun, AMeteorAcrossMidnightKeepsTheDateItBeganOn) {
