@@ -292,8 +292,9 @@ int main(int argc, char** argv) {
             continue;
         case stelor::loader::Action::rename_log_restart: {
             char kept[PATH_MAX];
-            if (stelor::output::keep_old_log(log_path, kept, sizeof kept) ==
-                stelor::output::OldLog::kept) {
+            const stelor::output::OldLog old =
+                stelor::output::keep_old_log(log_path, kept, sizeof kept);
+            if (old == stelor::output::OldLog::kept || old == stelor::output::OldLog::reused) {
                 std::fprintf(stderr, "stelor-loader: log kept as '%s', restarting stelor\n", kept);
             } else {
                 std::fprintf(stderr, "stelor-loader: log not renamed, restarting stelor\n");

@@ -113,8 +113,13 @@ bool claim_working_directory(Run& r) {
 // The log: never a directory or the configuration file, and an old log is never overwritten.
 bool start_log(Run& r) {
     const char* log_path = r.command_line.log_path;
-    return output::log_path_usable(log_path, r.command_line.config_path, r.out) &&
-           output::keep_or_refuse_old_log(log_path, r.out) && output::open_log(r.out, log_path);
+    char dropped[1400] = {};
+    if (!output::log_path_usable(log_path, r.command_line.config_path, r.out) ||
+        !output::keep_or_refuse_old_log(log_path, r.out, dropped, sizeof dropped) ||
+        !output::open_log(r.out, log_path))
+        return false;
+    if (dropped[0] != '\0') r.out.print("%s", dropped);
+    return true;
 }
 
 // Step 4: the frame ring first, then the other buffers.

@@ -405,6 +405,35 @@ TEST_F(StelorFaults, AClipLeftUnfinishedByAKilledRunIsRemovedAtTheNextStart) {
         << log();
 }
 
+TEST_F(StelorFaults, AStationWhoseOldLogNamesRanOutStillStarts) {
+    // A camera down for a day: every failed start keeps its log, until every name up to
+    // stelor.1000 is taken. The camera's next failure and the start after it, once it is back,
+    // each reuse the oldest name and say so in their log.
+    const auto now = fs::file_time_type::clock::now();
+    for (int k = 0; k <= 1000; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "stelor.%03i", k);
+        std::ofstream(dir_ / name) << "failed start " << k << "\n";
+        fs::last_write_time(dir_ / name, now - std::chrono::minutes(2000 - k));
+    }
+    std::ofstream(dir_ / "stelor.log") << "the last failed start\n";
+    values_["@VIDEO@"] = "no-camera-here.y4m";
+    write_config();
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), -1) << console();
+    EXPECT_NE(log().find("WARNING: All names of old logs up to 'stelor.1000' were taken: the "
+                         "oldest, 'stelor.000', was replaced by the last log!\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(read_file(dir_ / "stelor.000"), "the last failed start\n");
+    make_video("video.y4m", 0.4);
+    values_["@VIDEO@"] = "video.y4m";
+    write_config();
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_NE(log().find("the oldest, 'stelor.001', was replaced"), std::string::npos) << log();
+    EXPECT_NE(log().find("End of video input!"), std::string::npos) << log();
+    EXPECT_NE(read_file(dir_ / "stelor.001").find("DigAlloc failed!"), std::string::npos);
+}
+
 TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
     // Two recordings of 2 s each, concatenated as MPEG transport streams: the second one's time
     // stamps start again. The frame time goes on, and the jump is logged once.
