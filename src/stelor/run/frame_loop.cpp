@@ -128,11 +128,8 @@ void no_video_signal_step(Run& r) {
             s.end_request = true;
             break;
         }
-        if (r.keys.has_key() && r.keys.pop(0) == platform::key_esc) {
-            s.end_request = true;
-            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
-            break;
-        }
+        // ESC asks, as everywhere in the night; y ends it.
+        if (r.keys.has_key() && quit_dialog_key(r, r.keys.pop(0)) && s.end_request) break;
         screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
