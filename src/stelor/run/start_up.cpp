@@ -111,15 +111,13 @@ bool claim_working_directory(Run& r) {
 }
 
 // The log: never a directory or the configuration file, and an old log is never overwritten.
-bool start_log(Run& r) {
+// `dropped` receives the line to log once the log's header is written when an old log's name
+// had to be reused.
+bool start_log(Run& r, char* dropped, std::size_t dropped_size) {
     const char* log_path = r.command_line.log_path;
-    char dropped[1400] = {};
-    if (!output::log_path_usable(log_path, r.command_line.config_path, r.out) ||
-        !output::keep_or_refuse_old_log(log_path, r.out, dropped, sizeof dropped) ||
-        !output::open_log(r.out, log_path))
-        return false;
-    if (dropped[0] != '\0') r.out.print("%s", dropped);
-    return true;
+    return output::log_path_usable(log_path, r.command_line.config_path, r.out) &&
+           output::keep_or_refuse_old_log(log_path, r.out, dropped, dropped_size) &&
+           output::open_log(r.out, log_path);
 }
 
 // Step 4: the frame ring first, then the other buffers.
@@ -569,7 +567,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     r.state.output_port = r.command_line.output_port;
     r.state.parallel_port = r.command_line.standard_output;
-    if (!claim_working_directory(r) || !start_log(r)) return false;
+    char dropped_log[1400] = {};
+    if (!claim_working_directory(r) || !start_log(r, dropped_log, sizeof dropped_log)) return false;
     r.out.to_standard_output = r.state.parallel_port;
 
     config::PosixConfigHost host;
@@ -578,7 +577,9 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     request.log_port = r.state.output_port;
     request.start_directory = r.state.start_directory;
     request.now = config::local_date_time_now();
-    if (!config::read_config_file(r.config, request, r.out, host)) {
+    const bool config_read = config::read_config_file(r.config, request, r.out, host);
+    if (dropped_log[0] != '\0') r.out.print("%s", dropped_log);
+    if (!config_read) {
         exit_code = fatal_end(r);
         return false;
     }

@@ -280,17 +280,26 @@ TEST_F(StelorFaults, ABadLogArgumentIsRefused) {
     EXPECT_EQ(read_file(dir_ / "stelor.cfg"), config);
     EXPECT_FALSE(fs::exists(dir_ / "stelor.000"));
 
-    // Every old-log name taken: the newest old log is not overwritten.
+    // Every old-log name taken: the newest old log is kept all the same, under the oldest name.
     std::ofstream(dir_ / "n.log") << "the night before\n";
     for (int k = 0; k <= 1000; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, "n.%03i", k);
         std::ofstream(dir_ / name) << "";
     }
-    EXPECT_EQ(run({"stelor.cfg", "n.log"}), -1);
-    EXPECT_NE(console().find("ERROR: Could not keep the old logfile 'n.log'"), std::string::npos)
-        << console();
-    EXPECT_EQ(read_file(dir_ / "n.log"), "the night before\n");
+    EXPECT_EQ(run({"stelor.cfg", "n.log"}), 0) << console();
+    const std::string kept =
+        read_file(dir_ / "n.log").find("was replaced by the last log!") != std::string::npos
+            ? "found"
+            : read_file(dir_ / "n.log");
+    EXPECT_EQ(kept, "found");
+    int holding = 0;
+    for (int k = 0; k <= 1000; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n.%03i", k);
+        if (read_file(dir_ / name) == "the night before\n") ++holding;
+    }
+    EXPECT_EQ(holding, 1);
 }
 
 TEST_F(StelorFaults, ALogThatCannotBeWrittenIsReportedAndEndsWithItsOwnCode) {
@@ -432,6 +441,21 @@ TEST_F(StelorFaults, AStationWhoseOldLogNamesRanOutStillStarts) {
     EXPECT_NE(log().find("the oldest, 'stelor.001', was replaced"), std::string::npos) << log();
     EXPECT_NE(log().find("End of video input!"), std::string::npos) << log();
     EXPECT_NE(read_file(dir_ / "stelor.001").find("DigAlloc failed!"), std::string::npos);
+}
+
+TEST_F(StelorFaults, AMisspeltKeyIsShownWithItsLineAndTheKeyItMeans) {
+    make_video("video.y4m", 0.4);
+    write_config("stelor.cfg", "VidoeInput = /dev/video7\nFloorThreshold=1.5\n");
+    const int lines = count_of(read_file(dir_ / "stelor.cfg"), "\n");
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_NE(log().find("WARNING: Ignoring unknown entry 'VidoeInput' (line " +
+                         std::to_string(lines - 1) + "), did you mean 'VideoInput'?\n"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find("WARNING: Ignoring line " + std::to_string(lines) +
+                         ": 'FloorThreshold' needs a blank before its '='"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
