@@ -258,9 +258,18 @@ TEST_P(NightDateRun, NamesTheNightButMovesNoPositionAndNoInstant) {
     }
     // The flux rows and the limiting magnitude history; their observing time (Teff) and the
     // collection area made of it count the PC clock's seconds, which differ by one between runs.
-    const std::string flx_yes = file(yes, std::string(n.night_yes).substr(4) + "_SPO.flx");
-    const std::string flx_no = file(no, std::string(n.night_no).substr(4) + "_SPO.flx");
-    expect_same_lines(rows_of(flx_yes, 11), rows_of(flx_no, 11), "flux rows", {2, 9});
+    // The showers' rows too when the shower list has the same date in both runs: from 12:00 on,
+    // DateCorrection dates the list, and the radiants' daily drift, by the next day.
+    const bool same_list_date = std::stoi(start.substr(11, 2)) < 12;
+    int compared = 0;
+    for (const auto& [name, text] : yes.files) {
+        if (name.size() != 12 || name.substr(8) != ".flx") continue;
+        if (!same_list_date && name.substr(4) != "_SPO.flx") continue;
+        const std::string other = std::string(n.night_no).substr(4) + name.substr(4);
+        expect_same_lines(rows_of(text, 11), rows_of(file(no, other), 11), other, {2, 9});
+        ++compared;
+    }
+    EXPECT_GE(compared, 1); // the sporadics, and in December the night's showers
     const std::string mag_yes = file(yes, std::string(n.night_yes) + ".mag");
     const std::string mag_no = file(no, std::string(n.night_no) + ".mag");
     EXPECT_EQ(split(mag_yes, '\n').at(0),
