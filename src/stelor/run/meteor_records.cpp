@@ -58,13 +58,14 @@ double meteor_direction(Run& r, detect::MeteorTrack& t, const meteor::TrackEvalu
         m.end_dec_deg = t.fitted_dec_deg[t.points - 1];
         m.angular_velocity_deg_per_s = t.angular_velocity_deg_s;
         m.brightest_mag = t.brightest;
+        m.date = r.frame_time.date.date;
         m.hour = r.frame_time.hour;
         m.minute = r.frame_time.minute;
         m.seconds = r.frame_time.seconds;
         meteor::AssociationSettings a;
         a.lat_deg = r.plate->latitude_deg;
         a.sidereal_time_0h_hours = r.plate->sidereal_time_0h_hours;
-        a.date_correction = r.config.DateCorrection == 1;
+        a.sidereal_date = r.plate->sidereal_time_0h_date;
         a.maximum_tilt_deg = r.config.MaximumMeteorTilt;
         a.maximum_shift_deg = r.config.MaximumMeteorShift;
         meteor::ShowerAssociation s =

@@ -121,7 +121,10 @@ struct Run {
     platform::KernelClockSyncQuery clock_sync;   // whether NTP keeps the clock synchronised
 
     time::TimeSettings time_settings;
-    time::FrameTime frame_time;
+    time::FrameTime frame_time; // its date is the calendar date (UT) of the frame
+    // The night's date: names the night's folder and files (DateCorrection: a night started
+    // before 12:00 is named by the day before); never the date of an instant.
+    time::ObservingDate night;
 
     // The astrometric calibration (EquatorialCoordinates): the plate record with its reference
     // stars, the camera's mapping state, the detection settings of the reference star file and

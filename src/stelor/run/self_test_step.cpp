@@ -70,7 +70,7 @@ bool allocate_self_test(Run& r) {
 
 bool create_self_test_file(Run& r) {
     if (!r.self_test.on) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.night.date;
     return selftest::create_efficiency_file(r.self_test.file, r.base_directory, d.year, d.month,
                                             d.day, r.frame_time.date.text_dotted, r.out);
 }

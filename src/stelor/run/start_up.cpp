@@ -27,7 +27,6 @@
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
-#include "stelor/run/night_date.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -335,12 +334,8 @@ bool wait_for_start_time(Run& r, int& exit_code) {
 // Step 16: the meteor shower list and the night's active showers.
 bool read_showers(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    // The calendar date of the clock time: a morning start has the night named by the evening
-    // before (DateCorrection), the list wants the day it is.
-    time::ObservingDate calendar = r.frame_time.date;
-    if (r.config.DateCorrection == 1 && r.frame_time.hour < 12) time::step_date(calendar, 1);
-    const core::CivilDate& d = calendar.date;
-    core::CivilDate today{d.day, d.month, d.year};
+    // The list wants the calendar date of the clock time, not the night's name.
+    const core::CivilDate today = r.frame_time.date.date;
     double hours = r.frame_time.hour + r.frame_time.minute / 60.0 + r.frame_time.seconds / 3600.0;
     return ephem::read_shower_list(r.state.start_directory, today, hours,
                                    r.config.DateCorrection == 1, *r.plate, r.showers, r.out);
@@ -385,7 +380,7 @@ bool plan_the_night(Run& r) {
 
 // Step 18: the night's subdirectory of BaseDirectory, tested for writing.
 bool create_night_directory(Run& r) {
-    const char* digits = r.frame_time.date.text_compact;
+    const char* digits = r.night.text_compact;
     r.out.print("Creating auto-subdirectory '%s' ... ", digits);
     std::snprintf(r.base_directory, sizeof r.base_directory, "%s%s", r.config.BaseDirectory,
                   digits);
@@ -415,8 +410,7 @@ bool start_posdat_tables(Run& r) {
     if (r.config.CreatePosDatEntry != 1 || !r.plate) return true;
     output::PosDatStart start;
     start.directory = r.base_directory;
-    const core::CivilDate& d = r.frame_time.date.date;
-    start.night = {d.day, d.month, d.year};
+    start.night = r.night.date;
     start.date_correction = r.config.DateCorrection == 1;
     start.today = pc_date(r);
     start.site_code = r.plate->site_code;
@@ -460,7 +454,7 @@ bool create_tracing_file(Run& r) {
 // Step 23: the night's new reference star file, never the input file itself; it stays open.
 bool create_new_reference_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.night.date;
     char name[300];
     astro::new_reference_file_name(d.year, d.month, d.day, r.config.ReferenceStars, name,
                                    sizeof name);
@@ -516,7 +510,7 @@ void start_upload(Run& r) {
     start.working_directory = r.state.start_directory;
     start.base_directory = r.base_directory;
     start.camera = r.config.CameraName;
-    start.night = r.frame_time.date.date;
+    start.night = r.night.date;
     const astro::Plate& p = *r.plate;
     start.field.site_code = p.site_code;
     start.field.longitude_deg = p.longitude_deg;
@@ -630,7 +624,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     if (r.config.AutoConfiguration == 1) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
-                      r.frame_time.date.text_compact);
+                      r.night.text_compact);
     }
     if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
