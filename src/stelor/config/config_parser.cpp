@@ -278,6 +278,19 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         }
         return;
     }
+    case ValueType::pc_clock_time: {
+        int& field = config.*key.int_field;
+        if (::strcasecmp(word, "UT") == 0) {
+            field = pc_clock_ut;
+        } else if (::strcasecmp(word, "local") == 0) {
+            field = pc_clock_local;
+        } else {
+            warn_incorrect(sink, key.name, line);
+            report(sink, "         Expected value: [UT,local]\n");
+            field = not_set;
+        }
+        return;
+    }
     case ValueType::single_frames: {
         int& field = config.*key.int_field;
         if (::strcasecmp(word, "yes") == 0) {

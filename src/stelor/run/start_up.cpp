@@ -578,6 +578,13 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         return false;
     }
     open_log_port(r);
+    // The calendar the PC clock is read in: a Linux system clock keeps UT, the time zone only
+    // shows it; a clock set to local time is read as such and corrected by TimeZoneCorrection.
+    const platform::Calendar calendar = r.config.PCClockTime == config::pc_clock_local
+                                            ? platform::Calendar::local
+                                            : platform::Calendar::ut;
+    r.pc_clock.set_calendar(calendar);
+    r.media_clock.set_calendar(calendar);
 
     r.state.restart = r.config.AutoRestart == 1;
     const bool pal = r.config.VideoSignalType != config::signal_ntsc;

@@ -87,10 +87,17 @@ TEST_F(ClockTest, LocalTimeRecordRoundsHundredthsAndUsesTheTimeZone) {
         EXPECT_EQ(lt.second, 7);
     }
 
+    // A clock that keeps UT reads UT whatever the time zone; one that keeps local time reads the
+    // time zone's.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    platform::LocalTime lt =
-        platform::to_local_time(platform::reading_from_ms(utc_ms(2026, 12, 31, 23, 30, 0, 0)));
+    const platform::ClockReading new_year =
+        platform::reading_from_ms(utc_ms(2026, 12, 31, 23, 30, 0, 0));
+    const platform::LocalTime ut = platform::to_local_time(new_year);
+    EXPECT_EQ(ut.year, 2026);
+    EXPECT_EQ(ut.day, 31);
+    EXPECT_EQ(ut.hour, 23);
+    platform::LocalTime lt = platform::to_local_time(new_year, platform::Calendar::local);
     EXPECT_EQ(lt.year, 2027);
     EXPECT_EQ(lt.month, 1);
     EXPECT_EQ(lt.day, 1);

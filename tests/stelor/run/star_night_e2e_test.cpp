@@ -288,7 +288,8 @@ TEST_F(StarNight, CloudsShowAsADropAndARecovery) {
 TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
     // A tape started at noon (UT) of 12 August 2020: the Sun is up, so the run waits for dusk of
     // that day, whatever the date and time of the machine's clock. A PC clock one hour ahead
-    // (TimeZoneCorrection -1) gives the same dusk and an hour more to wait.
+    // (a clock kept in local time, TimeZoneCorrection -1) gives the same dusk and an hour more to
+    // wait.
     struct Case {
         const char* zone;
         std::string dusk;
@@ -297,7 +298,7 @@ TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
     for (Case& c : cases) {
         simulate(std::string("noon") + (c.zone[0] == '-' ? "m1" : "0"), 6.5, 2.0,
                  std::string("config.WaitForDusk = yes\nconfig.VideoTapeStartTime = 12 0 0\n"
-                             "config.TimeZoneCorrection = ") +
+                             "config.PCClockTime = local\nconfig.TimeZoneCorrection = ") +
                      c.zone + "\n");
         const std::string name = std::string("noon") + (c.zone[0] == '-' ? "m1" : "0");
         // The countdown runs until SIGTERM ends the wait (exit -1): sent once it is on the
