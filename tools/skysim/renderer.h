@@ -9,6 +9,7 @@
 #include "skysim/sky_geometry.h"
 #include "skysim/star_catalog.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -86,12 +87,18 @@ class Renderer {
     /// Sky position seen at a working pixel at `t_s`.
     void pixel_to_sky(double t_s, double x, double y, double& ra_hours, double& dec_deg) const;
 
-    /// Grab-size position of a working-size position: the working pixel (x, y) averages grab
-    /// columns 2x, 2x+1 of rows 2y and 2y+2 when the grab scale is 2.
-    double to_grab_x(double x) const { return scale_ * x + 0.5 * (scale_ - 1); }
-    double to_grab_y(double y) const { return scale_ * y + (scale_ - 1); }
-    double to_work_x(double gx) const { return (gx - 0.5 * (scale_ - 1)) / scale_; }
-    double to_work_y(double gy) const { return (gy - (scale_ - 1)) / scale_; }
+    /// Frame position (grab size without a frame size of its own) of a working-size position:
+    /// the working pixel (x, y) averages grab columns 2x, 2x+1 of rows 2y and 2y+2 when the grab
+    /// scale is 2, and the detection program scales a frame of another size to the grab size by
+    /// area averaging, pixel centres on pixel centres.
+    double to_grab_x(double x) const { return sx_ * x + ox_; }
+    double to_grab_y(double y) const { return sy_ * y + oy_; }
+    double to_work_x(double gx) const { return (gx - ox_) / sx_; }
+    double to_work_y(double gy) const { return (gy - oy_) / sy_; }
+
+    /// Frame pixels per working pixel, across and down.
+    double scale_x() const { return sx_; }
+    double scale_y() const { return sy_; }
 
     /// Noise-free picture at the start instant at working size, with or without the stars
     /// (no hot pixels), for measuring the reference stars: grab pixels clipped at 255 and
@@ -103,6 +110,8 @@ class Renderer {
 
     /// Standard deviation of the noise of the sky at the centre of the picture, grey levels.
     double sky_noise() const { return sky_sigma_; }
+    /// The same for a working pixel, the mean of scale_x() x scale_y() independent frame pixels.
+    double working_noise() const { return sky_sigma_ / std::sqrt(sx_ * sy_); }
 
     /// Flux (grey-level sum) of a magnitude at the centre of the field.
     double flux_of_mag(double mag) const;
@@ -119,8 +128,12 @@ class Renderer {
     /// Grab-size positions (x, y) of the hot pixels.
     const std::vector<std::pair<int, int>>& hot_pixels() const { return hot_list_; }
 
-    /// Reduces a grab-size frame to working size by the detection program's rule.
+    /// Reduces a frame to working size by the detection program's rule.
     void reduce(const uint8_t* grab, uint8_t* working) const;
+
+    /// Value of the working pixel (x, y) of a frame (grab size or frame size) reduced by the
+    /// detection program's rule, without rounding.
+    template <typename Pixel> double working_value(const Pixel* frame, int x, int y) const;
 
   private:
     void render_stars(double t_s, float* layer) const;
@@ -146,6 +159,8 @@ class Renderer {
 
     Scenario sc_{};
     int w_ = 0, h_ = 0, gw_ = 0, gh_ = 0, scale_ = 1, frames_ = 0;
+    double sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0; ///< working to frame pixels: g = s * w + o
+    int dot_px_ = 1;                           ///< side of a sparkle, frame pixels
     int rate_num_ = 25, rate_den_ = 1;
     double jd0_ = 0;
     double alt0_deg_ = 0, az0_deg_ = 0;
