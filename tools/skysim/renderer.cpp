@@ -99,6 +99,11 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
     dot_px_ = std::max(1, static_cast<int>(std::lround(sy_)));
     frame_rate(sc.standard, rate_num_, rate_den_);
     frames_ = frame_count(sc);
+    if (sc.frame_width > 0 && sc.timestamp) {
+        std::snprintf(error, error_size,
+                      "a burnt-in time stamp needs the grab size: no frame_size");
+        return false;
+    }
     if (frames_ < 1) {
         std::snprintf(error, error_size, "the scenario is shorter than one frame");
         return false;
@@ -455,10 +460,14 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         pixel_to_sky(st / sum, smp.x_work, smp.y_work, smp.ra_hours, smp.dec_deg);
         smp.mag = sc_.limiting_mag - 2.5 * std::log10(sum / flux_lim_);
         double peak = 0, line = 0;
-        for (int y = my0; y < my1; ++y)
-            for (int x = mx0; x < mx1; ++x)
-                peak = std::max(peak,
-                                static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
+        if (sc_.frame_width > 0) {
+            peak = grab_peak(mx0, my0, mx1, my1);
+        } else {
+            for (int y = my0; y < my1; ++y)
+                for (int x = mx0; x < mx1; ++x)
+                    peak = std::max(
+                        peak, static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
+        }
         const int wx0 = std::max(0, static_cast<int>(std::floor(to_work_x(mx0))));
         const int wx1 = std::min(w_ - 1, static_cast<int>(std::ceil(to_work_x(mx1 - 1))));
         const int wy0 = std::max(0, static_cast<int>(std::floor(to_work_y(my0))) - 1);
@@ -556,6 +565,21 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         draw_stamp(out, gw_, gh_, scale_, sc_.stamp_x, sc_.stamp_y, digits,
                    static_cast<uint8_t>(sc_.stamp_level));
     }
+}
+
+double Renderer::grab_peak(int x0, int y0, int x1, int y1) const {
+    const int grab_w = 2 * w_, grab_h = 2 * h_;
+    const double kx = static_cast<double>(gw_) / grab_w, ky = static_cast<double>(gh_) / grab_h;
+    const int ax = std::max(0, static_cast<int>(std::floor(x0 / kx)));
+    const int bx = std::min(grab_w, static_cast<int>(std::ceil(x1 / kx)));
+    const int ay = std::max(0, static_cast<int>(std::floor(y0 / ky)));
+    const int by = std::min(grab_h, static_cast<int>(std::ceil(y1 / ky)));
+    double peak = 0;
+    for (int y = ay; y < by; ++y)
+        for (int x = ax; x < bx; ++x)
+            peak = std::max(peak, area_mean(transient_.data(), gw_, gh_, x * kx, (x + 1) * kx,
+                                            y * ky, (y + 1) * ky));
+    return peak;
 }
 
 template <typename Pixel> double Renderer::working_value(const Pixel* frame, int x, int y) const {

@@ -23,8 +23,10 @@ struct MeteorSample {
     double x_work = 0, y_work = 0; ///< light centroid, working pixels
     double x_grab = 0, y_grab = 0; ///< the same at grab size
     double ra_hours = 0, dec_deg = 0;
-    double mag = 0;       ///< magnitude of a star that gives the same light in one frame
-    double peak_grey = 0; ///< largest grey-level signal the meteor adds to a grab pixel
+    double mag = 0; ///< magnitude of a star that gives the same light in one frame
+    /// Largest grey-level signal the meteor adds to a grab pixel (for a frame of a size of its
+    /// own: to a pixel of the frame scaled to the grab size by area averaging).
+    double peak_grey = 0;
     /// Largest mean signal of three neighbouring working pixels in a row, a column or a
     /// diagonal, the frame reduced to working size as the detection program reduces it: what a
     /// line-shaped (elongation) test sees of the meteor without noise.
@@ -141,6 +143,9 @@ class Renderer {
                int& y1) const;
     double vignette(double gx, double gy) const;
     double line_mean(int wx, int wy) const;
+    /// Largest signal of the transient layer in a grab pixel, the frame scaled to the grab size
+    /// by area averaging, over the grab pixels that meet the frame box [x0, x1) x [y0, y1).
+    double grab_peak(int x0, int y0, int x1, int y1) const;
     void update_star_maps(double t_s, double light_factor);
     void render_fresh(int n, uint8_t* out, FrameInfo& info);
     void add_glare();
