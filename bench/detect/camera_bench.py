@@ -413,17 +413,19 @@ def video_text(row):
 
 
 def table(results):
-    out = ["| row | video | pixel noise at grab size | strong found | recall strong | all found | first "
-           "meteor | false meteors (per hour) | No video signal | Too low start | satellite "
-           "lines | threshold 10 s / 60 s | overlapping found | time offset | frames/s |",
+    out = ["| row | video | pixel noise at grab size | strong found | recall strong | all found "
+           "| first meteor | false meteors (per hour) | No video signal | Too low start "
+           "| satellite lines | threshold 10 s / 60 s | overlapping found | time offset "
+           "| frames/s |",
            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for r in results:
         recall = f"{100.0 * r['strong_found'] / r['strong']:.0f} %" if r["strong"] else "-"
         t10 = f"{r['t10']:.2f}" if r["t10"] is not None else "-"
         t60 = f"{r['t60']:.2f}" if r["t60"] is not None else "-"
         fps = "live" if r["live"] else f"{r['fps']:.0f}"
-        out.append(f"| {r['name']} | {r['video']} | {r['noise']:.2f} | {r['strong_found']}/{r['strong']} | "
-                   f"{recall} | {r['found']}/{r['meteors']} | {'yes' if r['first'] else 'no'} | "
+        out.append(f"| {r['name']} | {r['video']} | {r['noise']:.2f} | "
+                   f"{r['strong_found']}/{r['strong']} | {recall} | "
+                   f"{r['found']}/{r['meteors']} | {'yes' if r['first'] else 'no'} | "
                    f"{r['false']} ({r['false'] / r['hours']:.0f}) | {r['no_signal']} | "
                    f"{r['low_start']} | {r['slow_lines']} | {t10} / {t60} | "
                    f"{r['overlapping_found']}/{r['overlapping']} | {r['offset']} | {fps} |")
