@@ -4,6 +4,7 @@
 #pragma once
 
 #include "stelor/detect/detection_step.h"
+#include "stelor/meteor/satellite_filter.h"
 
 namespace stelor::run {
 
@@ -18,7 +19,8 @@ struct PendingMeteor {
 
 // The evaluator the detection step hands its finished tracks to: evaluates each due track in
 // table order, records the accepted ones, passes a rejected track's saving on and removes the
-// tracks from the table. Returns how many tracks left.
+// tracks from the table; a track the satellite filter takes for a satellite or aircraft is
+// dropped as a rejected one. Returns how many tracks left.
 class MeteorEvaluator final : public detect::TrackEvaluator {
   public:
     explicit MeteorEvaluator(Run& r) : r_(r) {}
@@ -27,6 +29,7 @@ class MeteorEvaluator final : public detect::TrackEvaluator {
 
   private:
     Run& r_;
+    meteor::SatelliteMemory slow_lights_; // the recent slow tracks
 };
 
 // Loop step 14: when the frame counter reaches the save-until frame of a pending meteor, its
