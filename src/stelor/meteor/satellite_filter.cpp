@@ -83,7 +83,7 @@ void extend_light(SlowLight& l, const SlowLightTrack& track, const TrackMotion& 
 }
 
 void remember_light(SatelliteMemory& memory, const SlowLightTrack& track, const TrackMotion& m,
-                    bool reported) {
+                    bool accepted, bool reported) {
     if (memory.count == SatelliteMemory::capacity) {
         int oldest = 0;
         for (int i = 1; i < memory.count; ++i)
@@ -101,6 +101,7 @@ void remember_light(SatelliteMemory& memory, const SlowLightTrack& track, const 
     l.vx_px_per_s = m.vx_px_per_s;
     l.vy_px_per_s = m.vy_px_per_s;
     l.v_tolerance_px_per_s = velocity_tolerance(m.vx_px_per_s, m.vy_px_per_s, m.span_s);
+    l.accepted = accepted;
     l.reported = reported;
 }
 
@@ -163,15 +164,18 @@ SatelliteVerdict judge_slow_light(SatelliteMemory& memory, const SlowLightTrack&
     if (i >= 0) {
         SlowLight& l = memory.lights[i];
         extend_light(l, track, m);
-        v.drop = accepted;
-        v.report = accepted && !l.reported;
+        // The first accepted track of a light whose earlier tracks were all rejected may be a
+        // slow meteor that faded for a moment: it is kept unless the light has lasted long.
+        v.drop = accepted && (l.accepted || l.elapsed_s >= settings.long_track_s);
+        l.accepted = l.accepted || accepted;
+        v.report = v.drop && !l.reported;
         if (v.report) l.reported = true;
         return v;
     }
     const bool lasting = m.span_s >= settings.long_track_s;
     v.drop = accepted && lasting;
     v.report = v.drop;
-    remember_light(memory, track, m, v.report);
+    remember_light(memory, track, m, accepted, v.report);
     return v;
 }
 

@@ -41,7 +41,8 @@ struct SlowLight {
     double vx_px_per_s = 0.0; // velocity, pixels per second
     double vy_px_per_s = 0.0;
     double v_tolerance_px_per_s = 0.0; // how far the velocity may be off
-    bool reported = false;             // its "satellite or aircraft" line has been logged
+    bool accepted = false; // one of its tracks was accepted (recorded as a meteor or dropped)
+    bool reported = false; // its "satellite or aircraft" line has been logged
 };
 
 // The recent slow lights, in the order they were first seen; when it is full, a new light takes
@@ -92,8 +93,10 @@ struct SatelliteVerdict {
 //   1 pixel over the time it was measured over (the error of a short track's velocity). The
 //   light then ends where the track ends;
 // - otherwise it becomes a new light, which lasts long_track_s or longer.
-// An accepted track that continues a light or lasts long_track_s is dropped; the first dropped
-// track of a light is reported. Lights whose last point lies memory_s plus the longest track
+// An accepted track is dropped when it lasts long_track_s, or when it continues a light of which
+// a track was accepted before or which has lasted long_track_s with it (a slow meteor that fades
+// for a moment leaves a rejected track and one accepted one); the first dropped track of a light
+// is reported. Lights whose last point lies memory_s plus the longest track
 // behind frame_counter are forgotten.
 SatelliteVerdict judge_slow_light(SatelliteMemory& memory, const SlowLightTrack& track,
                                   bool accepted, int frame_counter,

@@ -119,6 +119,29 @@ TEST(SatelliteFilter, AShortFirstTrackIsKeptAndItsContinuationDroppedWithTheRepo
     EXPECT_EQ(memory.count, 1);
 }
 
+// A slow meteor that fades for a moment leaves a rejected track and an accepted one: it is kept
+// (its later tracks are dropped), unless the light has lasted as long as no meteor does.
+TEST(SatelliteFilter, TheFirstAcceptedTrackAfterRejectedOnesIsKeptUnlessTheLightLasted) {
+    const double vx = 4.0 * px_per_deg * 0.6, vy = 4.0 * px_per_deg * 0.8;
+    struct Case {
+        int first_points; // the rejected track's
+        bool dropped;
+    };
+    for (const Case c : {Case{3, false}, Case{60, true}}) {
+        SatelliteMemory memory;
+        const Piece faint(100.0, 60.0, vx, vy, 40.0, 400, c.first_points);
+        EXPECT_FALSE(judge(memory, faint, false).drop);
+        const Piece bright(faint.x_after(4, vx), faint.y_after(4, vy), vx, vy,
+                           faint.seconds_after(4), faint.last_frame + 4, 20);
+        const SatelliteVerdict v = judge(memory, bright);
+        EXPECT_EQ(v.drop, c.dropped) << c.first_points << " points before";
+        EXPECT_EQ(v.report, c.dropped);
+        const Piece last(bright.x_after(4, vx), bright.y_after(4, vy), vx, vy,
+                         bright.seconds_after(4), bright.last_frame + 4, 10);
+        EXPECT_TRUE(judge(memory, last).drop) << c.first_points << " points before";
+    }
+}
+
 // A meteor that starts where a recent satellite's velocity puts the satellite, at another speed or
 // in another direction, is kept.
 TEST(SatelliteFilter, AMeteorOnOrAcrossTheLineIsKept) {
