@@ -29,6 +29,18 @@ double velocity_tolerance(double vx, double vy, double span_s) {
     return velocity_tolerance_share * std::hypot(vx, vy) + velocity_error_px / span_s;
 }
 
+// True when every point of the track lies within edge_px of the picture's border.
+bool along_edge(const SlowLightTrack& track, const SatelliteSettings& settings) {
+    if (settings.width <= 0 || settings.height <= 0) return false;
+    const double right = settings.width - 1 - settings.edge_px;
+    const double bottom = settings.height - 1 - settings.edge_px;
+    for (int i = 0; i < track.n; ++i) {
+        const double x = track.x[i], y = track.y[i];
+        if (x > settings.edge_px && x < right && y > settings.edge_px && y < bottom) return false;
+    }
+    return true;
+}
+
 void forget(SatelliteMemory& memory, int i) {
     for (int k = i + 1; k < memory.count; ++k) memory.lights[k - 1] = memory.lights[k];
     --memory.count;
@@ -160,20 +172,21 @@ SatelliteVerdict judge_slow_light(SatelliteMemory& memory, const SlowLightTrack&
     v.speed_deg_per_s = std::hypot(m.vx_px_per_s, m.vy_px_per_s) * settings.degrees_per_pixel;
     if (v.speed_deg_per_s >= settings.slow_speed_deg_per_s) return v;
 
+    const bool edge = along_edge(track, settings);
     const int i = continued_light(memory, track, m, settings);
     if (i >= 0) {
         SlowLight& l = memory.lights[i];
         extend_light(l, track, m);
         // The first accepted track of a light whose earlier tracks were all rejected may be a
         // slow meteor that faded for a moment: it is kept unless the light has lasted long.
-        v.drop = accepted && (l.accepted || l.elapsed_s >= settings.long_track_s);
+        v.drop = accepted && (l.accepted || l.elapsed_s >= settings.long_track_s || edge);
         l.accepted = l.accepted || accepted;
         v.report = v.drop && !l.reported;
         if (v.report) l.reported = true;
         return v;
     }
     const bool lasting = m.span_s >= settings.long_track_s;
-    v.drop = accepted && lasting;
+    v.drop = accepted && (lasting || edge);
     v.report = v.drop;
     remember_light(memory, track, m, accepted, v.report);
     return v;

@@ -26,6 +26,12 @@ struct SatelliteSettings {
     // interval (0.9-1.6 s) with missed blinks, and than the pause between the tracks of a
     // satellite that moves little faster than the slowest meteor (its light stays mostly static).
     double memory_s = 10.0;
+    // A light that enters or leaves the picture slowly shows part of its image at the border,
+    // whose centre creeps along it; a slow track that lies this close to the border all along
+    // (pixels, in a picture of width x height) is such a light. 0 x 0: no picture, no test.
+    double edge_px = 4.0;
+    int width = 0;
+    int height = 0;
 };
 
 // A remembered slow light: where its last track ended, how fast it moved, and whether it has been
@@ -93,11 +99,11 @@ struct SatelliteVerdict {
 //   1 pixel over the time it was measured over (the error of a short track's velocity). The
 //   light then ends where the track ends;
 // - otherwise it becomes a new light, which lasts long_track_s or longer.
-// An accepted track is dropped when it lasts long_track_s, or when it continues a light of which
-// a track was accepted before or which has lasted long_track_s with it (a slow meteor that fades
-// for a moment leaves a rejected track and one accepted one); the first dropped track of a light
-// is reported. Lights whose last point lies memory_s plus the longest track
-// behind frame_counter are forgotten.
+// An accepted track is dropped when it lasts long_track_s, lies along the picture's border, or when
+// it continues a light of which a track was accepted before or which has lasted long_track_s with
+// it (a slow meteor that fades for a moment leaves a rejected track and one accepted one); the
+// first dropped track of a light is reported. Lights whose last point lies memory_s plus the
+// longest track behind frame_counter are forgotten.
 SatelliteVerdict judge_slow_light(SatelliteMemory& memory, const SlowLightTrack& track,
                                   bool accepted, int frame_counter,
                                   const SatelliteSettings& settings);

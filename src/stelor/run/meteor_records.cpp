@@ -312,6 +312,8 @@ bool satellite_dropped(Run& r, meteor::SatelliteMemory& memory, const detect::Me
     s.degrees_per_pixel = r.config.FrameSize / static_cast<double>(r.state.height);
     s.frame_rate_hz = r.config.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
     s.frame_buffer_count = r.config.FrameBufferCount;
+    s.width = r.state.width;
+    s.height = r.state.height;
     const meteor::SlowLightTrack track{
         t.points, t.x, t.y, t.seconds, t.frame[0], t.frame[t.points > 0 ? t.points - 1 : 0]};
     const meteor::SatelliteVerdict v =

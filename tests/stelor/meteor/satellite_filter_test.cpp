@@ -28,6 +28,8 @@ SatelliteSettings pal_settings() {
     s.degrees_per_pixel = 1.0 / px_per_deg;
     s.frame_rate_hz = rate_hz;
     s.frame_buffer_count = 100;
+    s.width = 384;
+    s.height = 288;
     return s;
 }
 
@@ -236,6 +238,33 @@ TEST(SatelliteFilter, AFullMemoryReplacesTheOldestLight) {
     }
     ASSERT_EQ(memory.count, SatelliteMemory::capacity);
     EXPECT_EQ(memory.lights[0].last_frame, 101 + 9); // the first light (frame 100) is gone
+}
+
+// A slow light entering the picture shows part of its image at the border, whose centre creeps
+// along it; a meteor entering there moves inwards.
+TEST(SatelliteFilter, ASlowTrackAlongTheBorderIsDropped) {
+    struct Case {
+        const char* name;
+        double x0, y0, vx, vy;
+        bool dropped;
+    };
+    const double v = 2.5 * px_per_deg;
+    const Case cases[] = {
+        {"left border", 1.5, 150.0, 0.5, v, true},
+        {"right border", 381.0, 100.0, 0.0, -v, true},
+        {"top border", 200.0, 0.5, v, 0.0, true},
+        {"bottom border", 100.0, 286.0, -v, 0.5, true},
+        {"entering from the left", 1.5, 150.0, 4.5 * px_per_deg, 0.0, false},
+        {"beside the border", 6.0, 150.0, 0.0, v, false},
+        {"fast along the border", 1.5, 50.0, 0.0, 20.0 * px_per_deg, false},
+    };
+    for (const Case& c : cases) {
+        SatelliteMemory memory;
+        const Piece p(c.x0, c.y0, c.vx, c.vy, 30.0, 500, 6);
+        const SatelliteVerdict verdict = judge(memory, p);
+        EXPECT_EQ(verdict.drop, c.dropped) << c.name;
+        EXPECT_EQ(verdict.report, c.dropped) << c.name;
+    }
 }
 
 TEST(SatelliteFilter, FastTracksAreNotLights) {
