@@ -2,8 +2,9 @@
 // a string of tracks along one line (a track stops at FrameBufferCount points, and a light that
 // fades or blinks starts a new one after each gap). The filter remembers the recent slow tracks
 // and tells the meteor evaluation which finished track belongs to such a light: one that stays lit
-// longer than a slow meteor does, or one that continues a remembered track's line and speed. A
-// meteor is faster, or lies on another line, or moves at another speed, and is kept.
+// longer than a slow meteor does, one that creeps along the picture's border, or one that
+// continues a remembered track's line and speed. A meteor is faster, or lies on another line, or
+// moves at another speed, and is kept.
 #pragma once
 
 #include <cstddef>
