@@ -295,6 +295,35 @@ void reject_track(Run& r, const detect::MeteorTrack& t) {
         static_cast<std::int32_t>(t.peak_y) * r.state.width + static_cast<std::int32_t>(t.peak_x);
 }
 
+// The satellite filter's verdict on a finished track; the first dropped track of a light is
+// logged. True when an accepted track is to be dropped.
+bool satellite_dropped(Run& r, meteor::SatelliteMemory& memory, const detect::MeteorTrack& t,
+                       bool accepted) {
+    meteor::SatelliteSettings s;
+    s.degrees_per_pixel = r.config.FrameSize / static_cast<double>(r.state.height);
+    s.frame_rate_hz = r.config.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
+    s.frame_buffer_count = r.config.FrameBufferCount;
+    s.width = r.state.width;
+    s.height = r.state.height;
+    const meteor::SlowLightTrack track{
+        t.points, t.x, t.y, t.seconds, t.frame[0], t.frame[t.points > 0 ? t.points - 1 : 0]};
+    const meteor::SatelliteVerdict v =
+        meteor::judge_slow_light(memory, track, accepted, r.state.frame_counter, s);
+    if (v.report) {
+        meteor::SatelliteLineValues line;
+        line.time_text = t.first_time;
+        line.x0 = normalised_x(r, t.x[0]);
+        line.y0 = normalised_y(r, t.y[0]);
+        line.x1 = normalised_x(r, t.x[t.points - 1]);
+        line.y1 = normalised_y(r, t.y[t.points - 1]);
+        line.speed_deg_per_s = v.speed_deg_per_s;
+        char text[160];
+        meteor::format_satellite_line(text, sizeof text, line);
+        r.out.message(text);
+    }
+    return v.drop;
+}
+
 } // namespace
 
 int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
@@ -325,7 +354,8 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
             t.angular_velocity_deg_s = static_cast<float>(ev.trail.angular_velocity_deg_per_s);
             t.accuracy_deg = static_cast<float>(ev.trail.accuracy_deg);
         }
-        if (ev.meteor) {
+        const bool satellite = satellite_dropped(r, slow_lights_, t, ev.meteor);
+        if (ev.meteor && !satellite) {
             record_meteor(r, t, ev, save);
         } else {
             reject_track(r, t);

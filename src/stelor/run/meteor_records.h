@@ -4,6 +4,7 @@
 #pragma once
 
 #include "stelor/detect/detection_step.h"
+#include "stelor/meteor/satellite_filter.h"
 
 namespace stelor::run {
 
@@ -11,7 +12,8 @@ struct Run;
 
 // The evaluator the detection step hands its finished tracks to: evaluates each due track in
 // table order, records the accepted ones (a marked one joins the saving queue behind the meteors
-// that wait) and removes the tracks from the table. Returns how many tracks left.
+// that wait) and removes the tracks from the table; a track the satellite filter takes for a
+// satellite or aircraft is dropped as a rejected one. Returns how many tracks left.
 class MeteorEvaluator final : public detect::TrackEvaluator {
   public:
     explicit MeteorEvaluator(Run& r) : r_(r) {}
@@ -20,6 +22,7 @@ class MeteorEvaluator final : public detect::TrackEvaluator {
 
   private:
     Run& r_;
+    meteor::SatelliteMemory slow_lights_; // the recent slow tracks
 };
 
 // Loop step 14: every waiting meteor whose save-until frame has come, in their order: its frames
