@@ -12,13 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -163,19 +164,45 @@ class Night : public ::testing::Test {
 
     // Waits until the page answers (true) or the program has ended.
     bool wait_for_page(int port) {
-        for (int i = 0; i < 1000; ++i) {
+        return wait_running([&] {
             const int fd = connect_to(port);
-            if (fd >= 0) {
-                close(fd);
-                return true;
+            if (fd >= 0) close(fd);
+            return fd >= 0;
+        });
+    }
+
+    // Waits until `done` holds (true), or the program has ended or a minute has passed (false).
+    bool wait_running(const std::function<bool()>& done) {
+        if (pid_ <= 0) return done();
+        bool ended = false;
+        const bool reached = night_wait::wait_while_running(pid_, done, &ended, &status_);
+        if (ended) pid_ = 0;
+        return reached;
+    }
+
+    // Waits until the log holds `text` while the program runs.
+    bool wait_for_log(const std::string& text) {
+        return wait_running([&] { return log().find(text) != std::string::npos; });
+    }
+
+    // The screen picture once the frame loop has made its first copy (until then the answer is
+    // 503 "No picture yet.").
+    Answer screen_picture(int port, const std::string& token) {
+        Answer screen;
+        wait_running([&] {
+            screen = get(port, "/screen.png", token);
+            if (screen.status == 503) {
+                EXPECT_EQ(screen.body, "No picture yet.\n");
             }
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = 0;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return screen.status != 503;
+        });
+        return screen;
+    }
+
+    // Why a test failed: the program's state, the ends of its console output and its log.
+    std::string why() const {
+        return night_wait::status_text(pid_ == 0, status_) + "\n" +
+               night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / "sim.log");
     }
 
     // Waits for the program's end; its exit code (-1000 after a signal).
