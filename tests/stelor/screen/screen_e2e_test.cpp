@@ -497,7 +497,8 @@ TEST_F(ScreenEndToEnd, StillPicturesReachTheirWindowsWhenTheyChange) {
     // The screenshot is pressed once the window shows the second meteor's sum image.
     Picture shot, sum, tracing, sensitivity, window;
     const fs::path night = dir_ / "sim.night" / "20200812";
-    ASSERT_TRUE(read_grey_bmp(night / "me002.bmp", sum));
+    // The log says it saves the sum image before it is written; the file appears whole.
+    ASSERT_TRUE(wait_for([&] { return read_grey_bmp(night / "me002.bmp", sum); })) << why();
     const auto all = [](const std::vector<bool>& equal) {
         return std::count(equal.begin(), equal.end(), true);
     };
