@@ -60,7 +60,7 @@ TEST_F(WebBrowser, HeadlessChromiumShowsTheScreenAndTheMeteorList) {
     if (chromium.empty())
         GTEST_SKIP() << "chromium is not installed: the page is not tried in a "
                         "browser (scripts/packages/build.txt lists it)";
-    const int port = web_night::free_port();
+    const int port = page_port();
     // The night runs on long after the meteor at 13 s, however long the browser takes; the test
     // ends it.
     simulate(90.0, "config.DelayTime = 10\nconfig.WebServer = yes\nconfig.WebPort = " +

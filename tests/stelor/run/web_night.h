@@ -34,16 +34,21 @@ inline std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-inline int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP port on 127.0.0.1 kept from everyone else while `fd` stays open: the socket is bound to
+// it with SO_REUSEADDR and never listens, so only a server that also sets SO_REUSEADDR (as the
+// program's does) can bind it, and neither a client's connection nor another port search takes it
+// meanwhile. -1 when none could be had.
+inline int reserve_port(int* fd) {
+    *fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return -1;
     return ntohs(a.sin_port);
 }
 
@@ -121,8 +126,16 @@ class Night : public ::testing::Test {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (port_fd_ >= 0) close(port_fd_);
         std::error_code ignored;
         if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // A port for the night's page, kept for it until the test ends.
+    int page_port() {
+        const int port = reserve_port(&port_fd_);
+        EXPECT_GT(port, 0) << "no port on 127.0.0.1";
+        return port;
     }
 
     // Writes the scene (seconds long, one meteor at 13 s, the extra lines added) and simulates it.
@@ -220,6 +233,7 @@ class Night : public ::testing::Test {
     fs::path dir_;
     pid_t pid_ = 0;
     int status_ = 0;
+    int port_fd_ = -1;
 };
 
 } // namespace web_night

@@ -33,7 +33,7 @@ class WebPage : public web_night::Night {};
 // The checks that need no meteor come first and the pictures are read after the night's end: a
 // test that cannot keep up with the night (a loaded machine) still finds the page running.
 TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
-    const int port = web_night::free_port();
+    const int port = page_port();
     simulate(30.0, "config.DelayTime = 8\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
     start();
@@ -171,7 +171,7 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
 // screen shows the sky of the frame in the raw image window and its mean subtracted image, new
 // ones each time (the sky's noise differs), not the pictures of the start.
 TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
-    const int port = web_night::free_port();
+    const int port = page_port();
     simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\n"
                    "config.URWindowContent = I\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
@@ -210,7 +210,7 @@ TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
 // be exactly the working frame of one of the video's frames, reduced independently, the five
 // bands of five successive frames.
 TEST_F(WebPage, TheRawImageOfANightAtTwiceTheWorkingSize) {
-    const int port = web_night::free_port();
+    const int port = page_port();
     simulate(30.0, "grab_scale = 2\nread_noise = 1.5\nshot_gain = 0\nconfig.DelayTime = 8\n"
                    "config.DisplayRefreshRate = 5\nconfig.ULWindowContent = W\n"
                    "config.WebServer = yes\nconfig.WebPort = " +
