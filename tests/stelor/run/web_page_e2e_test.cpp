@@ -124,16 +124,18 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
 
     // The meteor with its sum image, once it is saved (the right token passes again once the
     // limit has let one more try in).
-    std::string state;
+    Answer answer;
     const bool seen = wait_running([&] {
-        Answer a = get(port, "/state.json", token);
-        EXPECT_TRUE(a.status == 200 || a.status == 429) << a.status;
-        state = a.body;
-        return a.status == 200 && state.find("\"number\":1,") != std::string::npos &&
-               state.find("\"image\":true") != std::string::npos;
+        answer = get(port, "/state.json", token);
+        const std::string& state = answer.body;
+        return answer.status != 429 &&
+               (answer.status != 200 || (state.find("\"number\":1,") != std::string::npos &&
+                                         state.find("\"image\":true") != std::string::npos));
     });
     for (int fd : idle) close(fd);
+    const std::string state = answer.body;
     ASSERT_TRUE(seen) << state << why();
+    ASSERT_EQ(answer.status, 200) << state << why();
     EXPECT_NE(state.find("\"number\":1,\"time\":\"22:00:13\""), std::string::npos) << state;
     EXPECT_NE(state.find("Saving sum image of meteor #1"), std::string::npos) << state;
     EXPECT_EQ(state.find(dir_.string()), std::string::npos); // no paths of the station
