@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -99,37 +99,32 @@ class StelorFaults : public ::testing::Test {
         return pid;
     }
 
-    // The exit code (signed) of a started run, or timed_out after timeout_ms (the run is then
-    // killed).
-    int finish(pid_t pid, int timeout_ms = 60000) {
-        for (int waited = 0;; waited += 20) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
-                return -2000 - WTERMSIG(status);
-            }
-            if (waited >= timeout_ms) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return timed_out;
-            }
-            usleep(20000);
+    // The exit code (signed) of a started run, or timed_out when it still ran after the bound of
+    // a hang (the run is then killed).
+    int finish(pid_t pid) {
+        int status = 0;
+        if (!night_wait::wait_for_exit(pid, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return timed_out;
         }
+        if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
+        return -2000 - WTERMSIG(status);
     }
 
     int run(const std::vector<std::string>& args) { return finish(start(args)); }
 
-    // Waits (at most 10 s) until the file in the test folder holds the text.
+    // Waits (at most a minute) until the file in the test folder holds the text.
     bool wait_for(const std::string& file, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (read_file(dir_ / file).find(text) != std::string::npos) return true;
-            usleep(20000);
-        }
-        return false;
+        return night_wait::wait_for_text(dir_ / file, text);
     }
 
     std::string log(const std::string& name = "stelor.log") { return read_file(dir_ / name); }
     std::string console() { return read_file(dir_ / "console.txt"); }
+    // The ends of the console output and the log, for a failing test.
+    std::string why() {
+        return night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / "stelor.log");
+    }
 
     fs::path dir_;
     std::map<std::string, std::string> values_;
@@ -184,10 +179,10 @@ TEST_F(StelorFaults, StalledSerialPortsNeitherStopTheNightNorItsStop) {
     values_["@PINGDEVICE@"] = ping_port.path();
     write_config("stelor.cfg", "SerialDevice1 = " + log_port.path() + "\n");
     const pid_t pid = start({"stelor.cfg", "stelor.log", "com1"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log() << console();
-    usleep(2500000); // a few frame-rate pings
+    // The learning's 288 frames, at 20 ms each at least: a few frame-rate pings.
+    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << why();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(finish(pid, 10000), 0) << log();
+    EXPECT_EQ(finish(pid), 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
@@ -215,8 +210,7 @@ TEST_F(StelorFaults, AKilledNightLeavesTheFlatFieldForTheNext) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t pid = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << log();
-    usleep(500000);
+    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << why();
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     finish(pid);
     EXPECT_EQ(read_file(dir_ / "flat.raw"), flat);
@@ -235,9 +229,9 @@ TEST_F(StelorFaults, AHangUpEndsTheNightInOrder) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t pid = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log();
+    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << why();
     ASSERT_EQ(kill(pid, SIGHUP), 0);
-    EXPECT_EQ(finish(pid, 10000), 0);
+    EXPECT_EQ(finish(pid), 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Saving flatfield ... ok!\n"), std::string::npos) << text;
@@ -254,7 +248,7 @@ TEST_F(StelorFaults, AClosedStandardOutputEndsOnlyThatOutput) {
                             "' stelor.cfg stelor.log lpt </dev/null; echo $? > code ) | head -n 2 "
                             ">head.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (int i = 0; i < 500 && read_file(dir_ / "code").empty(); ++i) usleep(20000);
+    night_wait::wait_until([&] { return !read_file(dir_ / "code").empty(); });
     EXPECT_EQ(read_file(dir_ / "code"), "0\n");
     EXPECT_NE(log().find("Freeing resources and finishing ... ok!\n"), std::string::npos) << log();
     EXPECT_EQ(fs::file_size(dir_ / "flat.raw"), flat_size);
@@ -360,7 +354,7 @@ TEST_F(StelorFaults, ASecondInstanceInTheSameFolderIsRefused) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t first = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log();
+    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << why();
     const std::string first_log = log();
     fs::create_directory(dir_ / "second");
     // The second one's console goes to its own file; its log argument is the first one's.
@@ -377,7 +371,7 @@ TEST_F(StelorFaults, ASecondInstanceInTheSameFolderIsRefused) {
     EXPECT_FALSE(fs::exists(dir_ / "stelor.000")); // the first one's log stays where it is
     EXPECT_EQ(log().substr(0, first_log.size()), first_log);
     kill(first, SIGTERM);
-    EXPECT_EQ(finish(first, 10000), 0);
+    EXPECT_EQ(finish(first), 0) << why();
     // Once the first has ended the folder is free again.
     values_["@DELAY@"] = "0";
     make_video("short.y4m", 0.4);

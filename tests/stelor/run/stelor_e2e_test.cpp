@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -53,8 +54,70 @@ class StelorRun : public ::testing::Test {
             {"@BGRATE@", "0"},        {"@TAPESTART@", "21 0 0"}};
     }
     void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (keys_ >= 0) close(keys_);
         std::error_code ignored;
         if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // Starts stelor in the test folder with the arguments, its console output in console.txt and
+    // its standard input from a pipe that the test holds open (keys_) and types `keys` into.
+    void start(const char* config, const char* log_name, const std::string& keys) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        const std::string console = (dir_ / "console.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        const char* argv[] = {STELOR_PROGRAM, config, log_name, nullptr};
+        const int spawned =
+            posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        keys_ = fds[1];
+        ASSERT_EQ(spawned, 0);
+        ASSERT_EQ(write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits while the started run goes on until its log holds `text` (false when it ended or
+    // a minute passed first).
+    bool wait_for_log(const std::string& log_name, const std::string& text) {
+        bool ended = false;
+        const bool seen = night_wait::wait_while_running(
+            pid_, [&] { return night_wait::file_has(dir_ / log_name, text); }, &ended, &status_);
+        if (ended) pid_ = 0;
+        return seen;
+    }
+
+    // Sends the started run the signal and waits for its end; its exit code (-1000 after a
+    // signal, -2000 when it still ran after a minute and was killed).
+    int stop(int signal) {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            if (!night_wait::wait_for_exit(pid_, &status_)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = 0;
+                return -2000;
+            }
+            pid_ = 0;
+        }
+        return exit_code_of(status_);
+    }
+
+    // Why a test of a started run failed: the ends of its console output and its log.
+    std::string why(const std::string& log_name) const {
+        return night_wait::status_text(pid_ == 0, status_) + "\n" +
+               night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / log_name);
     }
 
     // A PAL test pattern of the given length; frames from..to (inclusive) repeat frame from-1.
@@ -133,6 +196,9 @@ class StelorRun : public ::testing::Test {
 
     fs::path dir_;
     std::map<std::string, std::string> values_;
+    pid_t pid_ = 0;
+    int keys_ = -1;
+    int status_ = 0;
 };
 
 TEST_F(StelorRun, WrongArgumentsShowTheUsageAndEndWithMinusOne) {
@@ -634,21 +700,10 @@ TEST_F(StelorRun, EverythingOfASavedMeteorSurvivesAKill) {
     simulate("config.DelayTime = 15\nconfig.SaveMeteorBand = yes\n"
              "meteor start=12.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n",
              40.0);
-    // The key starts the tape; the writer ends when stelor has gone.
-    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
-    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
-                      " | '" STELOR_PROGRAM
-                      "' sim.cfg sim.log >console.txt 2>&1 & echo $! > pid; wait)";
-    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1 &").c_str()), 0);
-    bool saved = false;
-    for (int i = 0; i < 600 && !saved; ++i) {
-        usleep(50000);
-        saved = log("sim.log").find("Restart recognition") != std::string::npos;
-    }
-    pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(saved) << log("sim.log");
-    usleep(200000);
+    // The key starts the tape; the test holds standard input open until the kill.
+    start("sim.cfg", "sim.log", " ");
+    ASSERT_TRUE(wait_for_log("sim.log", "Restart recognition")) << why("sim.log");
+    EXPECT_EQ(stop(SIGKILL), -1000);
     std::string text = log("sim.log");
     EXPECT_NE(text.find(" Meteor #1 at ("), std::string::npos) << text;
     EXPECT_NE(text.find("Saving meteor data of #1 ... ok!\n"), std::string::npos) << text;
@@ -777,10 +832,10 @@ TEST_F(StelorRun, EscapeThenYesEndsWithZeroEvenWithShutdownBehaviour) {
     values_["@QUIT@"] = "2";
     values_["@DELAY@"] = "20";
     write_config();
-    // The first key starts the tape (TimeBase 3); ESC opens the question, y confirms.
-    int code = run("stelor.cfg stelor.log",
-                   "printf ' '; sleep 0.5; printf '\\033'; sleep 0.5; printf y", "STELOR=COM");
-    EXPECT_EQ(code, 0);
+    // The first key starts the tape (TimeBase 3); ESC opens the question, y confirms: the run
+    // takes them in order, one a frame.
+    int code = run("stelor.cfg stelor.log", "printf ' \\033y'", "STELOR=COM");
+    EXPECT_EQ(code, 0) << night_wait::tail(dir_ / "console.txt");
     std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("End of video input"), std::string::npos);
@@ -790,9 +845,9 @@ TEST_F(StelorRun, CtrlUSuspendsAndCtrlRResumes) {
     make_video("video.y4m", 6.0);
     values_["@DELAY@"] = "10";
     write_config();
-    EXPECT_EQ(run("stelor.cfg stelor.log",
-                  "printf ' '; sleep 0.3; printf '\\025'; sleep 0.5; printf '\\022'"),
-              0);
+    // The tape's start, Ctrl+U and Ctrl+R, taken in order one a frame.
+    EXPECT_EQ(run("stelor.cfg stelor.log", "printf ' \\025\\022'"), 0)
+        << night_wait::tail(dir_ / "console.txt");
     std::string text = log();
     std::size_t suspend = text.find(" Suspend recognition\n");
     // The noise map is still being learned: the end of the suspension restarts the learning.
@@ -806,21 +861,11 @@ TEST_F(StelorRun, TerminationSignalEndsTheRunInOrder) {
     make_video("video.y4m", 20.0);
     values_["@DELAY@"] = "20";
     write_config();
-    // The key writer starts the tape and ends as soon as stelor has closed its input.
-    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
-    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
-                      " | '" STELOR_PROGRAM
-                      "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
-    std::string background = "(" + cmd + ") >/dev/null 2>&1 &";
-    ASSERT_EQ(std::system(background.c_str()), 0);
-    for (int i = 0; i < 100 && log().find("Initialize flatfield") == std::string::npos; ++i)
-        usleep(50000);
-    std::string pids = read_file(dir_ / "pid");
-    ASSERT_FALSE(pids.empty());
-    pid_t pid = static_cast<pid_t>(std::stol(pids));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    for (int i = 0; i < 100 && log().find("Freeing resources") == std::string::npos; ++i)
-        usleep(50000);
+    // The test starts the tape and holds standard input open; the signal comes once the night
+    // is running.
+    start("stelor.cfg", "stelor.log", " ");
+    ASSERT_TRUE(wait_for_log("stelor.log", "Initialize flatfield")) << why("stelor.log");
+    EXPECT_EQ(stop(SIGTERM), 0) << why("stelor.log");
     std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
@@ -835,22 +880,24 @@ TEST_F(StelorRun, FrameRatePingsArriveOnTheSerialPort) {
                         "' && (socat -d -d pty,raw,echo=0,link=ping-a pty,raw,echo=0,link=ping-b "
                         "2>socat.log & echo $! > socat.pid)";
     ASSERT_EQ(std::system(socat.c_str()), 0);
-    for (int i = 0; i < 100 && !(fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b")); ++i)
-        usleep(20000);
+    ASSERT_TRUE(night_wait::wait_until([&] {
+        return fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b");
+    })) << read_file(dir_ / "socat.log");
     std::string reader =
-        "cd '" + dir_.string() + "' && (timeout 20 cat ping-b > pings.txt & echo $! > cat.pid)";
+        "cd '" + dir_.string() + "' && (timeout 300 cat ping-b > pings.txt & echo $! > cat.pid)";
     ASSERT_EQ(std::system(reader.c_str()), 0);
     values_["@PINGDEVICE@"] = (dir_ / "ping-a").string();
     write_config();
-    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
-    usleep(300000);
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0) << night_wait::tail(dir_ / "console.txt");
+    // The reader has the pings once they are in its file.
+    night_wait::wait_for_text(dir_ / "pings.txt", "A fps=");
     // Both helpers end before the folder is removed: socat takes its links away as it ends.
     for (const char* pid_file : {"cat.pid", "socat.pid"}) {
         const std::string text = read_file(dir_ / pid_file);
         if (text.empty()) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(text));
         kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) usleep(20000);
+        night_wait::wait_until([&] { return kill(pid, 0) != 0; });
     }
     std::string pings = read_file(dir_ / "pings.txt");
     EXPECT_NE(pings.find("A fps="), std::string::npos) << pings << log();
@@ -957,7 +1004,7 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     ASSERT_EQ(posix_spawn(&server, server_argv[0], nullptr, nullptr,
                           const_cast<char* const*>(server_argv), environ),
               0);
-    for (int i = 0; i < 300 && !fs::exists(port_file); ++i) usleep(10000);
+    ASSERT_TRUE(night_wait::wait_until([&] { return fs::exists(port_file); }));
     const std::string port = read_file(port_file);
     std::ofstream(dir_ / "Zelvor.VMO")
         << "FluxServer 127.0.0.1:" << port
@@ -971,7 +1018,7 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     const fs::path night = dir_ / "sim.night/20200812";
     const int code = run("sim.cfg sim.log");
     const fs::path received = dir_ / "store/20200812_CAM1.zip";
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "store/request.txt"); ++i) usleep(10000);
+    night_wait::wait_until([&] { return fs::exists(dir_ / "store/request.txt"); });
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     ASSERT_EQ(code, 0) << read_file(dir_ / "console.txt");
