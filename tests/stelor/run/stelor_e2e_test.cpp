@@ -368,6 +368,30 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
+TEST_F(StelorRun, ARestartWithTheOldFlatFieldSeesNoFlashAtItsFirstFrames) {
+    // A quiet night without flashes: the first run learns the flat field, the second starts
+    // with it. The second run's first frames are compared with a background that has only just
+    // begun; they must not light the picture.
+    // The first run learns for H = 288 frames (11.5 s) and then detects the meteor.
+    simulate("meteor start=14.0 duration=0.5 mag=1.5 from=pixel:80,80 to=pixel:220,150\n", 16.0);
+    ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
+    ASSERT_NE(log("first.log").find("22:00:14 Meteor #1"), std::string::npos) << log("first.log");
+    ASSERT_TRUE(fs::exists(dir_ / "flatfield.raw")) << log("first.log");
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nUseOldFlatField          = no");
+    ASSERT_NE(at, std::string::npos);
+    config.erase(at + 1, config.find('\n', at + 1) - at);
+    std::ofstream(dir_ / "sim.cfg") << config << "UseOldFlatField = yes\n"
+                                    << "OldFlatField = flatfield.raw\n";
+    EXPECT_EQ(run("sim.cfg second.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("second.log");
+    EXPECT_NE(text.find("22:00:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" Flash #"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" WARNING: Too low start threshold!"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/flash001.bmp")) << text;
+    EXPECT_NE(text.find("22:00:14 Meteor #1"), std::string::npos) << text;
+}
+
 TEST_F(StelorRun, TheDemoNightIsFoundWhole) {
     // The demo's two minutes: every one of its eight meteors is logged once, the three Perseids
     // are associated with their shower, the lightning is reported as one flash and nothing else
