@@ -488,6 +488,48 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812" / last)) << last;
 }
 
+TEST_F(StelorRun, TheCollectionAreaIsThatOfTheFieldOnTheMeteorLayer) {
+    // The simulated camera looks at altitude 60 deg with a vertical field of 30 deg: its pixels'
+    // directions follow from the gnomonic projection alone (the small lens distortion changes the
+    // sums by less than 0.5 %). Each pixel's solid angle, seen on the layer 100 km high at its own
+    // distance and incidence, sums to the collection area the start-up logs from the plate and
+    // the sky's rotation.
+    simulate("", 1.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    const std::size_t at = text.find("Total collection area: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    double field_deg2 = 0.0, area_km2 = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "Total collection area: %lf deg^2 / %lf km^2",
+                          &field_deg2, &area_km2),
+              2)
+        << text.substr(at, 80);
+
+    const double degree = std::acos(-1.0) / 180.0;
+    const double altitude = 60.0 * degree, layer_km = 100.0, earth_km = 6371.0;
+    const int w = 384, h = 288;
+    const double step = std::tan(15.0 * degree) / (h / 2.0); // tangent-plane units per pixel
+    double omega_sum = 0.0, expected_km2 = 0.0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - (w - 1) / 2.0) * step, v = ((h - 1) / 2.0 - y) * step;
+            const double q = 1.0 + u * u + v * v;
+            const double omega = step * step / std::pow(q, 1.5);
+            const double cos_z = (std::sin(altitude) + v * std::cos(altitude)) / std::sqrt(q);
+            const double z = std::acos(cos_z);
+            const double d = std::sqrt(earth_km * earth_km * cos_z * cos_z +
+                                       2.0 * earth_km * layer_km + layer_km * layer_km) -
+                             earth_km * cos_z;
+            const double incidence = z - std::asin(d * std::sin(z) / (earth_km + layer_km));
+            omega_sum += omega;
+            expected_km2 += omega * d * d / std::cos(incidence);
+        }
+    }
+    EXPECT_NEAR(field_deg2, omega_sum / (degree * degree), 0.01 * field_deg2)
+        << text.substr(at, 80);
+    EXPECT_NEAR(area_km2, expected_km2, 0.01 * expected_km2) << text.substr(at, 80);
+}
+
 // Distance in working pixels from (x, y) to the segment from (x0, y0) to (x1, y1).
 double distance_to_segment(double x, double y, double x0, double y0, double x1, double y1) {
     const double dx = x1 - x0, dy = y1 - y0;
