@@ -389,8 +389,11 @@ bool check_config(Config& c, const CheckInputs& inputs, core::MessageSink& sink,
     char current[4096] = {};
     const char* start = inputs.start_directory;
     if (start == nullptr) start = host.current_directory(current, sizeof current) ? current : "";
-    if (std::strlen(start) + 1 >= text_size) {
-        report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", c.BaseDirectory);
+    std::size_t start_length = std::strlen(start);
+    if (start_length > 1 && start[start_length - 1] == '/') --start_length;
+    if (start_length + 1 >= text_size) { // the folder and its '/'
+        report(sink, "ERROR: The working directory is longer than %i characters: '%s'!\n",
+               static_cast<int>(text_size) - 2, start);
         return false;
     }
     set_text(c.start_directory, start);

@@ -113,6 +113,10 @@ int list_flux_files(const char* directory, char* paths, std::size_t path_size, i
 }
 
 bool find_program(const char* name, char* path, std::size_t size) {
+    if (std::strchr(name, '/') != nullptr) {
+        const int written = std::snprintf(path, size, "%s", name);
+        return written > 0 && static_cast<std::size_t>(written) < size && access(path, X_OK) == 0;
+    }
     const char* search = std::getenv("PATH");
     if (search == nullptr) search = "/usr/local/bin:/usr/bin:/bin";
     while (*search != '\0') {

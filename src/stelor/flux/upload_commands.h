@@ -52,7 +52,8 @@ bool upload_command(const char* uploader, const char* archive_path, const char* 
 // directory cannot be read.
 int list_flux_files(const char* directory, char* paths, std::size_t path_size, int max_files);
 
-// The full path of an executable `name` on PATH into path; false when there is none.
+// The full path of an executable `name` on PATH into path; a name with a '/' is that path itself
+// (as posix_spawnp takes it). False when there is none or the path does not fit.
 bool find_program(const char* name, char* path, std::size_t size);
 
 } // namespace stelor::flux

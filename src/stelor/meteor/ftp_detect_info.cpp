@@ -31,6 +31,23 @@ bool append(char* text, std::size_t size, std::size_t& used, const char* fmt, ..
     return true;
 }
 
+// Appends a name (folder, file, station, program) as one line's part: a control byte would end
+// the line or start another one in every reader, so it is written as "\xHH", and a backslash as
+// "\\" so that the escape stays unambiguous. False when it does not fit.
+bool append_name(char* text, std::size_t size, std::size_t& used, const char* name) {
+    bool ok = true;
+    for (const char* c = name; ok && *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F)
+            ok = append(text, size, used, "\\x%02X", byte);
+        else if (byte == '\\')
+            ok = append(text, size, used, "\\\\");
+        else
+            ok = append(text, size, used, "%c", *c);
+    }
+    return ok;
+}
+
 } // namespace
 
 void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
@@ -47,10 +64,12 @@ std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) 
     std::size_t used = 0;
     const bool ok =
         append(text, size, used, "%s", header_rule) &&
-        append(text, size, used, "Processed with %s on %s UTC\n", h.program, h.processed_utc) &&
-        append(text, size, used, "%s", header_rule) &&
-        append(text, size, used, "FF  folder = %s\n", h.frame_folder) &&
-        append(text, size, used, "CAL folder = %s\n", h.calibration_folder) &&
+        append(text, size, used, "Processed with ") && append_name(text, size, used, h.program) &&
+        append(text, size, used, " on %s UTC\n", h.processed_utc) &&
+        append(text, size, used, "%s", header_rule) && append(text, size, used, "FF  folder = ") &&
+        append_name(text, size, used, h.frame_folder) && append(text, size, used, "\n") &&
+        append(text, size, used, "CAL folder = ") &&
+        append_name(text, size, used, h.calibration_folder) && append(text, size, used, "\n") &&
         append(text, size, used, "%s", header_rule) &&
         append(text, size, used, "FF  file processed\nCAL file processed\n") &&
         append(text, size, used,
@@ -65,12 +84,16 @@ std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) 
 std::size_t format_ftp_meteor(char* text, std::size_t size, const FtpMeteor& m) {
     std::size_t used = 0;
     const bool calibrated = m.calibration != nullptr;
+    char camera[64] = {};
+    std::size_t camera_used = 0;
     bool ok =
         append(text, size, used, "%s", block_separator) &&
-        append(text, size, used, "%s\n", m.frame_file) &&
-        append(text, size, used, "%s\n", calibrated ? m.calibration : "Uncalibrated") &&
+        append_name(text, size, used, m.frame_file) && append(text, size, used, "\n") &&
+        append_name(text, size, used, calibrated ? m.calibration : "Uncalibrated") &&
+        append(text, size, used, "\n") &&
+        append_name(camera, sizeof camera, camera_used, m.camera) &&
         append(text, size, used, "%4s %04d %04d %07.2f 000.0 000.0  00.0 %05.1f %06.1f %06.1f\n",
-               m.camera, m.number, m.point_count, m.frames_per_second,
+               camera, m.number, m.point_count, m.frames_per_second,
                std::round(m.pixels_per_frame * 10.0) / 10.0, m.rho_px, m.phi_deg);
     for (int i = 0; ok && i < m.point_count; ++i) {
         const FtpPoint& p = m.points[i];

@@ -1,6 +1,8 @@
 // The night's FTPdetectinfo file, the meteor exchange file of other networks' tools: its name,
 // its header lines, the count line and one block per meteor with one line per measured point.
-// Text only; the file is written by the output library.
+// Text only; the file is written by the output library. Every name in it (folders, files, the
+// station, the program) stays on its line: a control byte is written as "\xHH" and a backslash as
+// "\\".
 #pragma once
 
 #include <cstddef>

@@ -217,7 +217,7 @@ void detection_step(Run& r) {
     frame.intervals_s = r.frame_time.frame_steps_s;
     frame.interval_count = time::frame_step_count;
     frame.frame_rate = r.frame_rate;
-    frame.initialising = r.pipeline.initialising;
+    frame.initialising = detect::detection_paused(r.pipeline);
     frame.first_of_recognition = r.first_of_recognition;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
     frame.time_slot = detect::frame_time_slot(r.state.frame_counter);
@@ -230,7 +230,7 @@ void detection_step(Run& r) {
     r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,
                                       r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
                                       &r.status, r.signals, &r.evaluator);
-    if (!r.pipeline.initialising) r.first_of_recognition = false;
+    if (!detect::detection_paused(r.pipeline)) r.first_of_recognition = false;
     if (r.self_test.on) {
         r.self_test.frame = frame;
         r.self_test.frame_seen = true;

@@ -36,12 +36,17 @@ namespace stelor::run {
 
 namespace {
 
-// Step 1: the key reader and the start directory.
-void start_keys_and_directory(Run& r) {
+// Step 1: the key reader and the start directory, the whole path of the working directory. A
+// working directory whose path cannot be read is said on the console and ends the start.
+bool start_keys_and_directory(Run& r) {
     r.key_reader.start(STDIN_FILENO, r.keys);
     platform::install_stop_handlers();
-    char cwd[240];
-    if (getcwd(cwd, sizeof cwd) == nullptr) std::snprintf(cwd, sizeof cwd, ".");
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        r.out.console_print("ERROR: Could not read the working directory: %s!\n",
+                            std::strerror(errno));
+        return false;
+    }
     std::size_t n = std::strlen(cwd);
     std::snprintf(r.state.start_directory, sizeof r.state.start_directory, "%s%s", cwd,
                   (n > 0 && cwd[n - 1] == '/') ? "" : "/");
@@ -51,6 +56,7 @@ void start_keys_and_directory(Run& r) {
         platform::missing_places_text(places, r.catalog_places, sizeof r.catalog_places);
     }
     r.field_stars.catalog_path = r.catalog_path;
+    return true;
 }
 
 // Opens and configures a serial port, printing the console warnings of a failure.
@@ -89,7 +95,7 @@ void open_log_port(Run& r) {
 // first one's log, meteor files and flat field. A directory where no lock file can be made (read
 // only) runs unguarded after a warning.
 bool claim_working_directory(Run& r) {
-    char path[300];
+    char path[sizeof r.state.start_directory + 16];
     std::snprintf(path, sizeof path, "%sstelor.lck", r.state.start_directory);
     switch (r.instance_lock.acquire(path)) {
     case platform::InstanceLock::Result::acquired:
@@ -170,7 +176,7 @@ void clock_step(Run& r) {
     output::ClockCorrectionSettings settings;
     settings.clock_sync = r.config.ClockSync == 1;
     settings.drift_s_per_hour = r.config.TimeDriftCorrection;
-    char marker[300];
+    char marker[sizeof r.state.start_directory + 64];
     std::snprintf(marker, sizeof marker, "%s%s", r.state.start_directory,
                   output::drift_marker_name);
     settings.marker_path = marker;
@@ -548,7 +554,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = std::fflush(stdout) == 0 ? 0 : 1;
         return false;
     }
-    start_keys_and_directory(r);
+    if (!start_keys_and_directory(r)) return false;
     r.out.console_utf8 =
         output::locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (!parse_command_line(argc, argv, r.command_line)) {

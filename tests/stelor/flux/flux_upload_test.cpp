@@ -145,6 +145,7 @@ class FluxUploadRun : public ::testing::Test {
         s.field.field_area_deg2 = 880.4;
         s.field.collection_area_km2 = 3456.7;
         s.upload_timeout_s = timeout_s;
+        if (!uploader_.empty()) s.uploader = uploader_.c_str();
         return start_flux_upload(u_, s, warning_, sizeof warning_, log_);
     }
     // Waits until the running program has ended (at most 10 s).
@@ -162,6 +163,7 @@ class FluxUploadRun : public ::testing::Test {
 
     fs::path root_, dir_;
     std::string working_, base_;
+    std::string uploader_; // the upload program; empty: curl
     pid_t server_ = 0;
     FluxUpload u_;
     char warning_[300] = {};
@@ -291,6 +293,41 @@ TEST_F(FluxUploadRun, AStillRunningUploadMakesTheNextStepsSkip) {
     EXPECT_EQ(u_.child_is_archive, true);
     wait_idle();
     EXPECT_TRUE(fs::exists(zip()));
+}
+
+// The end of the night waits for a running upload up to its limit: an upload that ends inside
+// it has its result logged, one that takes longer is said to be still running and left alone.
+// The fake upload program takes a known time and then fails, so that its result is a log line.
+TEST_F(FluxUploadRun, TheEndOfTheNightWaitsForTheUploadUpToItsLimit) {
+    const struct {
+        int upload_s;
+        int limit_s;
+        bool ends;
+    } cases[] = {{4, 20, true}, {30, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upload_s);
+        log_.all.clear();
+        const fs::path program = dir_ / "slow-upload";
+        std::ofstream(program) << "#!/bin/sh\nsleep " << c.upload_s << "\nexit 22\n";
+        fs::permissions(program, fs::perms::owner_all);
+        uploader_ = program.string();
+        ASSERT_TRUE(start(closed_port())) << warning_;
+        step(12);
+        wait_idle();
+        step(13);
+        ASSERT_TRUE(flux_upload_busy(u_));
+        const pid_t upload = u_.child;
+        finish_flux_upload(u_, "22:14:00", c.limit_s, log_);
+        const std::string failed =
+            "22:14:00 WARNING: Flux upload started at 22:13:00 failed (exit status 22)!\n";
+        if (c.ends) {
+            EXPECT_EQ(log_.all, "22:14:00 Waiting for the flux upload to end ... ok!\n" + failed);
+        } else {
+            EXPECT_EQ(log_.all, "22:14:00 Waiting for the flux upload to end ... it still runs!\n");
+            kill(upload, SIGKILL);
+            waitpid(upload, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(FluxUploadRun, BadStarts) {

@@ -74,6 +74,35 @@ TEST(FtpDetectInfo, BlocksInTheLayoutOfTheExchangeFile) {
               std::string::npos);
 }
 
+TEST(FtpDetectInfo, ControlBytesInNamesAreEscapedAndStartNoLine) {
+    // A folder named with a line feed would otherwise write a line of its own (a second count).
+    char header[2048];
+    m::FtpHeader h{"stelor 5.1", "2020-08-12 22:05:00", "/night\nMeteor Count = 000099/",
+                   "/cal\t\\x0A\x7F/"};
+    ASSERT_GT(m::format_ftp_header(header, sizeof header, h), 0u);
+    int lines = 0;
+    for (const char* p = header; *p != '\0'; ++p) lines += *p == '\n';
+    EXPECT_EQ(lines, 10);
+    EXPECT_NE(std::string(header).find("\nFF  folder = /night\\x0AMeteor Count = 000099/\n"
+                                       "CAL folder = /cal\\x09\\\\x0A\\x7F/\n"),
+              std::string::npos)
+        << header;
+
+    m::FtpPoint point{3.0, 83.2, 62.19, 5.5, -5.25, 61.08, 65.8197, 422, 3.08};
+    m::FtpMeteor f;
+    f.camera = "X\r";
+    f.number = 7;
+    f.frame_file = "me\n007.bmp";
+    f.calibration = "st\nation.ref";
+    f.points = &point;
+    f.point_count = 1;
+    char text[2048];
+    ASSERT_GT(m::format_ftp_meteor(text, sizeof text, f), 0u);
+    EXPECT_EQ(std::string(text).substr(56, 46),
+              "me\\x0A007.bmp\nst\\x0Aation.ref\nX\\x0D 0007 0001 ")
+        << text;
+}
+
 TEST(FtpDetectInfo, TrailLineAboutTheImageCentre) {
     // A 385 x 289 picture has its centre at (192, 144).
     struct Case {

@@ -466,6 +466,45 @@ TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
     EXPECT_EQ(count_of(text, "WARNING: The time stamps of the video jump back"), 1) << text;
 }
 
+TEST_F(StelorFaults, ALongWorkingFolderIsUsedWholeOrRefusedWithItsReason) {
+    // The configuration holds absolute folders of up to 255 characters with their '/': a working
+    // folder that fits (with its BaseDirectory, out/) is used whole, a longer one is refused with
+    // its reason, never shortened or replaced by another folder.
+    make_video("video.y4m", 0.4);
+    const struct {
+        std::size_t length;
+        bool runs;
+    } cases[] = {{245, true}, {250, true}, {255, false}, {300, false}}; // 250: out/ has 255
+    for (const auto& c : cases) {
+        fs::path folder = dir_ / std::to_string(c.length);
+        while (folder.string().size() + 101 < c.length) folder /= std::string(100, 'w');
+        folder /= std::string(c.length - folder.string().size() - 1, 'w');
+        ASSERT_EQ(folder.string().size(), c.length);
+        fs::create_directories(folder);
+        fs::copy_file(dir_ / "video.y4m", folder / "video.y4m");
+        write_config();
+        fs::copy_file(dir_ / "stelor.cfg", folder / "stelor.cfg");
+        const int code = finish(start({"stelor.cfg", "stelor.log"}, folder));
+        const std::string text = read_file(folder / "stelor.log");
+        if (c.runs) {
+            EXPECT_EQ(code, 0) << c.length << "\n" << console() << text;
+            EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << c.length << "\n"
+                                                                              << text;
+            EXPECT_TRUE(fs::is_directory(folder / "out/20260812")) << c.length;
+        } else {
+            EXPECT_EQ(code, -1) << c.length << "\n" << console() << text;
+            // The message text holds 259 characters: a long path's end is cut off.
+            EXPECT_NE(text.find("ERROR: The working directory is longer than 254 characters: '" +
+                                folder.string().substr(0, 150)),
+                      std::string::npos)
+                << c.length << "\n"
+                << text;
+            EXPECT_FALSE(fs::exists(folder / "out")) << c.length;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "stelor.log")) << c.length;
+    }
+}
+
 TEST_F(StelorFaults, AnOutputFolderThatCannotBeMadeIsReported) {
     make_video("video.y4m", 0.4);
     write_config();

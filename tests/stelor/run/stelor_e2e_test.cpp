@@ -359,6 +359,21 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
+    // The Moon's culmination in the schedule: PyEphem puts its transit over the site (48.1 N,
+    // 11.6 E) at 05:25:41 UT of 12 August 2020, geocentric declination 16.566 deg, so it
+    // culminates at 90 - 48.1 + 16.566 = 58.47 deg.
+    const std::size_t moon = text.find("The Moon (phase=");
+    ASSERT_NE(moon, std::string::npos) << text;
+    const std::size_t culmination = text.find("\nIt culminates ", moon);
+    ASSERT_NE(culmination, std::string::npos) << text;
+    int hour = -1, minute = -1;
+    double altitude_deg = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + culmination, "\nIt culminates %d:%d at %lf", &hour,
+                          &minute, &altitude_deg),
+              3)
+        << text.substr(culmination, 60);
+    EXPECT_EQ(hour * 60 + minute, 5 * 60 + 25) << text.substr(culmination, 60);
+    EXPECT_NEAR(altitude_deg, 58.47, 0.1) << text.substr(culmination, 60);
     // The nine backward tracing plots, 3 x 3 with a border: (3W + 4) x (3H + 4).
     EXPECT_NE(text.find("Saving backward tracing image ... ok!\n"), std::string::npos);
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/tracing.bmp"), 1078u + 1156u * 868u);
@@ -434,6 +449,30 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
+TEST_F(StelorRun, ARestartWithTheOldFlatFieldSeesNoFlashAtItsFirstFrames) {
+    // A quiet night without flashes: the first run learns the flat field, the second starts
+    // with it. The second run's first frames are compared with a background that has only just
+    // begun; they must not light the picture.
+    // The first run learns for H = 288 frames (11.5 s) and then detects the meteor.
+    simulate("meteor start=14.0 duration=0.5 mag=1.5 from=pixel:80,80 to=pixel:220,150\n", 16.0);
+    ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
+    ASSERT_NE(log("first.log").find("22:00:14 Meteor #1"), std::string::npos) << log("first.log");
+    ASSERT_TRUE(fs::exists(dir_ / "flatfield.raw")) << log("first.log");
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nUseOldFlatField          = no");
+    ASSERT_NE(at, std::string::npos);
+    config.erase(at + 1, config.find('\n', at + 1) - at);
+    std::ofstream(dir_ / "sim.cfg") << config << "UseOldFlatField = yes\n"
+                                    << "OldFlatField = flatfield.raw\n";
+    EXPECT_EQ(run("sim.cfg second.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("second.log");
+    EXPECT_NE(text.find("22:00:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" Flash #"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" WARNING: Too low start threshold!"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/flash001.bmp")) << text;
+    EXPECT_NE(text.find("22:00:14 Meteor #1"), std::string::npos) << text;
+}
+
 TEST_F(StelorRun, TheDemoNightIsFoundWhole) {
     // The demo's two minutes: every one of its eight meteors is logged once, the three Perseids
     // are associated with their shower, the lightning is reported as one flash and nothing else
@@ -460,6 +499,11 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     // Sixteen seconds of a simulated PAL night: the noise map is learned over the first 288
     // frames (11.5 s), then a bright meteor at 13 s is detected, logged and its sum image saved.
     simulate("meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n", 16.0);
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t single = config.find("\nSaveSingleFrames         = no\n");
+    ASSERT_NE(single, std::string::npos) << config;
+    config.replace(single, 31, "\nSaveSingleFrames         = yes\n");
+    std::ofstream(dir_ / "sim.cfg") << config;
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     EXPECT_NE(text.find("22:00:11 Start recognition\n"), std::string::npos) << text;
@@ -471,6 +515,85 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_EQ(data.substr(0, 26), "AppearanceDate 12.08.2020\n") << data;
     EXPECT_NE(data.find("AppearanceTime 22:00:13\n"), std::string::npos) << data;
     EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
+
+    // Its saved frames: SavePreFrameCount (2) before the meteor's frames, SavePostFrameCount (2)
+    // after them, one data line each at the frame rate; only the meteor's own frames are used.
+    const std::size_t at = text.find(" frames=", text.find("Meteor #1 at ("));
+    ASSERT_NE(at, std::string::npos) << text;
+    const int meteor_frames = std::atoi(text.c_str() + at + 8);
+    ASSERT_GT(meteor_frames, 5) << text;
+    const int saved = 2 + meteor_frames + 2;
+    EXPECT_NE(data.find("\nFrameCount " + std::to_string(saved) + "\n"), std::string::npos) << data;
+    std::istringstream lines(data.substr(data.find("\n#") + 1));
+    std::string line;
+    std::getline(lines, line); // the column heading
+    std::vector<double> times;
+    int used = 0;
+    while (std::getline(lines, line)) {
+        if (line.size() < 10) continue;
+        times.push_back(std::atof(line.c_str() + 3));
+        const bool pre_or_post = times.size() <= 2 || static_cast<int>(times.size()) > saved - 2;
+        const bool yes = line.size() >= 3 && line.substr(line.size() - 3) == "yes";
+        if (pre_or_post) {
+            EXPECT_FALSE(yes) << line;
+        }
+        if (yes) ++used;
+    }
+    ASSERT_EQ(static_cast<int>(times.size()), saved) << data;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 0.04, 1e-3) << i << "\n" << data;
+    EXPECT_GT(used, meteor_frames / 2) << data;
+    EXPECT_LE(used, meteor_frames) << data;
+    // The same frames as single images, me001_01.bmp on.
+    int frame_files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "sim.night/20200812"))
+        frame_files += entry.path().filename().string().rfind("me001_", 0) == 0;
+    EXPECT_EQ(frame_files, saved);
+    char last[32];
+    std::snprintf(last, sizeof last, "me001_%02i.bmp", saved);
+    EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812" / last)) << last;
+}
+
+TEST_F(StelorRun, TheCollectionAreaIsThatOfTheFieldOnTheMeteorLayer) {
+    // The simulated camera looks at altitude 60 deg with a vertical field of 30 deg: its pixels'
+    // directions follow from the gnomonic projection alone (the small lens distortion changes the
+    // sums by less than 0.5 %). Each pixel's solid angle, seen on the layer 100 km high at its own
+    // distance and incidence, sums to the collection area the start-up logs from the plate and
+    // the sky's rotation.
+    simulate("", 1.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    const std::size_t at = text.find("Total collection area: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    double field_deg2 = 0.0, area_km2 = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "Total collection area: %lf deg^2 / %lf km^2",
+                          &field_deg2, &area_km2),
+              2)
+        << text.substr(at, 80);
+
+    const double degree = std::acos(-1.0) / 180.0;
+    const double altitude = 60.0 * degree, layer_km = 100.0, earth_km = 6371.0;
+    const int w = 384, h = 288;
+    const double step = std::tan(15.0 * degree) / (h / 2.0); // tangent-plane units per pixel
+    double omega_sum = 0.0, expected_km2 = 0.0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - (w - 1) / 2.0) * step, v = ((h - 1) / 2.0 - y) * step;
+            const double q = 1.0 + u * u + v * v;
+            const double omega = step * step / std::pow(q, 1.5);
+            const double cos_z = (std::sin(altitude) + v * std::cos(altitude)) / std::sqrt(q);
+            const double z = std::acos(cos_z);
+            const double d = std::sqrt(earth_km * earth_km * cos_z * cos_z +
+                                       2.0 * earth_km * layer_km + layer_km * layer_km) -
+                             earth_km * cos_z;
+            const double incidence = z - std::asin(d * std::sin(z) / (earth_km + layer_km));
+            omega_sum += omega;
+            expected_km2 += omega * d * d / std::cos(incidence);
+        }
+    }
+    EXPECT_NEAR(field_deg2, omega_sum / (degree * degree), 0.01 * field_deg2)
+        << text.substr(at, 80);
+    EXPECT_NEAR(area_km2, expected_km2, 0.01 * expected_km2) << text.substr(at, 80);
 }
 
 // Distance in working pixels from (x, y) to the segment from (x0, y0) to (x1, y1).
