@@ -77,7 +77,7 @@ void name_files(Run& r) {
     std::snprintf(x.ftp_path, sizeof x.ftp_path, "%s%s", r.base_directory, name);
 }
 
-void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
+void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number, int name_suffix) {
     const config::Config& c = r.config;
     const int n = t.points;
     const int scale = r.state.scale;
@@ -110,7 +110,7 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     }
     char frame_file[image::image_name_size] = {};
     const int rule = c.FileNameRule == 2 ? 2 : 1;
-    image::sum_image_name(frame_file, sizeof frame_file, rule, number, t.first_time);
+    image::sum_image_name(frame_file, sizeof frame_file, rule, number, t.first_time, name_suffix);
 
     meteor::FtpMeteor m;
     m.camera = c.StationCode;
@@ -196,10 +196,11 @@ void write_csv_row(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLin
 
 } // namespace
 
-void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line) {
+void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line,
+                     int name_suffix) {
     if (t.points < 1) return;
     if (!r.exchange.named) name_files(r);
-    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number);
+    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number, name_suffix);
     write_csv_row(r, t, line);
 }
 
