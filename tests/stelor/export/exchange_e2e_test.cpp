@@ -185,6 +185,10 @@ double separation_arcmin(double ra1_deg, double dec1_deg, double ra2_deg, double
     return std::acos(std::min(1.0, c)) / d2r * 60.0;
 }
 
+const std::string two_meteors =
+    "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+    "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
+
 class ExchangeFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -200,7 +204,8 @@ class ExchangeFiles : public ::testing::Test {
     }
 
     // Twenty seconds of a simulated PAL night from 22:00:00 with two meteors, rendered and run.
-    void run_night(const std::string& extra_config, const std::string& rule) {
+    void run_night(const std::string& extra_config, const std::string& rule,
+                   const std::string& meteors = two_meteors) {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = 20\nstart = 2020-08-12 22:00:00\n"
                "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
@@ -208,8 +213,8 @@ class ExchangeFiles : public ::testing::Test {
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
                "seed = 5\nconfig.WaitForDusk = no\nconfig.FileNameRule = "
             << rule
-            << "\nmeteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
-               "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
+            << "\n"
+            << meteors;
         const std::string render =
             "cd '" + dir_.string() +
             "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
@@ -218,6 +223,11 @@ class ExchangeFiles : public ::testing::Test {
             "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
+        run_stelor();
+    }
+
+    // Runs stelor on the rendered night; the log must hold two meteors.
+    void run_stelor() {
         const std::string run = "cd '" + dir_.string() +
                                 "' && '" STELOR_PROGRAM
                                 "' sim.cfg sim.log </dev/null >console.txt 2>&1";
@@ -433,6 +443,26 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
 
     EXPECT_EQ(run("'" EXPORT_PROGRAM "' '" + (dir_ / "missing").string() + "'"), 1 << 8);
     EXPECT_EQ(run("'" EXPORT_PROGRAM "'"), 2 << 8);
+}
+
+TEST_F(ExchangeFiles, TwoMeteorsOfOneSecondKeepFilesOfTheirOwn) {
+    // Both begin in second 22:00:13: named by the time, the second one's files take the suffix.
+    run_night("StationCode = XX0001\nSaveMeteorBand = yes\nSaveSingleFrames = first\n", "2",
+              "meteor start=13.05 duration=0.4 mag=0.5 from=pixel:80,60 to=pixel:160,110\n"
+              "meteor start=13.5 duration=0.45 mag=1.0 from=pixel:300,230 to=pixel:240,170\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log_[0].time, "22:00:13");
+    EXPECT_EQ(log_[1].time, "22:00:13");
+    const FtpFile f = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(f.meteors.size(), 2u);
+    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
+    EXPECT_EQ(f.meteors[1].frame_file, "220013_1.bmp");
+    // Each block against its own data file, each file whole and of its meteor.
+    expect_points_match_data_files(f, true);
+    for (const char* name : {"220013.inf", "220013.bnd", "22001301.bmp", "220013_1.inf",
+                             "220013_1.bnd", "220013_1_01.bmp"})
+        EXPECT_TRUE(fs::exists(night() / name)) << name;
+    EXPECT_NE(read_file(night() / "220013.inf"), read_file(night() / "220013_1.inf"));
 }
 
 } // namespace
