@@ -212,8 +212,7 @@ class ExchangeFiles : public ::testing::Test {
                "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
                "seed = 5\nconfig.WaitForDusk = no\nconfig.FileNameRule = "
-            << rule
-            << "\n"
+            << rule << "\n"
             << meteors;
         const std::string render =
             "cd '" + dir_.string() +
@@ -463,6 +462,32 @@ TEST_F(ExchangeFiles, TwoMeteorsOfOneSecondKeepFilesOfTheirOwn) {
                              "220013_1.bnd", "220013_1_01.bmp"})
         EXPECT_TRUE(fs::exists(night() / name)) << name;
     EXPECT_NE(read_file(night() / "220013.inf"), read_file(night() / "220013_1.inf"));
+}
+
+TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
+    // The same night run twice in one folder (a restart, or a second station writing to the
+    // same base directory): the second run's meteors, beginning in the same seconds, take the
+    // suffix, leave the first run's files as they were and go on in the night's FTPdetectinfo.
+    run_night("StationCode = XX0001\n", "2");
+    if (HasFatalFailure()) return;
+    // The first run of the night began earlier than the second one does.
+    const fs::path ftp = night() / "FTPdetectinfo_XX0001_20200812_215000_000000.txt";
+    fs::rename(only_ftp_file(), ftp);
+    const std::string first_data = read_file(night() / "220013.inf");
+    const std::string first_image = read_file(night() / "220013.bmp");
+    run_stelor();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(only_ftp_file(), ftp);
+    const FtpFile f = read_ftp(read_file(ftp));
+    EXPECT_EQ(f.count, 4);
+    std::vector<std::string> frame_files;
+    for (const FtpMeteor& m : f.meteors) frame_files.push_back(m.frame_file);
+    EXPECT_EQ(frame_files, (std::vector<std::string>{"220013.bmp", "220016.bmp", "220013_1.bmp",
+                                                     "220016_1.bmp"}));
+    for (const std::string& name : frame_files) EXPECT_TRUE(fs::exists(night() / name)) << name;
+    EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
+    EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
+    EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
 }
 
 } // namespace
