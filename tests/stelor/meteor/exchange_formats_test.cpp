@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "stelor/meteor/ftp_detect_info.h"
 #include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
+#include "stelor/meteor/meteor_list_merge.h"
 
 namespace {
 
@@ -246,6 +248,70 @@ TEST(MeteorDataReader, DamagedFilesAreSkippedWithTheirReason) {
         EXPECT_FALSE(m::parse_meteor_data(c.text.data(), c.text.size(), "bad.inf", *r, sink));
         EXPECT_EQ(sink.all,
                   std::string("WARNING: Skipping meteor data file 'bad.inf': ") + c.reason + "!\n");
+    }
+}
+
+// A row of the list with the given number, begin and frames (the other fields as the writer
+// leaves them for an uncalibrated meteor).
+std::string list_row(int number, const char* begin, int frames) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%d,2020-08-12T%s,2020-08-12T%s,0.40,%d,0.1,0.2,0.3,0.4,5,"
+                  "90.0,10.0,4.5,,,,,,,,,\n",
+                  number, begin, begin, frames);
+    return text;
+}
+
+TEST(MeteorListMerge, KeepsEveryLiveRowAndAddsOnlyTheMeteorsItLacks) {
+    const std::string header = m::meteor_list_header();
+    const std::string a = list_row(1, "22:00:13.040Z", 12);
+    const std::string b = list_row(2, "22:00:16.000Z", 10);
+    const std::string c = list_row(3, "22:00:20.000Z", 8);
+    // Rebuilt rows carry the data file's rounding and numbers of their own.
+    const std::string a_rebuilt = list_row(7, "22:00:13.400Z", 12);
+    const std::string b_rebuilt = list_row(8, "22:00:16.000Z", 10);
+    const std::string same_second_other = list_row(9, "22:00:13.100Z", 11);
+    struct Case {
+        const char* what;
+        std::string live;
+        std::vector<std::string> rebuilt;
+        std::string merged;
+        int kept, added;
+    } cases[] = {
+        {"no live file", "", {a_rebuilt, b_rebuilt}, header + a_rebuilt + b_rebuilt, 0, 2},
+        {"all live", header + a + b, {a_rebuilt, b_rebuilt}, header + a + b, 2, 0},
+        {"rows without data files stay", header + a + b + c, {b_rebuilt}, header + a + b + c, 3, 0},
+        {"a missing row is added in its place",
+         header + a + c,
+         {a_rebuilt, b_rebuilt},
+         header + a + b_rebuilt + c,
+         2,
+         1},
+        {"another meteor of the same second",
+         header + a,
+         {a_rebuilt, same_second_other},
+         header + a + same_second_other,
+         1,
+         1},
+        {"two meteors of one key need two rows",
+         header + a,
+         {a_rebuilt, a_rebuilt},
+         header + a + a_rebuilt,
+         1,
+         1},
+        {"lines that are no rows are left out",
+         "stale\n" + header + a + "22:00,broken\n",
+         {a_rebuilt},
+         header + a,
+         1,
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int kept = -1, added = -1;
+        EXPECT_EQ(m::merge_meteor_list(k.live, k.rebuilt, kept, added), k.merged);
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_EQ(added, k.added);
     }
 }
 
