@@ -24,10 +24,12 @@
 #include "common/astro/reference_settings.h"
 #include "common/astro/reference_star_reader.h"
 #include "common/core/message_report.h"
+#include "common/image/output_file.h"
 #include "stelor/export/log_meteor_lines.h"
 #include "stelor/meteor/ftp_detect_info.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
+#include "stelor/meteor/meteor_list_merge.h"
 #include "stelor/output/counted_block_file.h"
 #include "stelor/output/row_file.h"
 
@@ -283,10 +285,11 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
     return output::replace_file(temp.c_str(), path.c_str(), out);
 }
 
-bool write_csv(const std::vector<Meteor>& meteors, const std::string& path,
+// Writes the meteor list: every row of the list already there (kept beside it as a backup), and
+// a row rebuilt from its data file for each meteor the list lacks.
+bool write_csv(const std::vector<Meteor>& meteors, const std::string& path, int& kept, int& added,
                core::MessageSink& out) {
-    const std::string temp = path + ".new";
-    std::remove(temp.c_str());
+    std::vector<std::string> rebuilt;
     for (const Meteor& m : meteors) {
         const meteor::MeteorDataRecord& d = *m.data;
         const int n = d.point_count;
@@ -320,11 +323,22 @@ bool write_csv(const std::vector<Meteor>& meteors, const std::string& path,
         row.expected_velocity_deg_per_s = member ? l->expected_velocity_deg_per_s : unknown;
         row.accuracy_arcmin = shower ? l->accuracy_arcmin : unknown;
         char text[meteor::csv_row_size];
-        if (meteor::format_meteor_list_row(text, sizeof text, row) == 0 ||
-            !output::append_row(temp.c_str(), meteor::meteor_list_header(), text, out))
+        if (meteor::format_meteor_list_row(text, sizeof text, row) == 0) {
+            core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
             return false;
+        }
+        rebuilt.emplace_back(text);
     }
-    return output::replace_file(temp.c_str(), path.c_str(), out);
+    std::string live;
+    const bool has_live = read_whole(path, live);
+    const std::string merged = meteor::merge_meteor_list(live, rebuilt, kept, added);
+    if (has_live && !output::keep_backup(path.c_str(), out)) return false;
+    image::OutputFile file;
+    if (!file.open(path.c_str()) || !file.write(merged.data(), merged.size()) || !file.close()) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -401,7 +415,7 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
 
     bool ok = true;
     result.csv_path = folder + "meteors.csv";
-    if (!write_csv(meteors, result.csv_path, out)) {
+    if (!write_csv(meteors, result.csv_path, result.kept_rows, result.added_rows, out)) {
         result.csv_path.clear();
         ok = false;
     }

@@ -404,7 +404,8 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
         EXPECT_NE(e.path().filename().string().rfind("FTPdetectinfo_", 0), 0u);
     const std::string live_csv = read_file(night() / "meteors.csv");
 
-    // A broken data file is skipped; a stale meteor list is replaced.
+    // A broken data file is skipped; a meteor list without rows gets the rebuilt ones and is
+    // kept beside it.
     std::ofstream(night() / "broken.inf") << "AppearanceDate 12.08.2020\nnonsense\n";
     std::ofstream(night() / "meteors.csv") << "stale\n";
     std::ofstream(dir_ / "station.cfg") << "StationCode = XX0001\nVideoSignalType = PAL\n"
@@ -422,6 +423,7 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
         << out;
     EXPECT_NE(out.find("Skipped 1 meteor data file(s)\n"), std::string::npos) << out;
     EXPECT_NE(read_file(dir_ / "err.txt").find("broken.inf"), std::string::npos);
+    EXPECT_EQ(read_file(night() / "meteors.csv.bak"), "stale\n");
 
     const FtpFile f = read_ftp(read_file(night() / ftp_name));
     expect_points_match_data_files(f, false);
@@ -430,8 +432,10 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     expect_rows_match_log(rows, true);
 
     // Without the configuration file the station and the grab size come from the folder; without
-    // the night's log the values only the log holds stay empty.
+    // the night's log (and without a meteor list to keep) the values only the log holds stay
+    // empty.
     fs::remove(night() / "sim.log");
+    fs::remove(night() / "meteors.csv");
     ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
         << read_file(dir_ / "err.txt");
     expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false);
@@ -488,6 +492,37 @@ TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
     EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
     EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
     EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
+}
+
+TEST_F(ExchangeFiles, ExportKeepsEveryRowTheMeteorListHolds) {
+    // A night whose disk filled: the first meteor's data file was never written. A kill before
+    // the second meteor's row: the list lacks it. The export keeps the first row as it was and
+    // adds the second from its data file; the list it replaced stays beside it.
+    run_night("", "2");
+    if (HasFatalFailure()) return;
+    const fs::path csv = night() / "meteors.csv";
+    const std::vector<std::string> live = split_lines(read_file(csv));
+    ASSERT_EQ(live.size(), 3u);
+    fs::remove(night() / "220013.inf");
+    std::ofstream(csv, std::ios::trunc) << live[0] << "\n" << live[1] << "\n";
+    const std::string before = read_file(csv);
+    ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
+        << read_file(dir_ / "err.txt");
+    const std::string out = read_file(dir_ / "out.txt");
+    EXPECT_NE(out.find("Kept the 1 rows the meteor list held, added 1\n"), std::string::npos)
+        << out;
+    const std::vector<std::string> merged = split_lines(read_file(csv));
+    ASSERT_EQ(merged.size(), 3u) << read_file(csv);
+    EXPECT_EQ(merged[0], live[0]);
+    EXPECT_EQ(merged[1], live[1]);
+    EXPECT_EQ(merged[2].substr(0, 23), live[2].substr(0, 23)); // number, begin to 0.1 s
+    expect_rows_match_log(read_csv(csv), true);
+    EXPECT_EQ(read_file(night() / "meteors.csv.bak"), before);
+
+    // A second export finds nothing to add and keeps the list as it is.
+    const std::string exported = read_file(csv);
+    ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0);
+    EXPECT_EQ(read_file(csv), exported);
 }
 
 } // namespace
