@@ -27,6 +27,7 @@
 #include "common/image/output_file.h"
 #include "stelor/export/log_meteor_lines.h"
 #include "stelor/meteor/ftp_detect_info.h"
+#include "stelor/meteor/ftp_detect_merge.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
 #include "stelor/meteor/meteor_list_merge.h"
@@ -204,19 +205,19 @@ bool existing_ftp_file(const std::vector<std::string>& names, const std::string&
     return false;
 }
 
+// Writes the night's one FTPdetectinfo file at `path`: the blocks of the station's files in the
+// folder (the others kept as "<name>.bak", the file at `path` as it was too) and a block rebuilt
+// from its data file for each meteor they lack.
 bool write_ftp(const ExportSettings& s, const std::string& folder,
                const std::vector<Meteor>& meteors, const std::string& station,
-               const std::string& path, core::MessageSink& out) {
-    const std::string temp = path + ".new";
-    std::remove(temp.c_str());
+               const std::string& path, const std::vector<std::string>& names, int& kept,
+               int& added, core::MessageSink& out) {
+    std::vector<meteor::RebuiltFtpBlock> rebuilt;
     std::string calibration_folder;
     auto buffer = std::make_unique<char[]>(meteor::ftp_block_size);
-    char header[4096];
-    const std::string now = utc_now();
     double lat = 0.0, lon = 0.0;
     std::string site_file;
     bool have_site = false;
-    int written = 0;
     for (const Meteor& m : meteors) {
         const meteor::MeteorDataRecord& d = *m.data;
         if (site_file != d.reference_stars) {
@@ -267,22 +268,44 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
         f.point_count = d.point_count;
         const std::size_t length =
             meteor::format_ftp_meteor(buffer.get(), meteor::ftp_block_size, f);
-        meteor::FtpHeader h{program_name, now.c_str(), folder.c_str(), calibration_folder.c_str()};
-        if (length == 0 || meteor::format_ftp_header(header, sizeof header, h) == 0) {
+        if (length == 0) {
             core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
             return false;
         }
-        output::CountedBlock block;
-        block.count_prefix = meteor::ftp_count_prefix;
-        block.count_digits = meteor::ftp_count_digits;
-        block.header = header;
-        block.block = buffer.get();
-        block.block_length = length;
-        if (output::append_counted_block(temp.c_str(), block, out) == 0) return false;
-        ++written;
+        rebuilt.push_back({std::string(buffer.get(), length), m.begin_s});
     }
-    if (written == 0) return false;
-    return output::replace_file(temp.c_str(), path.c_str(), out);
+
+    std::vector<std::string> texts, others;
+    for (const std::string& name : names) {
+        std::string text;
+        if (!meteor::is_ftp_file_name(name.c_str(), station.c_str()) ||
+            !read_whole(folder + name, text))
+            continue;
+        texts.push_back(text);
+        if (folder + name != path) others.push_back(folder + name);
+    }
+    const std::vector<std::string> blocks = meteor::merge_ftp_blocks(texts, rebuilt, kept, added);
+    char header[4096], count_line[64];
+    const std::string now = utc_now();
+    meteor::FtpHeader h{program_name, now.c_str(), folder.c_str(), calibration_folder.c_str()};
+    if (blocks.empty() || meteor::format_ftp_header(header, sizeof header, h) == 0) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    meteor::format_ftp_count_line(count_line, sizeof count_line, static_cast<int>(blocks.size()));
+    if (!output::keep_backup(path.c_str(), out)) return false;
+    image::OutputFile file;
+    bool ok = file.open(path.c_str()) && file.write(count_line, std::strlen(count_line)) &&
+              file.write(header, std::strlen(header));
+    for (const std::string& b : blocks) ok = ok && file.write(b.data(), b.size());
+    if (!file.close() || !ok) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    // The night's other files are in this one now; they stay as backups.
+    for (const std::string& other : others)
+        if (!output::replace_file(other.c_str(), (other + ".bak").c_str(), out)) return false;
+    return true;
 }
 
 // Writes the meteor list: every row of the list already there (kept beside it as a backup), and
@@ -440,7 +463,8 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
         ftp_name = name;
     }
     const std::string path = folder + ftp_name;
-    if (write_ftp(s, folder, meteors, station, path, out))
+    if (write_ftp(s, folder, meteors, station, path, names, result.kept_blocks, result.added_blocks,
+                  out))
         result.ftp_path = path;
     else
         ok = false;

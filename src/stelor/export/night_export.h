@@ -26,6 +26,8 @@ struct ExportResult {
     int from_log = 0;     // meteors whose log lines were found
     int kept_rows = 0;    // rows of the meteor list already there, all kept
     int added_rows = 0;   // rows added for meteors the list lacked
+    int kept_blocks = 0;  // FTPdetectinfo blocks of the night's files, kept
+    int added_blocks = 0; // blocks added for meteors the files lacked
 };
 
 // Reads every data file of the folder, in the order of the meteors, and writes both files anew

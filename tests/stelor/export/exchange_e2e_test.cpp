@@ -243,11 +243,13 @@ class ExchangeFiles : public ::testing::Test {
 
     fs::path night() const { return dir_ / "sim.night/20200812"; }
 
+    // The night's FTPdetectinfo file (its backups aside), which must be the only one.
     fs::path only_ftp_file() {
         fs::path found;
         int n = 0;
         for (const auto& e : fs::directory_iterator(night()))
-            if (e.path().filename().string().rfind("FTPdetectinfo_", 0) == 0) {
+            if (e.path().filename().string().rfind("FTPdetectinfo_", 0) == 0 &&
+                e.path().extension() == ".txt") {
                 found = e.path();
                 ++n;
             }
@@ -523,6 +525,38 @@ TEST_F(ExchangeFiles, ExportKeepsEveryRowTheMeteorListHolds) {
     const std::string exported = read_file(csv);
     ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0);
     EXPECT_EQ(read_file(csv), exported);
+}
+
+TEST_F(ExchangeFiles, ExportMergesTheFilesOfSeveralRunsIntoOne) {
+    // A night of two runs from before a night had one file: each run's meteor in a file of its
+    // own. The export puts both, as the runs wrote them, into the first run's file, keeps the
+    // other as a backup, and a second export adds nothing twice.
+    run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
+    const fs::path first = only_ftp_file();
+    const std::string live = read_file(first);
+    const std::size_t a = live.find(std::string(55, '-') + "\n");
+    const std::size_t b = live.find(std::string(55, '-') + "\n", a + 1);
+    ASSERT_NE(b, std::string::npos);
+    const std::string header = live.substr(live.find('\n') + 1, a - live.find('\n') - 1);
+    const fs::path second = night() / "FTPdetectinfo_XX0001_20200812_220015_000000.txt";
+    std::ofstream(first, std::ios::trunc) << "Meteor Count = 000001\n"
+                                          << header << live.substr(a, b - a);
+    std::ofstream(second) << "Meteor Count = 000001\n" << header << live.substr(b);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
+            << read_file(dir_ / "err.txt");
+        EXPECT_EQ(only_ftp_file(), first);
+        const std::string merged = read_file(first);
+        EXPECT_EQ(merged.substr(merged.find(std::string(55, '-') + "\n")), live.substr(a));
+        expect_points_match_data_files(read_ftp(merged), true);
+        const std::string out = read_file(dir_ / "out.txt");
+        EXPECT_NE(out.find(pass == 0 ? "held, added 0\n" : "Kept the 2 meteors"), std::string::npos)
+            << out;
+    }
+    EXPECT_TRUE(fs::exists(second.string() + ".bak"));
+    EXPECT_TRUE(fs::exists(first.string() + ".bak"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stelor/meteor/ftp_detect_info.h"
+#include "stelor/meteor/ftp_detect_merge.h"
 #include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
@@ -313,6 +314,91 @@ TEST(MeteorListMerge, KeepsEveryLiveRowAndAddsOnlyTheMeteorsItLacks) {
         EXPECT_EQ(kept, k.kept);
         EXPECT_EQ(added, k.added);
     }
+}
+
+// A block of the FTPdetectinfo layout naming `frame_file` with `points` point lines whose
+// intensity tells its writer (0 for a rebuilt block).
+std::string ftp_block(const char* frame_file, int points, int intensity) {
+    std::string b = std::string(55, '-') + "\n" + frame_file + "\nsim.ref\n";
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "XX0001 0001 %04d 0025.00 000.0 000.0  00.0 004.0 0100.0 045.0\n", points);
+    b += line;
+    for (int i = 0; i < points; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%06.4f 0100.00 0100.00 000.00 000.00 000.00 000.00 %06d 0.00\n", 1.0 + i,
+                      intensity);
+        b += line;
+    }
+    return b;
+}
+
+std::string ftp_file(const char* program, const std::vector<std::string>& blocks) {
+    std::string t = "Meteor Count = 00000" + std::to_string(blocks.size()) + "\n" +
+                    std::string(53, '-') + "\nProcessed with " + program + " on now UTC\n" +
+                    std::string(53, '-') + "\nFF  folder = /n/\nCAL folder = /c/\n" +
+                    std::string(53, '-') +
+                    "\nFF  file processed\nCAL file processed\n"
+                    "Cam# Meteor# #Segments fps hnr mle bin Pix/fm Rho Phi\n"
+                    "Per segment:  Frame# Col Row RA Dec Azim Elev Inten Mag\n";
+    for (const std::string& b : blocks) t += b;
+    return t;
+}
+
+TEST(FtpDetectMerge, OneFileOfTheNightWithEveryMeteorOnce) {
+    const std::string a = ftp_block("220013.bmp", 3, 500), b = ftp_block("220016.bmp", 2, 400);
+    const std::string c = ftp_block("220020.bmp", 2, 300);
+    const std::string a0 = ftp_block("220013.bmp", 3, 0), b0 = ftp_block("220016.bmp", 2, 0);
+    const std::string c0 = ftp_block("220020.bmp", 2, 0);
+    const std::vector<m::RebuiltFtpBlock> all = {{a0, 13.0}, {b0, 16.0}, {c0, 20.0}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<m::RebuiltFtpBlock> rebuilt;
+        std::vector<std::string> merged;
+        int kept, added;
+    } cases[] = {
+        {"no file", {}, all, {a0, b0, c0}, 0, 3},
+        {"one run's file", {ftp_file("stelor 5.1", {a, b, c})}, all, {a, b, c}, 3, 0},
+        {"runs of their own, in time order",
+         {ftp_file("stelor 5.1", {a, c}), ftp_file("stelor 5.1", {b})},
+         all,
+         {a, b, c},
+         3,
+         0},
+        {"a meteor of no file is rebuilt", {ftp_file("stelor 5.1", {a, c})}, all, {a, b0, c}, 2, 1},
+        {"a block without a data file stays",
+         {ftp_file("stelor 5.1", {a, b, c})},
+         {{b0, 16.0}},
+         {a, b, c},
+         3,
+         0},
+        {"the same block in two files once",
+         {ftp_file("stelor 5.1", {a, b}), ftp_file("stelor 5.1", {b, c})},
+         all,
+         {a, b, c},
+         3,
+         0},
+        {"an earlier export's copy of a run's meteor once",
+         {ftp_file("stelor-export 5.1", {a0, b0, c0}), ftp_file("stelor 5.1", {b})},
+         all,
+         {a0, b, c0},
+         3,
+         0},
+        {"no count line: no blocks of it", {"nonsense\n" + a}, {{a0, 13.0}}, {a0}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int kept = -1, added = -1;
+        EXPECT_EQ(m::merge_ftp_blocks(k.files, k.rebuilt, kept, added), k.merged);
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_EQ(added, k.added);
+    }
+    std::string frame_file;
+    int points = 0;
+    m::ftp_block_meteor(a, frame_file, points);
+    EXPECT_EQ(frame_file, "220013.bmp");
+    EXPECT_EQ(points, 3);
 }
 
 } // namespace
