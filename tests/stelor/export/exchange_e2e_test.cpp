@@ -559,4 +559,26 @@ TEST_F(ExchangeFiles, ExportMergesTheFilesOfSeveralRunsIntoOne) {
     EXPECT_TRUE(fs::exists(first.string() + ".bak"));
 }
 
+TEST_F(ExchangeFiles, AStartCompletesTheRowAKilledRunLeftOut) {
+    // A kill after the second meteor's data file was written but before its row: the next start
+    // of the night adds the row from the data file, ahead of the new run's own rows.
+    run_night("", "2");
+    if (HasFatalFailure()) return;
+    const fs::path csv = night() / "meteors.csv";
+    const std::vector<std::string> live = split_lines(read_file(csv));
+    ASSERT_EQ(live.size(), 3u);
+    std::ofstream(csv, std::ios::trunc) << live[0] << "\n" << live[1] << "\n";
+    run_stelor();
+    if (HasFatalFailure()) return;
+    const std::string log = read_file(dir_ / "sim.log");
+    EXPECT_NE(log.find("Added 1 meteor(s) of their data files to '" + csv.string() + "'"),
+              std::string::npos)
+        << log;
+    const std::vector<std::string> rows = split_lines(read_file(csv));
+    ASSERT_EQ(rows.size(), 5u) << read_file(csv);
+    EXPECT_EQ(rows[1], live[1]);
+    EXPECT_EQ(rows[2].substr(0, 23), live[2].substr(0, 23)); // number, begin to 0.1 s
+    EXPECT_EQ(read_csv(csv).size(), 4u);
+}
+
 } // namespace
