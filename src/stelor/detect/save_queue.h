@@ -17,6 +17,7 @@ struct PendingSave {
     int frames_to_save = 0;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // first and last point, whole pixels
     char time_text[20] = {};            // the first time text
+    int name_suffix = 0;                // the suffix of its file names (0: none)
 };
 
 struct SaveSchedule {

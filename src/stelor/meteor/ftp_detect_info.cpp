@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "common/astro/astro_constants.h"
 
@@ -54,6 +55,15 @@ void ftp_file_name(char* name, std::size_t size, const char* station, const core
                    int hour, int minute, int second, int microseconds) {
     std::snprintf(name, size, "FTPdetectinfo_%s_%04i%02i%02i_%02i%02i%02i_%06i.txt", station,
                   date.year, date.month, date.day, hour, minute, second, microseconds);
+}
+
+bool is_ftp_file_name(const char* name, const char* station) {
+    char prefix[96];
+    const int n = std::snprintf(prefix, sizeof prefix, "FTPdetectinfo_%s_", station);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof prefix) return false;
+    const std::size_t length = std::strlen(name);
+    return std::strncmp(name, prefix, static_cast<std::size_t>(n)) == 0 &&
+           length > static_cast<std::size_t>(n) + 4 && std::strcmp(name + length - 4, ".txt") == 0;
 }
 
 void format_ftp_count_line(char* text, std::size_t size, int count) {

@@ -57,6 +57,10 @@ struct FtpHeader {
 void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
                    int hour, int minute, int second, int microseconds);
 
+// True when `name` is an FTPdetectinfo file name of `station`: "FTPdetectinfo_<station>_"
+// followed by more and ending in ".txt" (not its temporary or backup copies).
+bool is_ftp_file_name(const char* name, const char* station);
+
 // "Meteor Count = %06d\n".
 void format_ftp_count_line(char* text, std::size_t size, int count);
 

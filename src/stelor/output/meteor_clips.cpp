@@ -35,15 +35,6 @@ class TextSink final : public core::MessageSink {
     std::size_t size_;
 };
 
-// The clip's name: the sum image's name with ".mp4" for ".bmp".
-bool clip_name(char* name, std::size_t size, int rule, int number, const char* time_text) {
-    if (!image::sum_image_name(name, size, rule, number, time_text)) return false;
-    const std::size_t n = std::strlen(name);
-    if (n < 4 || std::strcmp(name + n - 4, ".bmp") != 0) return false;
-    std::memcpy(name + n - 4, ".mp4", 4);
-    return true;
-}
-
 // Makes a file's bytes durable before its rename publishes it; false when it cannot.
 bool sync_to_disk(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -156,7 +147,8 @@ bool MeteorClips::submit(const image::ImageOutputSettings& settings, const image
     }
     // A free slot belongs to this thread until it is marked queued.
     char name[image::image_name_size] = "";
-    if (!clip_name(name, sizeof name, settings.file_name_rule, meteor.number, meteor.time_text) ||
+    if (!image::meteor_file_name(name, sizeof name, settings.file_name_rule, meteor.number,
+                                 meteor.time_text, "mp4", meteor.name_suffix) ||
         !image::join_path(slot->path, sizeof slot->path, settings.directory, name)) {
         core::report(log, "%s WARNING: Clip of meteor #%i skipped, no file name!\n", now.time_text,
                      meteor.number);

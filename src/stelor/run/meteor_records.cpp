@@ -80,19 +80,53 @@ double meteor_direction(Run& r, detect::MeteorTrack& t, const meteor::TrackEvalu
     return d;
 }
 
+// True when a file of the meteor's names with this suffix is in the night's folder (of an
+// earlier run or of a station sharing the folder) or the name went to one of the run's latest
+// meteors.
+bool name_held(const Run& r, int number, const char* time_text, int suffix, const char* sum_name) {
+    const GivenMeteorNames& given = r.given_names;
+    for (const auto& name : given.names)
+        if (std::strcmp(name, sum_name) == 0) return true;
+    const int rule = image_settings(r).file_name_rule;
+    char name[image::image_name_size], path[image::image_path_size];
+    const auto exists = [&] {
+        return image::join_path(path, sizeof path, r.base_directory, name) &&
+               access(path, F_OK) == 0;
+    };
+    for (const char* extension : {"bmp", "inf", "bnd", "mp4", "mp4.part"})
+        if (image::meteor_file_name(name, sizeof name, rule, number, time_text, extension,
+                                    suffix) &&
+            exists())
+            return true;
+    return image::single_frame_name(name, sizeof name, rule, number, time_text, 1, suffix) &&
+           exists();
+}
+
+// The name suffix of a meteor to save: the first one no other record holds, given to it from now
+// on. 0 when no free one is found (the names are then those of the plain rule).
+int give_name_suffix(Run& r, int number, const char* time_text) {
+    const int rule = image_settings(r).file_name_rule;
+    int suffix = image::first_free_suffix(rule, number, time_text,
+                                          [&r, number, time_text](const char* sum_name, int k) {
+                                              return name_held(r, number, time_text, k, sum_name);
+                                          });
+    if (suffix < 0) suffix = 0;
+    GivenMeteorNames& given = r.given_names;
+    if (!image::sum_image_name(given.names[given.next], image::image_name_size, rule, number,
+                               time_text, suffix))
+        return suffix;
+    given.next = (given.next + 1) % GivenMeteorNames::kept;
+    return suffix;
+}
+
 // The meteor data file in the night's directory, written when the meteor is recorded; frames
 // after the current one get their times from the frame rate.
-void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
+void write_data_file(Run& r, const detect::MeteorTrack& t, int number, int name_suffix) {
     r.out.print("%s Saving meteor data of #%i ... ", r.frame_time.time_text, number);
     char name[64], path[700];
-    meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name);
+    meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name,
+                                  name_suffix);
     std::snprintf(path, sizeof path, "%s%s", r.base_directory, name);
-    std::FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        r.out.print("\nWARNING: Could not open file '%s' for write!\n", path);
-        r.out.print("         Meteor data discarted.\n");
-        return;
-    }
     // The date the meteor appeared on: the day before when it began before a midnight that has
     // passed since (the date texts advance at midnight).
     int hour = 0, minute = 0, second = 0;
@@ -129,11 +163,13 @@ void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
     d.pixel_to_sky = [&r](float x, float y, float& ra, float& dec) {
         astro::pixel_to_sky(*r.plate, r.mapping, r.frame_instant, x, y, dec, ra);
     };
-    bool ok = meteor::write_meteor_data(file, d);
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
+    const image::WriteStatus status = meteor::save_meteor_data(path, d);
+    if (status == image::WriteStatus::open_failed) {
+        r.out.print("\nWARNING: Could not open file '%s' for write!\n", path);
+        r.out.print("         Meteor data discarted.\n");
+        return;
+    }
+    if (status != image::WriteStatus::ok) {
         r.out.print("\nWARNING: Could not write meteor data!\n");
         r.out.print("         Meteor data discarted.\n");
         return;
@@ -180,21 +216,24 @@ void add_to_web_page(Run& r, const detect::MeteorTrack& t, const meteor::MeteorL
 }
 
 // The web page's link to the sum image just written.
-void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settings, int number,
-                                const char* time_text) {
+void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settings,
+                                const stelor::output::MeteorImageInput& meteor) {
     char name[image::image_name_size] = "";
     char path[400] = "";
-    if (image::sum_image_name(name, sizeof name, settings.file_name_rule, number, time_text) &&
+    if (image::sum_image_name(name, sizeof name, settings.file_name_rule, meteor.number,
+                              meteor.time_text, meteor.name_suffix) &&
         image::join_path(path, sizeof path, settings.directory, name) && access(path, R_OK) == 0)
-        set_web_meteor_image(r, number, path);
+        set_web_meteor_image(r, meteor.number, path);
 }
 
 // Queues the images of a recorded meteor marked for saving behind the meteors that wait; false
 // when the queue is full.
-bool queue_meteor_images(detect::SaveSchedule& save, const detect::MeteorTrack& t, int number) {
+bool queue_meteor_images(detect::SaveSchedule& save, const detect::MeteorTrack& t, int number,
+                         int name_suffix) {
     const int n = t.points;
     detect::PendingSave meteor;
     meteor.number = number;
+    meteor.name_suffix = name_suffix;
     meteor.save_until_frame = t.save_until_frame;
     meteor.frames_to_save = t.frames_to_save;
     meteor.x1 = static_cast<int>(std::floor(t.x[0]));
@@ -250,13 +289,16 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
 
     const bool images = r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 ||
                         r.config.SaveSumImage == 1 || r.config.SaveMeteorClip == 1;
-    const bool queued = t.save && queue_meteor_images(save, t, number);
+    const bool queued =
+        t.save && save.count < detect::max_pending_saves &&
+        queue_meteor_images(save, t, number, give_name_suffix(r, number, t.first_time));
+    const int name_suffix = queued ? save.pending[save.count - 1].name_suffix : 0;
     if (!queued && images) {
         r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
                     r.frame_time.time_text, number);
     }
-    if (queued && r.config.SaveMeteorData == 1) write_data_file(r, t, number);
-    record_exchange(r, t, line);
+    if (queued && r.config.SaveMeteorData == 1) write_data_file(r, t, number, name_suffix);
+    record_exchange(r, t, line, name_suffix);
     add_to_web_page(r, t, line, sky);
 
     char x0[16], y0[16], x1[16], y1[16];
@@ -392,6 +434,7 @@ void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     stelor::output::MeteorImageInput input;
     input.number = meteor.number;
     input.time_text = meteor.time_text;
+    input.name_suffix = meteor.name_suffix;
     input.x1 = meteor.x1;
     input.y1 = meteor.y1;
     input.x2 = meteor.x2;
@@ -405,10 +448,10 @@ void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
     show_windows(r, "M"); // the new sum image
     if (r.config.SaveSumImage == 1 && gathered)
-        show_sum_image_on_web_page(r, image_settings(r), input.number, input.time_text);
+        show_sum_image_on_web_page(r, image_settings(r), input);
     if (r.config.SaveMeteorClip == 1 && gathered) {
         stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
-                                             saved.frames, saved.seconds};
+                                             saved.frames, saved.seconds,   input.name_suffix};
         r.clips.submit(image_settings(r), meteor::image_current_time(r.frame_time), clip, r.out);
     }
     if (failures > 0 || !gathered) {

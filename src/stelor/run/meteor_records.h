@@ -3,12 +3,21 @@
 // meteor's images when its frames are in the ring.
 #pragma once
 
+#include "common/image/image_file_names.h"
 #include "stelor/detect/detection_step.h"
 #include "stelor/meteor/satellite_filter.h"
 
 namespace stelor::run {
 
 struct Run;
+
+// The sum image names given to the run's latest saved meteors, held by them even before their
+// files are written (a meteor's images follow a few frames after its record).
+struct GivenMeteorNames {
+    static constexpr int kept = 16;
+    char names[kept][image::image_name_size] = {};
+    int next = 0; // the slot the next name goes to
+};
 
 // The evaluator the detection step hands its finished tracks to: evaluates each due track in
 // table order, records the accepted ones (a marked one joins the saving queue behind the meteors

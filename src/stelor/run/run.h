@@ -179,6 +179,7 @@ struct Run {
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
     int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
     ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
+    GivenMeteorNames given_names;            // the names of the latest saved meteors
     bool images_saved = false;               // meteor images were saved in this frame
     platform::ImageBuffer meteor_frame_copy; // grab size: a frame with its time stamp
     platform::ImageBuffer meteor_sum;        // grab size: the sum image

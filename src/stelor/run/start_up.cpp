@@ -27,6 +27,7 @@
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
+#include "stelor/run/meteor_list_completion.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -646,6 +647,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = fatal_end(r);
         return false;
     }
+    complete_meteor_list(r.base_directory, r.out);
     start_upload(r);
     start_clips(r);
     exit_code = 0;
