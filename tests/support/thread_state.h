@@ -2,6 +2,7 @@
 // test has reached a blocking wait (poll, a condition variable) instead of guessing a time.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <string>
@@ -41,5 +42,48 @@ inline bool other_threads_asleep() {
     closedir(tasks);
     return others > 0 && asleep;
 }
+
+// Measures how long the calling thread sleeps (waits in the kernel for an event or a time-out)
+// from its creation on: the elapsed time less the time it ran and the time it waited for a
+// processor, from /proc's scheduler statistics. Unlike the elapsed time it does not grow on a
+// loaded machine, so a test can check the length of a wait the code makes. Accurate to a few
+// milliseconds (the statistics of a running thread lag by up to a scheduler tick).
+class SleepTimer {
+  public:
+    SleepTimer() : start_(now()) {}
+
+    // Starts the measurement again from now.
+    void restart() { start_ = now(); }
+
+    // Milliseconds asleep since construction or restart(); negative when /proc gives no statistics.
+    double asleep_ms() const {
+        const Mark end = now();
+        if (!start_.known || !end.known) return -1.0;
+        const double busy_ns =
+            static_cast<double>((end.run_ns - start_.run_ns) + (end.queued_ns - start_.queued_ns));
+        return (std::chrono::duration<double, std::nano>(end.wall - start_.wall).count() -
+                busy_ns) /
+               1e6;
+    }
+
+  private:
+    struct Mark {
+        std::chrono::steady_clock::time_point wall;
+        unsigned long long run_ns = 0;    // time on a processor
+        unsigned long long queued_ns = 0; // time runnable, waiting for a processor
+        bool known = false;
+    };
+    static Mark now() {
+        Mark m;
+        std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+        m.wall = std::chrono::steady_clock::now();
+        if (f == nullptr) return m;
+        m.known = std::fscanf(f, "%llu %llu", &m.run_ns, &m.queued_ns) == 2;
+        std::fclose(f);
+        return m;
+    }
+
+    Mark start_;
+};
 
 } // namespace test_support
