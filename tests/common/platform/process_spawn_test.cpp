@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/wait_until.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ class ChildProcessesTest : public ::testing::Test {
     }
     // Reaps until no child runs (bounded against a hang); the number still running.
     static int wait_all(platform::ChildProcesses& c) {
-        test_support::wait_until([&c] { return c.reap() == 0; });
+        night_wait::wait_until([&c] { return c.reap() == 0; });
         return c.running();
     }
     // Whether the child pid has ended (collected already, or waiting to be), not collecting it.
@@ -49,7 +49,7 @@ class ChildProcessesTest : public ::testing::Test {
     // Lets the children of held_argv() end: opens the pipe they read and closes it again.
     bool release_held() const {
         int fd = -1;
-        test_support::wait_until([&] {
+        night_wait::wait_until([&] {
             fd = open(hold_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return fd >= 0;
         });
@@ -114,8 +114,7 @@ TEST_F(ChildProcessesTest, StartingCollectsFinishedChildrenAndLeavesOthersAlone)
     ASSERT_TRUE(children.spawn(held_argv()));
     ASSERT_TRUE(children.spawn(true_argv, &finished));
     EXPECT_EQ(children.running(), 2);
-    ASSERT_TRUE(test_support::wait_until([&] { return has_ended(finished); }))
-        << "true did not end";
+    ASSERT_TRUE(night_wait::wait_until([&] { return has_ended(finished); })) << "true did not end";
     EXPECT_EQ(children.reap(), 1); // true has finished, the held child still runs
     EXPECT_TRUE(release_held());
     EXPECT_EQ(wait_all(children), 0);
@@ -142,7 +141,7 @@ TEST_F(ChildProcessesTest, TheExitStatusOfAChildIsKeptUntilAsked) {
     ASSERT_TRUE(children.spawn(failing, &failed));
     ASSERT_TRUE(children.spawn(held_argv(), &held));
     EXPECT_FALSE(children.ended(held));
-    ASSERT_TRUE(test_support::wait_until([&] { return has_ended(failed); }))
+    ASSERT_TRUE(night_wait::wait_until([&] { return has_ended(failed); }))
         << "sh -c 'exit 3' did not end";
     children.reap(); // collected here, its status kept for ended()
     int status = 0;

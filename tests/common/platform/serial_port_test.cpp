@@ -15,8 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/night_wait.h"
 #include "support/thread_state.h"
-#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -161,7 +161,7 @@ TEST(SerialPort, AConsumerThatStopsReadingCostsOneShortWaitAndTheRestIsDropped) 
         int n = 0;
         return ioctl(master, FIONREAD, &n) == 0 ? n : -1;
     };
-    ASSERT_TRUE(test_support::wait_until([&] {
+    ASSERT_TRUE(night_wait::wait_until([&] {
         fill();
         return unread() >= 4095 && !fill();
     })) << "the pseudo-terminal did not fill up: "

@@ -16,8 +16,8 @@
 #include "common/platform/stop_request.h"
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/terminal_mode.h"
+#include "support/night_wait.h"
 #include "support/thread_state.h"
-#include "support/wait_until.h"
 
 namespace {
 
@@ -53,17 +53,17 @@ int run_in_background(const char* path) {
     std::fflush(stdout);
     // The test types a line on reading the first one; once it has reached the terminal and the
     // reader has gone back to waiting, the reader must have left it there.
-    const bool line_typed = test_support::wait_until([fd] {
+    const bool line_typed = night_wait::wait_until([fd] {
         int n = 0;
         return ioctl(fd, FIONREAD, &n) == 0 && n >= 2;
     });
     if (!line_typed) return 13;
-    if (!test_support::wait_until(test_support::other_threads_asleep)) return 14;
+    if (!night_wait::wait_until(test_support::other_threads_asleep)) return 14;
     std::printf("%s\n", queue.has_key() ? "key" : "nokey");
     std::fflush(stdout);
     set_foreground(fd, getpgrp());
     const int key = queue.pop(60000);
-    test_support::wait_until([&reader] { return reader.raw(); });
+    night_wait::wait_until([&reader] { return reader.raw(); });
     std::printf("foreground raw=%d key=%d\n", reader.raw() ? 1 : 0, key);
     std::fflush(stdout);
     kill(other, SIGKILL);

@@ -20,8 +20,8 @@
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/terminal_mode.h"
 #include "pty_pair.h"
+#include "support/night_wait.h"
 #include "support/thread_state.h"
-#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -108,14 +108,14 @@ int unread_bytes(int fd) {
 // Waits until the reader thread is blocked while input is still waiting on read_end: it waits
 // for room in the full queue.
 bool reader_waits_for_room(int read_end) {
-    return test_support::wait_until(
+    return night_wait::wait_until(
         [read_end] { return unread_bytes(read_end) > 0 && test_support::other_threads_asleep(); });
 }
 
 // Waits for the child to end (bounded against a hang); a child that does not end is killed
 // (false).
 bool wait_child(pid_t pid, int* status) {
-    if (test_support::wait_until([&] { return waitpid(pid, status, WNOHANG) == pid; })) return true;
+    if (night_wait::wait_until([&] { return waitpid(pid, status, WNOHANG) == pid; })) return true;
     kill(pid, SIGKILL);
     waitpid(pid, status, 0);
     return false;
@@ -188,7 +188,7 @@ TEST(TerminalKeyReader, KeysSentInUnusualWaysNeverStopTheReader) {
     // reader goes on reading, and the next key arrives once the queue has room again.
     ASSERT_TRUE(pty.type(std::string(3 * platform::KeyQueue::capacity, 'z')));
     // Every byte typed has been read: the reader sleeps and the terminal holds nothing.
-    ASSERT_TRUE(test_support::wait_until([&] {
+    ASSERT_TRUE(night_wait::wait_until([&] {
         return q.has_key() && unread_bytes(pty.slave()) == 0 &&
                test_support::other_threads_asleep();
     })) << "the reader did not take the typed keys";
@@ -397,7 +397,7 @@ bool child_says_ready(int out) {
 
 // Waits until the terminal's raw state is `raw` (bounded against a hang).
 bool becomes(int fd, bool raw) {
-    return test_support::wait_until([fd, raw] { return is_raw(fd) == raw; });
+    return night_wait::wait_until([fd, raw] { return is_raw(fd) == raw; });
 }
 
 TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
@@ -414,7 +414,7 @@ TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
         EXPECT_TRUE(is_raw(pty.slave()));
         kill(pid, SIGTSTP); // Ctrl+Z
         int status = 0;
-        const bool stopped_seen = test_support::wait_until(
+        const bool stopped_seen = night_wait::wait_until(
             [&] { return waitpid(pid, &status, WUNTRACED | WNOHANG) == pid; });
         EXPECT_TRUE(stopped_seen && WIFSTOPPED(status)) << "status " << status;
         termios stopped{};

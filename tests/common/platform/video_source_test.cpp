@@ -24,8 +24,8 @@
 #include "common/platform/default_video_input.h"
 #include "common/platform/media_time.h"
 #include "common/platform/video_input_kind.h"
+#include "support/night_wait.h"
 #include "support/thread_state.h"
-#include "support/wait_until.h"
 #include "video_test_files.h"
 
 namespace {
@@ -462,7 +462,7 @@ class PipeWriter {
         int fd = -1;
         const auto start = Clock::now();
         // Non-blocking open fails until the reader is there; never hang when it never comes.
-        while (fd < 0 && !finished_ && seconds_since(start) < test_support::hang_bound_s) {
+        while (fd < 0 && !finished_ && Clock::now() - start < night_wait::hang_bound) {
             fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -596,7 +596,7 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
     fresh = 0;
     double previous_s = 0.0;
     const auto reconnect = Clock::now();
-    while (fresh < second && seconds_since(reconnect) < test_support::hang_bound_s) {
+    while (fresh < second && Clock::now() - reconnect < night_wait::hang_bound) {
         buffer ^= 1;
         ASSERT_TRUE(source.start_grab(buffer));
         wait.restart();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
-#include "support/wait_until.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -175,11 +175,11 @@ TEST_F(FluxNight, AKilledRunKeepsEveryFinishedMinuteAndARestartContinues) {
                               "' sim.cfg sim.log </dev/null >console.txt 2>&1 & echo $! > pid)";
     ASSERT_EQ(std::system(start.c_str()), 0);
     const fs::path spo = dir_ / "sim.night/20200812/0812_SPO.flx";
-    const bool written = test_support::wait_until(
+    const bool written = night_wait::wait_until(
         [&] { return read_file(spo).find("\n22:00 ") != std::string::npos; });
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
     ASSERT_EQ(kill(pid, SIGKILL), 0) << read_file(dir_ / "sim.log");
-    EXPECT_TRUE(test_support::wait_until([pid] { return process_gone(pid); }));
+    EXPECT_TRUE(night_wait::wait_until([pid] { return process_gone(pid); }));
     ASSERT_TRUE(written) << read_file(dir_ / "sim.log") << read_file(dir_ / "console.txt");
     const std::string separator = std::string(81, '=') + "\n";
     for (const char* code : {"PER", "SPO"}) {

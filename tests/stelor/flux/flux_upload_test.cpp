@@ -19,7 +19,7 @@
 #include "stelor/flux/flux_upload.h"
 
 #include "stelor/output/temp_dir.h"
-#include "support/wait_until.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -104,7 +104,7 @@ class FluxUploadRun : public ::testing::Test {
         EXPECT_EQ(posix_spawn(&server_, argv[0], nullptr, nullptr, const_cast<char* const*>(argv),
                               environ),
                   0);
-        const bool listens = test_support::wait_until([&] { return fs::exists(port_file); });
+        const bool listens = night_wait::wait_until([&] { return fs::exists(port_file); });
         EXPECT_TRUE(listens) << "the upload server did not start";
         return listens ? std::stoi(read_file(port_file)) : closed_port();
     }
@@ -140,7 +140,7 @@ class FluxUploadRun : public ::testing::Test {
     }
     // Waits until the running program has ended (bounded against a hang).
     void wait_idle() {
-        ASSERT_TRUE(test_support::wait_until([this] { return !flux_upload_busy(u_); }))
+        ASSERT_TRUE(night_wait::wait_until([this] { return !flux_upload_busy(u_); }))
             << "the " << (u_.child_is_archive ? "archiver" : "upload program")
             << " still runs; log: " << log_.all;
     }

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/wait_until.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -165,7 +165,7 @@ TEST_F(LoaderRun, ADeathBySignalIsRestartedAfterAGrowingPause) {
     // Pauses of 0.2, 0.4 and 0.8 s (the bound above is one against a hang: the lengths are those
     // the messages below give).
     EXPECT_GE(took, 1.4);
-    EXPECT_LT(took, test_support::hang_bound_s);
+    EXPECT_LT(took, std::chrono::duration<double>(night_wait::hang_bound).count());
     const std::string err = read("loader.err");
     EXPECT_NE(
         err.find("stelor ended by signal 9 (Killed), failure 1 in a row; restarting in 0.2 s"),
@@ -185,7 +185,7 @@ TEST_F(LoaderRun, AProgramThatAsksForItsRestartAtOnceIsNotStartedFasterThanThePa
     const pid_t loader = start(args);
     ASSERT_GT(loader, 0);
     const bool four_starts =
-        test_support::wait_until([this] { return count_lines(read("calls")) >= 4; });
+        night_wait::wait_until([this] { return count_lines(read("calls")) >= 4; });
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     kill(loader, SIGTERM);
