@@ -1,5 +1,5 @@
-// Looking at the other threads of the test program through /proc, to wait until a thread under
-// test has reached a blocking wait (poll, a condition variable) instead of guessing a time.
+// Looking at threads and processes through /proc, to wait until a thread under test has reached
+// a blocking wait (poll, a condition variable) or a process has ended instead of guessing a time.
 #pragma once
 
 #include <chrono>
@@ -10,10 +10,11 @@
 
 namespace test_support {
 
-// The scheduler state of thread tid of this process ('R' running, 'S' asleep, ...; '?' unknown).
-inline char thread_state(pid_t tid) {
-    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-    std::FILE* f = std::fopen(path.c_str(), "r");
+// The scheduler state in a /proc stat file ("/proc/PID/stat", "/proc/self/task/TID/stat"): 'R'
+// running, 'S' asleep, 'Z' ended and not yet collected, ...; '?' when the file cannot be read
+// (the process has gone).
+inline char scheduler_state(const std::string& stat_path) {
+    std::FILE* f = std::fopen(stat_path.c_str(), "r");
     if (f == nullptr) return '?';
     char line[512] = {};
     const bool read = std::fgets(line, sizeof line, f) != nullptr;
@@ -37,7 +38,8 @@ inline bool other_threads_asleep() {
         const pid_t tid = static_cast<pid_t>(std::stol(e->d_name));
         if (tid == self) continue;
         ++others;
-        asleep = asleep && thread_state(tid) == 'S';
+        const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+        asleep = asleep && scheduler_state(stat) == 'S';
     }
     closedir(tasks);
     return others > 0 && asleep;

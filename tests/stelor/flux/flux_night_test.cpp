@@ -16,6 +16,7 @@
 
 #include "stelor/output/temp_dir.h"
 #include "support/night_wait.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -44,9 +45,8 @@ std::vector<std::pair<std::string, int>> rows_of(const std::string& text) {
 // Whether process pid has ended: it is gone or a zombie (its parent, the shell that started it
 // in the background, has ended).
 bool process_gone(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+    const char state = test_support::scheduler_state("/proc/" + std::to_string(pid) + "/stat");
+    return state == '?' || state == 'Z';
 }
 
 class FluxNight : public ::testing::Test {
