@@ -416,12 +416,13 @@ class Calibration : public ::testing::Test {
     }
 
     // Runs kalibron with the arguments and the key script made by `script` from the date the
-    // date dialog shows first; a script that raced the turn of a minute is run once more.
+    // date dialog shows first; a script that raced the turn of a minute is run again, twice at
+    // most (a busy machine widens the time between making the script and the dialog's start).
     int kalibron(const std::vector<std::string>& args,
                  const std::function<std::string(const Instant&)>& script,
                  const std::string& expect_in_file = "") {
         int code = -1000;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             write_file(dir_ / "keys.txt", script(now_utc()));
             std::vector<std::string> argv = {KALIBRON_PROGRAM};
             argv.insert(argv.end(), args.begin(), args.end());

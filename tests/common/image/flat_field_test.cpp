@@ -1,5 +1,6 @@
 // The flat field file and the flat-field start state.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,21 +97,36 @@ TEST(FlatField, AWriteThatFailsHalfwayKeepsTheOldFile) {
 }
 
 TEST(FlatField, AKillDuringTheWriteKeepsTheOldFile) {
-    // A child writes new flat fields over and over and is killed at some moment of it: the file
-    // is always a whole flat field, the old one or a new one.
+    // A child writes new flat fields over and over, telling each finished one through a pipe,
+    // and is killed while it writes the next ones (round n: after n + 1 finished writes): the
+    // file is always a whole flat field, the old one or a new one.
     TempDir dir;
     dir.write("flat.raw", std::string(w * h, '\x05'));
     const std::string path = dir.file("flat.raw");
     for (int round = 0; round < 5; ++round) {
+        int written[2];
+        ASSERT_EQ(pipe(written), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(written[0]);
             std::vector<std::uint8_t> flat(w * h, static_cast<std::uint8_t>(10 + round));
-            for (;;) image::write_flat_field(path.c_str(), flat.data(), w, h);
+            for (;;) {
+                const char done = image::write_flat_field(path.c_str(), flat.data(), w, h);
+                if (write(written[1], &done, 1) != 1) _exit(1);
+            }
         }
-        usleep(2000 + 3000 * round);
+        close(written[1]);
+        int finished = 0;
+        char done = 0;
+        pollfd p{written[0], POLLIN, 0};
+        while (finished <= round && poll(&p, 1, 60000) == 1 && read(written[0], &done, 1) == 1 &&
+               done == 1)
+            ++finished;
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        close(written[0]);
+        ASSERT_EQ(finished, round + 1) << "round " << round << ": the child's writes failed";
         const std::string now = read_file(path);
         ASSERT_EQ(now.size(), static_cast<std::size_t>(w * h)) << round;
         EXPECT_EQ(now.find_first_not_of(now[0]), std::string::npos) << round;

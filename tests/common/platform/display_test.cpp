@@ -152,7 +152,7 @@ class XvfbDisplay : public ::testing::Test {
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         display_name_ = ":" + number;
@@ -185,8 +185,8 @@ class XvfbDisplay : public ::testing::Test {
         }
     }
 
-    // Refreshes and takes screenshots until `shown` holds for one (at most about 10 s, for a
-    // busy machine); the last screenshot stays in `grey`.
+    // Refreshes and takes screenshots until `shown` holds for one (bounded against a hang: 50
+    // attempts, refreshing for about 30 s in all); the last screenshot stays in `grey`.
     template <typename Shown>
     bool wait_for_screen(Display& display, std::vector<unsigned char>& grey, Shown shown) {
         for (int attempt = 0; attempt < 50; ++attempt) {
@@ -329,7 +329,7 @@ TEST_F(XvfbDisplay, WindowEventsBecomeKeys) {
 
     // A wait for a key keeps taking the window's events.
     push_key(SDLK_RETURN, 0);
-    EXPECT_EQ(display.wait_key(2000), key_enter);
+    EXPECT_EQ(display.wait_key(60000), key_enter);
     EXPECT_EQ(display.wait_key(50), key_none);
 
     // Closing the window leaves the display headless: no key, nothing ends.

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -22,17 +24,43 @@ class ChildProcessesTest : public ::testing::Test {
         char tmpl[] = "/tmp/stelor-spawn-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
+        hold_ = dir_ + "/hold";
+        ASSERT_EQ(mkfifo(hold_.c_str(), 0600), 0);
     }
     void TearDown() override {
-        for (const char* f : {"/out", "/in"}) unlink((dir_ + f).c_str());
+        // A held child left by a failed test ends too.
+        const int fd = open(hold_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        for (const char* f : {"/out", "/in", "/hold"}) unlink((dir_ + f).c_str());
         rmdir(dir_.c_str());
     }
-    // Reaps until no child runs (at most 10 s).
+    // Reaps until no child runs (bounded against a hang); the number still running.
     static int wait_all(platform::ChildProcesses& c) {
-        for (int i = 0; i < 1000 && c.reap() > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        night_wait::wait_until([&c] { return c.reap() == 0; });
         return c.running();
+    }
+    // Whether the child pid has ended (collected already, or waiting to be), not collecting it.
+    static bool has_ended(pid_t pid) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return errno == ECHILD;
+        return info.si_pid == pid;
+    }
+    // Lets the children of held_argv() end: opens the pipe they read and closes it again.
+    bool release_held() const {
+        int fd = -1;
+        night_wait::wait_until([&] {
+            fd = open(hold_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        });
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+    // A program that runs until release_held(): it reads the named pipe to its end.
+    const char* const* held_argv() {
+        held_[1] = hold_.c_str();
+        return held_;
     }
     static std::string read_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -42,6 +70,8 @@ class ChildProcessesTest : public ::testing::Test {
     }
 
     std::string dir_;
+    std::string hold_;
+    const char* held_[3] = {"cat", nullptr, nullptr};
 };
 
 TEST_F(ChildProcessesTest, ArgumentsArriveUnchangedAndNoZombieStays) {
@@ -80,12 +110,13 @@ TEST_F(ChildProcessesTest, StartingCollectsFinishedChildrenAndLeavesOthersAlone)
                            environ),
               0);
 
-    const char* sleeper[] = {"sleep", "0.3", nullptr};
-    ASSERT_TRUE(children.spawn(sleeper));
-    ASSERT_TRUE(children.spawn(true_argv));
+    pid_t finished = -1;
+    ASSERT_TRUE(children.spawn(held_argv()));
+    ASSERT_TRUE(children.spawn(true_argv, &finished));
     EXPECT_EQ(children.running(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(children.reap(), 1); // true has finished, sleep still runs
+    ASSERT_TRUE(night_wait::wait_until([&] { return has_ended(finished); })) << "true did not end";
+    EXPECT_EQ(children.reap(), 1); // true has finished, the held child still runs
+    EXPECT_TRUE(release_held());
     EXPECT_EQ(wait_all(children), 0);
 
     int status = -1;
@@ -106,12 +137,12 @@ TEST_F(ChildProcessesTest, AMissingProgramFailsToStart) {
 TEST_F(ChildProcessesTest, TheExitStatusOfAChildIsKeptUntilAsked) {
     platform::ChildProcesses children;
     const char* failing[] = {"sh", "-c", "exit 3", nullptr};
-    const char* sleeper[] = {"sleep", "0.3", nullptr};
-    pid_t failed = -1, sleeping = -1;
+    pid_t failed = -1, held = -1;
     ASSERT_TRUE(children.spawn(failing, &failed));
-    ASSERT_TRUE(children.spawn(sleeper, &sleeping));
-    EXPECT_FALSE(children.ended(sleeping));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(children.spawn(held_argv(), &held));
+    EXPECT_FALSE(children.ended(held));
+    ASSERT_TRUE(night_wait::wait_until([&] { return has_ended(failed); }))
+        << "sh -c 'exit 3' did not end";
     children.reap(); // collected here, its status kept for ended()
     int status = 0;
     EXPECT_TRUE(children.ended(failed, &status));
@@ -119,8 +150,10 @@ TEST_F(ChildProcessesTest, TheExitStatusOfAChildIsKeptUntilAsked) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_TRUE(children.ended(failed, &status)); // asked twice: ended, status no longer known
     EXPECT_EQ(status, -1);
+    EXPECT_FALSE(children.ended(held));
+    EXPECT_TRUE(release_held());
     EXPECT_EQ(wait_all(children), 0);
-    EXPECT_TRUE(children.ended(sleeping, &status));
+    EXPECT_TRUE(children.ended(held, &status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

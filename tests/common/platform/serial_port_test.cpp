@@ -10,9 +10,13 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "support/night_wait.h"
+#include "support/thread_state.h"
 
 extern char** environ;
 
@@ -51,7 +55,7 @@ class SocatPair : public ::testing::Test {
         // socat reports "... N PTY is /dev/pts/K" for each end, then "starting data transfer".
         std::string log;
         pollfd p{err[0], POLLIN, 0};
-        while (poll(&p, 1, 5000) > 0) {
+        while (poll(&p, 1, 60000) > 0) {
             char buf[512];
             ssize_t n = read(err[0], buf, sizeof buf);
             if (n <= 0) break;
@@ -109,7 +113,7 @@ TEST_F(SocatPair, BytesWrittenAt115200EightNOneArriveAtTheOtherEnd) {
 
     std::string got;
     pollfd p{other, POLLIN, 0};
-    while (got.size() < sent.size() && poll(&p, 1, 3000) > 0) {
+    while (got.size() < sent.size() && poll(&p, 1, 60000) > 0) {
         char buf[512];
         ssize_t n = read(other, buf, sizeof buf);
         if (n <= 0) break;
@@ -144,22 +148,36 @@ TEST(SerialPort, AConsumerThatStopsReadingCostsOneShortWaitAndTheRestIsDropped) 
     platform::SerialPort port;
     ASSERT_TRUE(port.open(name));
     ASSERT_TRUE(port.configure());
-    // The terminal layer moves written data on a little later: fill until nothing more goes in.
+    // The terminal layer moves written data on to the other end's buffer a little later: fill
+    // until that buffer is full (the terminal layer keeps one byte of its 4096 free) and nothing
+    // more goes in, so that no room can appear any more.
     const std::string block(1024, 'x');
-    for (bool took = true; took; usleep(50000)) {
-        took = false;
+    auto fill = [&] {
+        bool took = false;
         while (write(port.fd(), block.data(), block.size()) > 0) took = true;
-    }
+        return took;
+    };
+    auto unread = [master] {
+        int n = 0;
+        return ioctl(master, FIONREAD, &n) == 0 ? n : -1;
+    };
+    ASSERT_TRUE(night_wait::wait_until([&] {
+        fill();
+        return unread() >= 4095 && !fill();
+    })) << "the pseudo-terminal did not fill up: "
+        << unread() << " bytes at the other end";
+    // The waits are measured as the time the thread sleeps, which a loaded machine leaves alone.
     using clock = std::chrono::steady_clock;
     auto begin = clock::now();
+    test_support::SleepTimer first_wait;
     EXPECT_FALSE(port.write(block.data(), block.size()));
     const auto first_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - begin).count();
     EXPECT_GE(first_ms, platform::SerialPort::write_wait_ms - 5);
-    EXPECT_LT(first_ms, platform::SerialPort::write_wait_ms + 400);
-    begin = clock::now();
+    EXPECT_LT(first_wait.asleep_ms(), platform::SerialPort::write_wait_ms + 50);
+    test_support::SleepTimer later_waits;
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(port.write_text("A fps=25\n"));
-    EXPECT_LT(clock::now() - begin, std::chrono::milliseconds(500)); // no wait each time
+    EXPECT_LT(later_waits.asleep_ms(), platform::SerialPort::write_wait_ms) << "no wait each time";
     EXPECT_EQ(port.dropped_bytes(), 1024u + 100u * 9u);
     // Once the other end reads again, the port sends again.
     fcntl(master, F_SETFL, O_NONBLOCK);

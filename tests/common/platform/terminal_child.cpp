@@ -16,6 +16,8 @@
 #include "common/platform/stop_request.h"
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/terminal_mode.h"
+#include "support/night_wait.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -49,12 +51,19 @@ int run_in_background(const char* path) {
     if (!reader.start(fd, queue)) return 12;
     std::printf("background raw=%d\n", reader.raw() ? 1 : 0);
     std::fflush(stdout);
-    usleep(500000); // the test types a line meanwhile
+    // The test types a line on reading the first one; once it has reached the terminal and the
+    // reader has gone back to waiting, the reader must have left it there.
+    const bool line_typed = night_wait::wait_until([fd] {
+        int n = 0;
+        return ioctl(fd, FIONREAD, &n) == 0 && n >= 2;
+    });
+    if (!line_typed) return 13;
+    if (!night_wait::wait_until(test_support::other_threads_asleep)) return 14;
     std::printf("%s\n", queue.has_key() ? "key" : "nokey");
     std::fflush(stdout);
     set_foreground(fd, getpgrp());
-    const int key = queue.pop(3000);
-    for (int i = 0; i < 100 && !reader.raw(); ++i) usleep(10000);
+    const int key = queue.pop(60000);
+    night_wait::wait_until([&reader] { return reader.raw(); });
     std::printf("foreground raw=%d key=%d\n", reader.raw() ? 1 : 0, key);
     std::fflush(stdout);
     kill(other, SIGKILL);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -19,12 +20,17 @@
 #include "common/platform/terminal_key_reader.h"
 #include "common/platform/terminal_mode.h"
 #include "pty_pair.h"
+#include "support/night_wait.h"
+#include "support/thread_state.h"
 
 extern char** environ;
 
 namespace {
 
 using platform_test::PtyPair;
+
+// The longest wait for a key that is on its way, milliseconds (a bound against a hang).
+constexpr int key_wait_ms = 60000;
 
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -41,7 +47,7 @@ bool is_raw(int fd) {
 std::vector<int> pop_codes(platform::KeyQueue& q, size_t count) {
     std::vector<int> codes;
     while (codes.size() < count) {
-        int c = q.pop(2000);
+        int c = q.pop(key_wait_ms);
         if (c == platform::key_none) break;
         codes.push_back(c);
     }
@@ -93,12 +99,23 @@ pid_t start_child(const char* mode, const std::string& slave, int* out_fd, bool 
     return pid;
 }
 
-// Waits for the child at most timeout_ms; a child that does not end is killed (false).
-bool wait_child(pid_t pid, int* status, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 5) {
-        if (waitpid(pid, status, WNOHANG) == pid) return true;
-        usleep(5000);
-    }
+// Bytes waiting to be read from fd (a terminal or a pipe).
+int unread_bytes(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Waits until the reader thread is blocked while input is still waiting on read_end: it waits
+// for room in the full queue.
+bool reader_waits_for_room(int read_end) {
+    return night_wait::wait_until(
+        [read_end] { return unread_bytes(read_end) > 0 && test_support::other_threads_asleep(); });
+}
+
+// Waits for the child to end (bounded against a hang); a child that does not end is killed
+// (false).
+bool wait_child(pid_t pid, int* status) {
+    if (night_wait::wait_until([&] { return waitpid(pid, status, WNOHANG) == pid; })) return true;
     kill(pid, SIGKILL);
     waitpid(pid, status, 0);
     return false;
@@ -134,9 +151,9 @@ TEST(TerminalKeyReader, DecodesKeysTypedOnAPseudoTerminalAndRestoresIt) {
 
         // A lone ESC becomes Esc after the escape time-out; the next byte is a key of its own.
         ASSERT_TRUE(pty.type("\x1b"));
-        EXPECT_EQ(q.pop(2000), platform::key_esc);
+        EXPECT_EQ(q.pop(key_wait_ms), platform::key_esc);
         ASSERT_TRUE(pty.type("x"));
-        EXPECT_EQ(q.pop(2000), 'x');
+        EXPECT_EQ(q.pop(key_wait_ms), 'x');
         reader.stop();
         EXPECT_FALSE(platform::terminal_is_raw());
     }
@@ -154,27 +171,33 @@ TEST(TerminalKeyReader, KeysSentInUnusualWaysNeverStopTheReader) {
     // Bytes that are not UTF-8 come through as they are; an unknown sequence is swallowed.
     ASSERT_TRUE(pty.type("\xff\x80\x1b[99~\xfe"));
     EXPECT_EQ(pop_codes(q, 3), (std::vector<int>{0xff, 0x80, 0xfe}));
-    // A sequence split across two writes: one key, whether the halves arrive within the escape
-    // time-out (Shift+Up, the digit 8) or not (Esc and the rest as keys); never a stall.
+    // A sequence split across two writes a moment apart, as a slow link delivers it: one key when
+    // the halves arrive within the escape time-out (Shift+Up, the digit 8); when they do not, the
+    // unfinished sequence is dropped and the rest are keys of their own; never a stall.
     ASSERT_TRUE(pty.type("\x1b[1;"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the gap on the link
     ASSERT_TRUE(pty.type("2A"));
     ASSERT_TRUE(pty.type("q"));
     std::vector<int> codes;
-    for (int c = q.pop(2000); c != platform::key_none && c != 'q'; c = q.pop(2000))
-        codes.push_back(c);
-    EXPECT_TRUE(codes == std::vector<int>{'8'} ||
-                (!codes.empty() && codes[0] == platform::key_esc));
+    int c = q.pop(key_wait_ms);
+    for (; c != platform::key_none && c != 'q'; c = q.pop(key_wait_ms)) codes.push_back(c);
+    EXPECT_EQ(c, 'q') << "the reader stalled";
+    EXPECT_TRUE(codes == std::vector<int>{'8'} || codes == (std::vector<int>{'2', 'A'}))
+        << testing::PrintToString(codes);
     // A key held down faster than the keys are taken: the queue keeps what it can hold, the
     // reader goes on reading, and the next key arrives once the queue has room again.
     ASSERT_TRUE(pty.type(std::string(3 * platform::KeyQueue::capacity, 'z')));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every byte typed has been read: the reader sleeps and the terminal holds nothing.
+    ASSERT_TRUE(night_wait::wait_until([&] {
+        return q.has_key() && unread_bytes(pty.slave()) == 0 &&
+               test_support::other_threads_asleep();
+    })) << "the reader did not take the typed keys";
     int held = 0;
     while (q.has_key() && q.pop(0) == 'z') ++held;
     EXPECT_GE(held, 1);
     EXPECT_LE(held, static_cast<int>(platform::KeyQueue::capacity));
     ASSERT_TRUE(pty.type("y"));
-    EXPECT_EQ(q.pop(2000), 'y');
+    EXPECT_EQ(q.pop(key_wait_ms), 'y');
     reader.stop();
     EXPECT_FALSE(platform::terminal_is_raw());
 }
@@ -186,7 +209,7 @@ TEST(TerminalKeyReader, HangUpOfTheTerminalEndsTheInput) {
     platform::TerminalKeyReader reader;
     ASSERT_TRUE(reader.start(pty.slave(), q));
     pty.close_master();
-    EXPECT_EQ(q.pop(5000), platform::key_enter);
+    EXPECT_EQ(q.pop(key_wait_ms), platform::key_enter);
     EXPECT_TRUE(q.input_closed());
 }
 
@@ -225,9 +248,9 @@ TEST(TerminalKeyReader, PipedInputLongerThanTheQueueLosesNoKey) {
     for (int i = 0; i < total; ++i) text += static_cast<char>('a' + i % 26);
     ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(p[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the queue fill up
-    for (int i = 0; i < total; ++i) ASSERT_EQ(q.pop(5000), 'a' + i % 26) << "key " << i;
-    EXPECT_EQ(q.pop(5000), platform::key_enter);
+    ASSERT_TRUE(reader_waits_for_room(p[0])) << "the queue did not fill up";
+    for (int i = 0; i < total; ++i) ASSERT_EQ(q.pop(key_wait_ms), 'a' + i % 26) << "key " << i;
+    EXPECT_EQ(q.pop(key_wait_ms), platform::key_enter);
     EXPECT_TRUE(q.input_closed());
     reader.stop();
     close(p[0]);
@@ -238,7 +261,7 @@ TEST(TerminalKeyReader, PipedInputLongerThanTheQueueLosesNoKey) {
     platform::TerminalKeyReader blocked;
     ASSERT_TRUE(blocked.start(p2[0], full));
     ASSERT_EQ(write(p2[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(reader_waits_for_room(p2[0])) << "the queue did not fill up";
     blocked.stop(); // returns although the reader waits for room
     close(p2[1]);
     close(p2[0]);
@@ -301,7 +324,7 @@ TEST_P(TerminalRestore, EveryWayOutOfTheProgramRestoresTheTerminal) {
         kill(pid, c.send_signal);
     }
     int status = 0;
-    ASSERT_TRUE(wait_child(pid, &status, 10000)) << c.mode << ": the child did not end";
+    ASSERT_TRUE(wait_child(pid, &status)) << c.mode << ": the child did not end";
     ASSERT_TRUE(child_ready) << c.mode << " status " << status;
     if (c.expect_signaled) {
         ASSERT_TRUE(WIFSIGNALED(status)) << c.mode << " status " << status;
@@ -352,7 +375,7 @@ TEST(TerminalKeyReader, ABackgroundJobIsNotStoppedAndReadsKeysOnceInTheForegroun
     }
     close(out);
     int status = 0;
-    ASSERT_TRUE(wait_child(pid, &status, 10000));
+    ASSERT_TRUE(wait_child(pid, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(text, "background raw=0\nnokey\nforeground raw=1 key=107\n");
     termios after{};
@@ -372,13 +395,9 @@ bool child_says_ready(int out) {
     return got == 6 && std::memcmp(ready, "ready\n", 6) == 0;
 }
 
-// Waits until the terminal's raw state is `raw` (at most 3 s).
+// Waits until the terminal's raw state is `raw` (bounded against a hang).
 bool becomes(int fd, bool raw) {
-    for (int i = 0; i < 300; ++i) {
-        if (is_raw(fd) == raw) return true;
-        usleep(10000);
-    }
-    return false;
+    return night_wait::wait_until([fd, raw] { return is_raw(fd) == raw; });
 }
 
 TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
@@ -395,11 +414,8 @@ TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
         EXPECT_TRUE(is_raw(pty.slave()));
         kill(pid, SIGTSTP); // Ctrl+Z
         int status = 0;
-        bool stopped_seen = false;
-        for (int i = 0; i < 1000 && !stopped_seen; ++i) {
-            stopped_seen = waitpid(pid, &status, WUNTRACED | WNOHANG) == pid;
-            if (!stopped_seen) usleep(5000);
-        }
+        const bool stopped_seen = night_wait::wait_until(
+            [&] { return waitpid(pid, &status, WUNTRACED | WNOHANG) == pid; });
         EXPECT_TRUE(stopped_seen && WIFSTOPPED(status)) << "status " << status;
         termios stopped{};
         ASSERT_EQ(tcgetattr(pty.slave(), &stopped), 0);
@@ -409,7 +425,7 @@ TEST(TerminalKeyReader, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
         kill(pid, SIGTERM);
     }
     int status = 0;
-    ASSERT_TRUE(wait_child(pid, &status, 10000));
+    ASSERT_TRUE(wait_child(pid, &status));
     ASSERT_TRUE(ready);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     termios after{};
@@ -421,7 +437,7 @@ TEST(Bell, RingsOnATerminalOnly) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     EXPECT_TRUE(platform::ring_terminal_bell(pty.slave()));
-    EXPECT_EQ(pty.output(1000), "\a");
+    EXPECT_EQ(pty.output(key_wait_ms), "\a");
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     EXPECT_FALSE(platform::ring_terminal_bell(p[1]));

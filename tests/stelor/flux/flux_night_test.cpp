@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -38,6 +40,13 @@ std::vector<std::pair<std::string, int>> rows_of(const std::string& text) {
         rows.emplace_back(c.at(0), std::stoi(dashed ? c.back() : c.at(10)));
     }
     return rows;
+}
+
+// Whether process pid has ended: it is gone or a zombie (its parent, the shell that started it
+// in the background, has ended).
+bool process_gone(pid_t pid) {
+    const char state = test_support::scheduler_state("/proc/" + std::to_string(pid) + "/stat");
+    return state == '?' || state == 'Z';
 }
 
 class FluxNight : public ::testing::Test {
@@ -148,26 +157,30 @@ TEST_F(FluxNight, ShowerCountsAddUpAcrossMidnightAndARestart) {
 }
 
 TEST_F(FluxNight, AKilledRunKeepsEveryFinishedMinuteAndARestartContinues) {
-    // A slowed-down run from 22:00:47 writes its 22:00 rows at 22:01:00 and is killed with
-    // SIGKILL as soon as they are on disk.
-    render("standard = PAL\nduration = 30\nstart = 2020-08-12 22:00:47\n"
-           "site = 48.1 11.6 520\nsite_code = 1\ncentre_radec = 2.2 52\nfov = 30\n"
-           "tracking = fixed\nbackground = 30\nread_noise = 2.5\nseed = 7\n"
-           "config.WaitForDusk = no\nconfig.DelayTime = 5\n");
+    // A run from 22:00:47 writes its 22:00 rows at 22:01:00 and is killed with SIGKILL as soon
+    // as they are on disk. Its video goes on to 22:01:59 and the run is slowed down to 20 ms a
+    // frame, however fast the machine: the kill comes while the 22:01 rows are still open, with
+    // half a minute to spare.
+    auto scenario = [](int duration_s, int delay_ms) {
+        return "standard = PAL\nduration = " + std::to_string(duration_s) +
+               "\nstart = 2020-08-12 22:00:47\n"
+               "site = 48.1 11.6 520\nsite_code = 1\ncentre_radec = 2.2 52\nfov = 30\n"
+               "tracking = fixed\nbackground = 30\nread_noise = 2.5\nseed = 7\n"
+               "config.WaitForDusk = no\nconfig.DelayTime = " +
+               std::to_string(delay_ms) + "\n";
+    };
+    render(scenario(72, 20));
     const std::string start = "cd '" + dir_.string() +
                               "' && ('" STELOR_PROGRAM
                               "' sim.cfg sim.log </dev/null >console.txt 2>&1 & echo $! > pid)";
     ASSERT_EQ(std::system(start.c_str()), 0);
     const fs::path spo = dir_ / "sim.night/20200812/0812_SPO.flx";
-    bool written = false;
-    for (int i = 0; i < 400 && !written; ++i) {
-        usleep(50000);
-        written = read_file(spo).find("\n22:00 ") != std::string::npos;
-    }
+    const bool written = night_wait::wait_until(
+        [&] { return read_file(spo).find("\n22:00 ") != std::string::npos; });
     const pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) usleep(20000);
-    ASSERT_TRUE(written) << read_file(dir_ / "sim.log");
+    ASSERT_EQ(kill(pid, SIGKILL), 0) << read_file(dir_ / "sim.log");
+    EXPECT_TRUE(night_wait::wait_until([pid] { return process_gone(pid); }));
+    ASSERT_TRUE(written) << read_file(dir_ / "sim.log") << read_file(dir_ / "console.txt");
     const std::string separator = std::string(81, '=') + "\n";
     for (const char* code : {"PER", "SPO"}) {
         SCOPED_TRACE(code);
@@ -180,14 +193,13 @@ TEST_F(FluxNight, AKilledRunKeepsEveryFinishedMinuteAndARestartContinues) {
         EXPECT_EQ(rows_of(text)[0].first, "22:00");
     }
 
-    // The next run of the night continues after the last finished row and closes the files.
+    // The next run of the night, half a minute of video from 22:01:20 at full speed, continues
+    // after the last finished row and closes the files.
+    render(scenario(30, 0));
     std::string config = read_file(dir_ / "sim.cfg");
     const std::size_t at = config.find("\nVideoTapeStartTime ");
     ASSERT_NE(at, std::string::npos);
     config.replace(at + 1, config.find('\n', at + 1) - at - 1, "VideoTapeStartTime = 22 1 20");
-    const std::size_t delay = config.find("\nDelayTime ");
-    ASSERT_NE(delay, std::string::npos);
-    config.replace(delay + 1, config.find('\n', delay + 1) - delay - 1, "DelayTime = 0");
     std::ofstream(dir_ / "next.cfg") << config;
     ASSERT_EQ(run("next.cfg", "next.log"), 0) << read_file(dir_ / "console.txt");
     const std::string text = read_file(spo);

@@ -23,6 +23,7 @@
 #include "stelor/flux/flux_upload.h"
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -113,9 +114,9 @@ class FluxUploadRun : public ::testing::Test {
         EXPECT_EQ(posix_spawn(&server_, argv[0], nullptr, nullptr, const_cast<char* const*>(argv),
                               environ),
                   0);
-        for (int i = 0; i < 300 && !fs::exists(port_file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::stoi(read_file(port_file));
+        const bool listens = night_wait::wait_until([&] { return fs::exists(port_file); });
+        EXPECT_TRUE(listens) << "the upload server did not start";
+        return listens ? std::stoi(read_file(port_file)) : closed_port();
     }
     void stop_server() {
         if (server_ <= 0) return;
@@ -124,7 +125,7 @@ class FluxUploadRun : public ::testing::Test {
         server_ = 0;
     }
 
-    bool start(int port, int timeout_s = 20) {
+    bool start(int port, int timeout_s = upload_end_wait_s) {
         std::string text = zelvor_text;
         text.replace(text.find("@PORT@"), 6, std::to_string(port));
         std::ofstream(dir_ / "Zelvor.VMO") << text; // as copied from a Windows disk
@@ -148,11 +149,11 @@ class FluxUploadRun : public ::testing::Test {
         if (!uploader_.empty()) s.uploader = uploader_.c_str();
         return start_flux_upload(u_, s, warning_, sizeof warning_, log_);
     }
-    // Waits until the running program has ended (at most 10 s).
+    // Waits until the running program has ended (bounded against a hang).
     void wait_idle() {
-        for (int i = 0; i < 1000 && flux_upload_busy(u_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(flux_upload_busy(u_));
+        ASSERT_TRUE(night_wait::wait_until([this] { return !flux_upload_busy(u_); }))
+            << "the " << (u_.child_is_archive ? "archiver" : "upload program")
+            << " still runs; log: " << log_.all;
     }
     void step(int minute) {
         char time[16];
@@ -188,7 +189,7 @@ TEST_F(FluxUploadRun, TheServerReceivesAZipWithTheVmoFileAndTheFluxFiles) {
     EXPECT_TRUE(fs::exists(zip()));
     step(13);
     // The end of the night waits for the upload and collects it.
-    finish_flux_upload(u_, "22:13:00", 10, log_);
+    finish_flux_upload(u_, "22:13:00", upload_end_wait_s, log_);
     EXPECT_FALSE(flux_upload_busy(u_));
     EXPECT_TRUE(log_.all == "" ||
                 log_.all == "22:13:00 Waiting for the flux upload to end ... ok!\n")
@@ -274,9 +275,11 @@ TEST_F(FluxUploadRun, AFailedUploadIsLoggedAndTheFilesStay) {
 }
 
 // A slow server: the archive due while the upload still runs is skipped (said once), the upload
-// ends at its time limit and that is logged; then the rhythm goes on.
+// ends at its time limit and that is logged; then the rhythm goes on. The server answers long
+// after the time limit, and the limit leaves the steps before it ten seconds however slow the
+// machine is.
 TEST_F(FluxUploadRun, AStillRunningUploadMakesTheNextStepsSkip) {
-    ASSERT_TRUE(start(start_server("slow", "3"), 1)) << warning_;
+    ASSERT_TRUE(start(start_server("slow", "120"), 10)) << warning_;
     step(12);
     wait_idle();
     step(13);

@@ -1,6 +1,9 @@
 #include "stelor/loader/loader_action.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/night_wait.h"
+
+extern char** environ;
 
 namespace {
 
@@ -84,6 +91,24 @@ class LoaderRun : public ::testing::Test {
         int status = std::system(cmd.c_str());
         return static_cast<signed char>(WEXITSTATUS(status));
     }
+    // Starts the loader in the test folder without waiting for it, its standard error into
+    // loader.err; its process id, or -1.
+    pid_t start(const char* const* args) {
+        const char* argv[16] = {LOADER_PROGRAM, "--stelor", FAKE_STELOR};
+        int n = 3;
+        for (; args[n - 3] != nullptr && n < 15; ++n) argv[n] = args[n - 3];
+        argv[n] = nullptr;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "loader.err",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int rc =
+            posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        return rc == 0 ? pid : -1;
+    }
     // Seconds a call of run() takes.
     double timed_run(const std::string& extra, int* code) {
         const auto begin = std::chrono::steady_clock::now();
@@ -137,9 +162,10 @@ TEST_F(LoaderRun, ADeathBySignalIsRestartedAfterAGrowingPause) {
     const double took = timed_run("--restart-pause 0.2 night.cfg night.log", &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(count_lines(read("calls")), 4);
-    // Pauses of 0.2, 0.4 and 0.8 s.
+    // Pauses of 0.2, 0.4 and 0.8 s (the bound above is one against a hang: the lengths are those
+    // the messages below give).
     EXPECT_GE(took, 1.4);
-    EXPECT_LT(took, 5.0);
+    EXPECT_LT(took, std::chrono::duration<double>(night_wait::hang_bound).count());
     const std::string err = read("loader.err");
     EXPECT_NE(
         err.find("stelor ended by signal 9 (Killed), failure 1 in a row; restarting in 0.2 s"),
@@ -149,15 +175,24 @@ TEST_F(LoaderRun, ADeathBySignalIsRestartedAfterAGrowingPause) {
 }
 
 TEST_F(LoaderRun, AProgramThatAsksForItsRestartAtOnceIsNotStartedFasterThanThePause) {
-    // Exit 100 at once, over and over: at most one start per pause; SIGTERM ends the loader in a
-    // pause.
+    // Exit 100 at once, over and over: at most one start per pause, so four starts take at least
+    // three pauses however fast the machine is; SIGTERM ends the loader.
     std::string codes;
     for (int i = 0; i < 200; ++i) codes += "100\n";
     write("codes", codes);
-    run("--restart-pause 0.3 night.cfg night.log", "timeout -s TERM 1.3");
-    const int starts = count_lines(read("calls"));
-    EXPECT_GE(starts, 3);
-    EXPECT_LE(starts, 6);
+    const auto begin = std::chrono::steady_clock::now();
+    const char* args[] = {"--restart-pause", "0.3", "night.cfg", "night.log", nullptr};
+    const pid_t loader = start(args);
+    ASSERT_GT(loader, 0);
+    const bool four_starts =
+        night_wait::wait_until([this] { return count_lines(read("calls")) >= 4; });
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    kill(loader, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(loader, &status, 0), loader);
+    ASSERT_TRUE(four_starts) << read("loader.err");
+    EXPECT_GE(took, 3 * 0.3);
     EXPECT_NE(read("loader.err").find("stopped by signal 15, no restart"), std::string::npos)
         << read("loader.err");
 }
