@@ -445,8 +445,15 @@ bool create_tracing_file(Run& r) {
         std::remove(backup);
         renamed = std::rename(path, backup) == 0;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr || std::fclose(f) != 0) {
+    // The test of writability is a temporary file beside it: the image itself appears only when
+    // the end of the night has written it whole, so that a kill or a full disk never leaves an
+    // empty image under its name.
+    char probe[912];
+    std::snprintf(probe, sizeof probe, "%s.tmp", path);
+    std::FILE* f = std::fopen(probe, "wb");
+    const bool writable = f != nullptr && std::fclose(f) == 0;
+    std::remove(probe);
+    if (!writable) {
         r.out.print("\nERROR: Could not open backward tracing file '%s' for write!\n",
                     r.config.TracingImage);
         return false;

@@ -382,8 +382,8 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.log"), text);
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.ref"), read_file(dir_ / "sim.ref"));
 
-    // A second run keeps the image as the backup; a start killed before its end leaves only the
-    // empty new file, and the run after it keeps that backup instead of an empty one.
+    // A second run keeps the image as the backup. A start killed before its end leaves no image
+    // (only the backup); an empty one, as earlier versions left, is not taken for the backup.
     const fs::path tracing = dir_ / "sim.night/20200812/tracing.bmp";
     const fs::path backup = dir_ / "sim.night/20200812/tracing.bak";
     const std::uintmax_t image_size = fs::file_size(tracing);
