@@ -161,6 +161,7 @@ TEST_F(RenderTest, ADimStretchTakesTheStarsLightAwayAndGivesItBack) {
     sc->meteor_count = 0;
     sc->flash_count = 0;
     sc->frozen_count = 0;
+    sc->hot_pixels = 0; // the brightest pixel is a star's
     sc->dims[0] = {0.4, 1.0, 0.2, 0.2}; // 0.4 s .. 1.4 s, down to 20 % over 0.2 s and back
     sc->dim_count = 1;
     Renderer r;
@@ -191,7 +192,7 @@ TEST_F(RenderTest, ADimStretchTakesTheStarsLightAwayAndGivesItBack) {
                (f[peak + 12] + f[peak - 12] + f[peak + 12 * gw] + f[peak - 12 * gw]) / 4.0;
     };
     const double clear = above_sky(first);
-    ASSERT_GT(clear, 30.0); // the brightest unsaturated star of the sky of date
+    ASSERT_GT(clear, 40.0);
     EXPECT_NEAR(above_sky(frame(22)) / clear, 0.2, 0.1);  // 0.88 s
     EXPECT_NEAR(above_sky(frame(45)) / clear, 1.0, 0.15); // 1.8 s
 }
