@@ -181,7 +181,7 @@ bool take_shower_line(ShowerListReading& reading, const ShowerNight& night, cons
     shower.name = s.name;
     shower.radiant =
         drift_radiant(s.ra_deg, s.dec_deg, s.drift_ra_deg_per_day, s.drift_dec_deg_per_day,
-                      night.day_number, day_of_year(s.max_month, s.max_day, year));
+                      days_from_maximum(night.date, s.max_month, s.max_day));
     shower.diameter_deg = s.diameter_deg;
     shower.velocity_km_s = s.velocity_km_s;
     shower.population_index = s.population_index;

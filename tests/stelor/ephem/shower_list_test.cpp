@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "common/astro/astro_constants.h"
 #include "common/astro/plate.h"
 #include "common/core/calendar_days.h"
 #include "stelor/ephem/active_showers.h"
@@ -187,36 +189,71 @@ TEST(Activity, RangesAcrossTheTurnOfTheYear) {
 
 TEST(Radiant, DriftAcrossTheYearBoundaryAndFullTurns) {
     // Quadrantids, maximum January 4, on December 30 of a common year: five days before.
-    ep::RadiantPosition p =
-        ep::drift_radiant(230.0, 49.0, 0.80, -0.20, ep::day_of_year(12, 30, 2023), 4);
+    ep::RadiantPosition p = ep::drift_radiant(230.0, 49.0, 0.80, -0.20, -5);
     EXPECT_NEAR(p.ra_deg, 226.0, 1e-9);
     EXPECT_NEAR(p.dec_deg, 50.0, 1e-9);
     // Seven days after a maximum on December 28.
-    p = ep::drift_radiant(355.0, 10.0, 1.0, 0.5, 4, 362);
+    p = ep::drift_radiant(355.0, 10.0, 1.0, 0.5, 7);
     EXPECT_NEAR(p.ra_deg, 2.0, 1e-9);
     EXPECT_NEAR(p.dec_deg, 13.5, 1e-9);
     // A large drift over many days is still brought into [0, 360).
-    p = ep::drift_radiant(350.0, 0.0, 6.0, 0.0, 200, 100);
+    p = ep::drift_radiant(350.0, 0.0, 6.0, 0.0, 100);
     EXPECT_NEAR(p.ra_deg, 230.0, 1e-9);
-    p = ep::drift_radiant(10.0, 0.0, -1.5, 0.0, 1, 171);
+    p = ep::drift_radiant(10.0, 0.0, -1.5, 0.0, -170);
     EXPECT_NEAR(p.ra_deg, 265.0, 1e-9);
     // Over the pole the radiant continues on the other side.
-    p = ep::drift_radiant(100.0, 85.0, 0.0, 2.5, 14, 10);
+    p = ep::drift_radiant(100.0, 85.0, 0.0, 2.5, 4);
     EXPECT_NEAR(p.dec_deg, 85.0, 1e-9);
     EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
-    p = ep::drift_radiant(100.0, -85.0, 0.0, -2.5, 14, 10);
+    p = ep::drift_radiant(100.0, -85.0, 0.0, -2.5, 4);
     EXPECT_NEAR(p.dec_deg, -85.0, 1e-9);
     EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
     // Past both poles (a maximum far outside the activity period).
     // 89.9 + 432.5 = 522.4: once round (162.4), then over the north pole to 17.6 on the
     // opposite hour circle.
-    p = ep::drift_radiant(10.0, 89.9, 0.0, 2.5, 200, 27);
+    p = ep::drift_radiant(10.0, 89.9, 0.0, 2.5, 173);
     EXPECT_NEAR(p.dec_deg, 17.6, 1e-9);
     EXPECT_NEAR(p.ra_deg, 190.0, 1e-9);
     // 89.9 - 432.5 = -342.6: the same as +17.4 on the same hour circle.
-    p = ep::drift_radiant(10.0, 89.9, 0.0, -2.5, 200, 27);
+    p = ep::drift_radiant(10.0, 89.9, 0.0, -2.5, 173);
     EXPECT_NEAR(p.dec_deg, 17.4, 1e-9);
     EXPECT_NEAR(p.ra_deg, 10.0, 1e-9);
+}
+
+TEST(Radiant, DaysFromTheMaximumOnBothSidesOfTheTurnOfTheYear) {
+    struct Case {
+        core::CivilDate night;
+        int max_month, max_day, days;
+    };
+    // The Quadrantids' maximum on January 4, before and after December 31 of a leap year (2024)
+    // and of a common year (2023); a maximum on December 28 seen from January; a maximum in
+    // the middle of the year.
+    const Case cases[] = {
+        {{30, 12, 2024}, 1, 4, -5}, {{31, 12, 2024}, 1, 4, -4}, {{1, 1, 2025}, 1, 4, -3},
+        {{30, 12, 2023}, 1, 4, -5}, {{31, 12, 2023}, 1, 4, -4}, {{1, 1, 2024}, 1, 4, -3},
+        {{4, 1, 2025}, 12, 28, 7},  {{4, 1, 2024}, 12, 28, 7},  {{28, 2, 2024}, 3, 1, -2},
+        {{28, 2, 2023}, 3, 1, -1},  {{12, 8, 2024}, 8, 12, 0},  {{20, 7, 2024}, 1, 4, -168},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ep::days_from_maximum(c.night, c.max_month, c.max_day), c.days)
+            << c.night.year << "-" << c.night.month << "-" << c.night.day;
+}
+
+TEST(ShowerListFile, QuadrantidsOnDecember30OfALeapYear) {
+    // QUA: maximum January 4 at (230.0, 49.0), drift (0.80, -0.20) per day: five days before the
+    // maximum the radiant stands at (15.07 h, 50.0) in a leap year as in a common year.
+    const char* text = "QUA Quadrantids 12/28 01/12 01/04 230.0 49.0 0.80 -0.20 5 41 2.1\n";
+    for (int year : {2023, 2024}) {
+        ep::ActiveShowerTable table;
+        ep::ShowerListReading reading;
+        reading.table = &table;
+        const ep::ShowerNight night =
+            ep::make_shower_night({30, 12, year}, 20.0, false, 50.0, 10.0);
+        ASSERT_TRUE(ep::take_shower_list_text(reading, night, text, std::strlen(text))) << year;
+        ASSERT_EQ(table.count, 1) << year;
+        EXPECT_NEAR(table.showers[0].ra_rad / astro::pi * 12.0, 226.0 / 15.0, 1e-5) << year;
+        EXPECT_NEAR(table.showers[0].dec_rad / astro::pi * 180.0, 50.0, 1e-4) << year;
+    }
 }
 
 TEST(Radiant, CulminationWithZenithAttraction) {
