@@ -1,6 +1,8 @@
 // The meteor shower list: line checks and their error numbers, the night's date, activity across
 // the turn of the year, radiant drift, culmination, rising and setting, the table limit and the
 // report texts, and the shipped list read from its file.
+#include <erfa.h>
+#include <erfam.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -396,9 +398,12 @@ TEST(ShowerTable, ReportTexts) {
     s.radiant = {95.0, 16.0};
     s.velocity_km_s = 66;
     ASSERT_TRUE(ep::add_active_shower(table, s, 50.0, 20.0));
-    // Culmination: RA/15 - sidereal time at 0h, plus 24 when negative.
-    EXPECT_NEAR(table.showers[0].culmination_hours, 48.0 / 15.0 - 20.0 + 24.0, 1e-5);
-    EXPECT_NEAR(table.showers[1].culmination_hours, 95.0 / 15.0 - 20.0 + 24.0, 1e-5);
+    // Culmination: RA/15 - sidereal time at 0h, plus 24 when negative, in UT hours (t_cent 0:
+    // the radiant is of J2000.0, no precession).
+    EXPECT_NEAR(table.showers[0].culmination_hours, (48.0 / 15.0 - 20.0 + 24.0) / 1.00273790935,
+                1e-5);
+    EXPECT_NEAR(table.showers[1].culmination_hours, (95.0 / 15.0 - 20.0 + 24.0) / 1.00273790935,
+                1e-5);
     Messages m;
     ep::report_active_showers(table, {12, 8, 2025}, m);
     const ep::ActiveShower& o = table.showers[1];
@@ -407,15 +412,67 @@ TEST(ShowerTable, ReportTexts) {
                   static_cast<int>((o.rise_hours - std::floor(o.rise_hours)) * 60.0));
     std::snprintf(set, sizeof set, "%02i:%02i", static_cast<int>(o.set_hours),
                   static_cast<int>((o.set_hours - std::floor(o.set_hours)) * 60.0));
-    // Altitudes 82 and 56 deg lifted by 0.07 and 0.25 deg; the culmination times 7.2 h and
-    // 10.333 h are held in single precision and rounded down to the minute.
+    // Altitudes 82 and 56 deg lifted by 0.07 and 0.25 deg; the culmination times 7.2 and
+    // 10.333 sidereal hours are 7.180 h and 10.305 h of UT, rounded down to the minute.
     EXPECT_EQ(m.text, std::string("\nNumber of active meteor showers (2025/08/12): 2\n"
                                   "Radiant of Perseids (PER) at (3.20h,58.0\370) is circumpolar.\n"
-                                  "It culminates 07:11 at 82.1\370 altitude.\n"
+                                  "It culminates 07:10 at 82.1\370 altitude.\n"
                                   "Radiant of Orionids (ORI) at (6.33h,16.0\370) rises at ") +
                           rise + " and sets at " + set +
                           ".\n"
-                          "It culminates 10:19 at 56.3\370 altitude.\n\n");
+                          "It culminates 10:18 at 56.3\370 altitude.\n\n");
+}
+
+TEST(ShowerTable, CulminationIsTheRadiantsTransitInUtAsErfaFindsIt) {
+    // ERFA's transit: the UT at which the local mean sidereal time (eraGmst82 plus the
+    // longitude) equals the radiant's right ascension of date (eraPmat76). The log's minute is
+    // within 0.05 min of it (the sidereal time at 0h is single precision, 0.15 s); the sidereal
+    // hours taken for UT were up to 4 minutes late, the J2000 right ascension up to a minute off.
+    struct Case {
+        const char* code;
+        double ra_deg, dec_deg;
+        core::CivilDate date;
+        double lat_deg, lon_deg;
+    };
+    const Case cases[] = {{"PER", 48.0, 58.0, {12, 8, 2025}, 50.0, 13.4},
+                          {"QUA", 230.0, 49.0, {4, 1, 2027}, 40.0, -105.0},
+                          {"GEM", 112.0, 33.0, {14, 12, 2026}, -33.9, 151.2},
+                          {"ORI", 95.0, 16.0, {21, 10, 2049}, 52.5, 0.0}};
+    for (const Case& c : cases) {
+        const ep::ShowerNight night =
+            ep::make_shower_night(c.date, 20.0, false, c.lat_deg, c.lon_deg);
+        ep::ActiveShowerTable table;
+        ep::ShowerForNight s;
+        s.code = c.code;
+        s.name = c.code;
+        s.radiant = {c.ra_deg, c.dec_deg};
+        s.t_cent = night.t_cent;
+        s.velocity_km_s = 40;
+        ASSERT_TRUE(ep::add_active_shower(table, s, c.lat_deg, night.sidereal_time_0h_hours));
+        double djm0 = 0, djm = 0;
+        ASSERT_EQ(eraCal2jd(c.date.year, c.date.month, c.date.day, &djm0, &djm), 0);
+        double pmat[3][3], p[3], q[3], ra_date = 0, dec_date = 0;
+        eraPmat76(djm0, djm, pmat);
+        eraS2c(c.ra_deg * ERFA_DD2R, c.dec_deg * ERFA_DD2R, p);
+        eraRxp(pmat, p, q);
+        eraC2s(q, &ra_date, &dec_date);
+        // The first transit after 0h UT of the date, then refined.
+        double ut_hours = eraAnp(ra_date - eraGmst82(djm0, djm) - c.lon_deg * ERFA_DD2R) * 12.0 /
+                          ERFA_DPI / 1.00273790935;
+        for (int i = 0; i < 3; ++i) {
+            const double lst = eraGmst82(djm0, djm + ut_hours / 24.0) + c.lon_deg * ERFA_DD2R;
+            ut_hours += eraAnpm(ra_date - lst) * 12.0 / ERFA_DPI / 1.00273790935;
+        }
+        const double culmination = table.showers[0].culmination_hours;
+        EXPECT_NEAR(culmination, ut_hours, 0.05 / 60.0) << c.code;
+        const double sidereal =
+            std::fmod(c.ra_deg / 15.0 - night.sidereal_time_0h_hours + 48.0, 24.0);
+        EXPECT_GT(std::fabs(sidereal - ut_hours) * 60.0, 0.3) << c.code;
+        std::printf("%s %04d-%02d-%02d: culmination %.4f h UT, ERFA %.4f h (%.2f s); sidereal "
+                    "hours %.4f\n",
+                    c.code, c.date.year, c.date.month, c.date.day, culmination, ut_hours,
+                    (culmination - ut_hours) * 3600.0, sidereal);
+    }
 }
 
 TEST(ShowerListFile, ShippedListOnTheNightOfThePerseids) {
