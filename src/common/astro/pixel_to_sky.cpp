@@ -3,7 +3,6 @@
 #include "common/astro/astro_constants.h"
 #include "common/astro/drift_rotate.h"
 #include "common/astro/fit_plate.h"
-#include "common/astro/julian_date.h"
 #include "common/astro/julian_day_number.h"
 #include "common/astro/local_sidereal_time.h"
 #include "common/astro/precess_equatorial.h"
@@ -54,10 +53,7 @@ void pixel_to_sky(const Plate& plate, MappingState& state, const core::CivilTime
             24.0;
     const double elapsed = sidereal_hours_elapsed(days);
     state.elapsed_sidereal_hours = elapsed;
-    const double jd = julian_date(
-        instant.day + (instant.hour + instant.minute / 60.0 + instant.seconds / 3600.0) / 24.0,
-        instant.year, instant.month);
-    const double t_cent = (jd - 2451545.0) / 36525.0;
+    const double t_cent = centuries_since_j2000(instant);
     double ra = 0.0, dec = 0.0;
     if (state.mode == OperationMode::drifting) {
         // The mount drifts in its own frame, given in the frame of date; the sky turns about

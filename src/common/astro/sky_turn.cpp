@@ -3,9 +3,16 @@
 #include <cmath>
 
 #include "common/astro/astro_constants.h"
+#include "common/astro/julian_date.h"
 #include "common/astro/precession_matrix.h"
 
 namespace astro {
+
+double centuries_since_j2000(const core::CivilTime& instant) {
+    const double day =
+        instant.day + (instant.hour + instant.minute / 60.0 + instant.seconds / 3600.0) / 24.0;
+    return (julian_date(day, instant.year, instant.month) - 2451545.0) / 36525.0;
+}
 
 void sky_turn_matrix(double t_cent, double elapsed_sidereal_hours, double matrix[3][3]) {
     double p[3][3];

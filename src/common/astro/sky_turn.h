@@ -1,8 +1,13 @@
 #pragma once
 
 #include "common/astro/mapping_state.h"
+#include "common/core/civil_time.h"
 
 namespace astro {
+
+// Julian centuries since J2000.0 (JD 2451545.0) of a date and time, the date that
+// sky_turn_matrix takes (UT for TT: a minute moves the pole by 0.00004").
+double centuries_since_j2000(const core::CivilTime& instant);
 
 // - - - - - - - - - - - - - - - -
 //  sky_turn_matrix
