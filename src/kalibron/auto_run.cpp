@@ -120,6 +120,7 @@ int run_automatic(Session& s) {
     sel.first_index = st.first_index;
     sel.display_from = st.display_from;
     sel.sidereal_offset_hours = st.sidereal_offset_hours;
+    sel.offset_t_cent = st.offset_t_cent;
     sel.order = st.order;
     measure::SelectionFit fit;
     fit.plate = st.plate.get();

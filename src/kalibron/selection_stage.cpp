@@ -227,6 +227,7 @@ bool stage_selection(Session& s, int u) {
     sel.display_from = st.display_from;
     sel.second_drift_image = drift_second;
     sel.sidereal_offset_hours = st.sidereal_offset_hours;
+    sel.offset_t_cent = st.offset_t_cent;
     sel.order = st.order;
     g.fit.plate = st.plate.get();
     g.fit.site = plate_site(st);

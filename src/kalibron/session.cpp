@@ -468,12 +468,15 @@ bool stage_date_and_time(Session& s, int u) {
     if (u > 0) {
         st.drift_state.elapsed_hours = measure::elapsed_clock_hours(st.instants[1], st.instants[0]);
         st.sidereal_offset_hours = measure::sidereal_offset_hours(st.instants[u], st.instants[0]);
-        st.centre_dec_deg[u] = st.centre_dec_deg[0];
-        // A drifting field keeps the first image's centre; otherwise the sky has turned on.
-        double ra = st.centre_ra_hours[0];
-        if (!st.drift) ra += st.sidereal_offset_hours;
-        if (ra >= 24) ra -= 24;
+        st.offset_t_cent = measure::image_centuries(st.instants[u]);
+        // A drifting field keeps the first image's centre; otherwise the sky has turned on about
+        // the pole of date.
+        double ra = st.centre_ra_hours[0], dec = st.centre_dec_deg[0];
+        if (!st.drift)
+            measure::turn_by_offset(st.centre_ra_hours[0], st.centre_dec_deg[0],
+                                    st.sidereal_offset_hours, st.offset_t_cent, ra, dec);
         st.centre_ra_hours[u] = static_cast<float>(ra);
+        st.centre_dec_deg[u] = static_cast<float>(dec);
     }
     return true;
 }

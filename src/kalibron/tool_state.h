@@ -57,6 +57,7 @@ struct ToolState {
     // images of drift mode.
     measure::DriftState drift_state;
     double sidereal_offset_hours = 0.0;
+    double offset_t_cent = 0.0; // the current image's date, Julian centuries since J2000.0
     std::uint8_t video_brightness = 128, video_contrast = 128;
     float largest_star_area = 16.0f, smallest_star_area = 4.0f;
 

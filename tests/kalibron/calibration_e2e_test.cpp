@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/astro/precess_equatorial.h"
 #include "stelor/output/temp_dir.h"
 
 extern char** environ;
@@ -108,7 +109,7 @@ struct Instant {
 };
 
 // Right ascension (hours) and declination (degrees) of altitude/azimuth (from north through east)
-// at the instant (UT). GMST by Meeus, Astronomical Algorithms, eq. 12.4.
+// at the instant (UT), J2000.0. GMST by Meeus, Astronomical Algorithms, eq. 12.4.
 void axis_radec(const Instant& t, double alt_deg, double az_deg, double& ra_h, double& dec_deg) {
     int y = t.year, m = t.month;
     if (m <= 2) --y, m += 12;
@@ -126,8 +127,12 @@ void axis_radec(const Instant& t, double alt_deg, double az_deg, double& ra_h, d
     const double hour_angle =
         std::atan2(-std::sin(az) * std::cos(alt),
                    std::cos(lat) * std::sin(alt) - std::sin(lat) * std::cos(alt) * std::cos(az));
-    ra_h = std::fmod(lst - hour_angle / d2r + 720.0, 360.0) / 15.0;
-    dec_deg = dec / d2r;
+    // The simulator renders the sky of date; the plate is J2000.0.
+    double ra_j2000 = 0, dec_j2000 = 0;
+    astro::precess_equatorial(std::fmod(lst - hour_angle / d2r + 720.0, 360.0) * d2r, dec, c, 0.0,
+                              ra_j2000, dec_j2000);
+    ra_h = ra_j2000 / d2r / 15.0;
+    dec_deg = dec_j2000 / d2r;
 }
 
 double separation_arcmin(double ra1_h, double dec1, double ra2_h, double dec2) {

@@ -113,8 +113,9 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
     optics_ = make_optics(w_, h_, sc.fov_deg, sc.rotation_deg, sc.k1, sy_ / sx_);
     if (sc.centre_is_radec) {
         const double lst = gmst_hours(jd0_) + sc.longitude_deg / 15.0;
-        const Vec3 hv = apply(equatorial_to_horizontal(lst, sc.latitude_deg),
-                              equatorial_vector(sc.centre_a, sc.centre_b));
+        const Vec3 hv = apply(
+            multiply(equatorial_to_horizontal(lst, sc.latitude_deg), precession_from_j2000(jd0_)),
+            equatorial_vector(sc.centre_a, sc.centre_b));
         horizontal_angles(hv, alt0_deg_, az0_deg_);
     } else {
         alt0_deg_ = sc.centre_a;
@@ -205,7 +206,9 @@ Mat3 Renderer::sky_to_camera(double t_s) const {
     if (sc_.tracking == Tracking::Guided) t_s = 0;
     const double jd = jd0_ + t_s / 86400.0;
     const double lst = gmst_hours(jd) + sc_.longitude_deg / 15.0;
-    return multiply(h2c_, equatorial_to_horizontal(lst, sc_.latitude_deg));
+    // The sky of date: J2000.0 positions precessed to the frame's date, then turned.
+    return multiply(
+        h2c_, multiply(equatorial_to_horizontal(lst, sc_.latitude_deg), precession_from_j2000(jd)));
 }
 
 bool Renderer::sky_to_pixel(double t_s, double ra_hours, double dec_deg, double& x,

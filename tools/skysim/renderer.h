@@ -80,7 +80,8 @@ class Renderer {
     /// Seconds after the start at which frame n begins.
     double frame_time_s(int n) const;
 
-    /// Rotation from the equatorial frame to the camera frame at `t_s` seconds after the start.
+    /// Rotation from the J2000.0 equatorial frame to the camera frame at `t_s` seconds after the
+    /// start: precessed to the date (the sky of date), turned with the sidereal time.
     Mat3 sky_to_camera(double t_s) const;
 
     /// Working-pixel position of a sky position at `t_s`; false behind the camera.

@@ -29,6 +29,20 @@ double gmst_hours(double jd_ut) {
     return deg / 15.0;
 }
 
+Mat3 precession_from_j2000(double jd) {
+    const double t = (jd - 2451545.0) / 36525.0;
+    const double arcsec = kDeg / 3600.0;
+    const double zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t * t * t) * arcsec;
+    const double z = (2306.2181 * t + 1.09468 * t * t + 0.018203 * t * t * t) * arcsec;
+    const double theta = (2004.3109 * t - 0.42665 * t * t - 0.041833 * t * t * t) * arcsec;
+    const auto about_z = [](double a) {
+        return Mat3{{{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}}};
+    };
+    const Mat3 about_y{
+        {{std::cos(theta), 0, -std::sin(theta)}, {0, 1, 0}, {std::sin(theta), 0, std::cos(theta)}}};
+    return multiply(about_z(-z), multiply(about_y, about_z(-zeta)));
+}
+
 Vec3 equatorial_vector(double ra_hours, double dec_deg) {
     const double a = ra_hours * 15.0 * kDeg;
     const double d = dec_deg * kDeg;

@@ -30,6 +30,12 @@ Vec3 equatorial_vector(double ra_hours, double dec_deg);
 /// Right ascension in [0, 24) hours and declination in degrees of a (not necessarily unit) vector.
 void vector_to_equatorial(const Vec3& e, double& ra_hours, double& dec_deg);
 
+/// Rotation from the mean equator and equinox of J2000.0 to those of a date (Julian date; UT
+/// is taken for TT, 0.001" in a century of Delta T), IAU 1976 precession: the angles zeta, z and
+/// theta of Meeus, Astronomical Algorithms, 2nd ed., eq. 21.2, as R_z(-z) R_y(theta)
+/// R_z(-zeta). Mean places: no nutation or aberration.
+Mat3 precession_from_j2000(double jd);
+
 /// Rotation from the equatorial frame to the local horizontal frame (north, east, up) for a
 /// local sidereal time (hours) and a latitude (degrees); spherical astronomy as in Meeus ch. 13
 /// with the azimuth counted from north through east.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/astro/astro_constants.h"
+#include "common/astro/sky_turn.h"
 
 namespace astro {
 
@@ -46,24 +47,30 @@ ChartPoint project_to_chart(const ChartView& view, double ra_rad, double dec_rad
 
 FieldChart field_chart(double alpha0_rad, double delta0_rad, int frame_size_deg, int width,
                        int height, bool unguided, double elapsed_sidereal_hours,
-                       double hours_until_end) {
+                       double hours_until_end, double t_cent) {
     FieldChart c;
     const int f = frame_size_deg > 0 ? frame_size_deg : 1;
     const double factor = (180 / f) * std::sin(f * pi / 360.0);
     const double aspect = static_cast<double>(width) * f / height;
-    double ra = alpha0_rad;
+    double ra = alpha0_rad, dec = delta0_rad;
     if (unguided) {
-        ra = alpha0_rad + elapsed_sidereal_hours * radians_per_hour +
-             hours_until_end * radians_per_hour * 0.5;
-        ra = std::fmod(ra, two_pi);
+        double turn[3][3];
+        sky_turn_matrix(t_cent, elapsed_sidereal_hours + hours_until_end * 0.5, turn);
+        const double v[3] = {std::cos(delta0_rad) * std::cos(alpha0_rad),
+                             std::cos(delta0_rad) * std::sin(alpha0_rad), std::sin(delta0_rad)};
+        double w[3];
+        for (int i = 0; i < 3; ++i)
+            w[i] = turn[i][0] * v[0] + turn[i][1] * v[1] + turn[i][2] * v[2];
+        ra = std::atan2(w[1], w[0]);
         if (ra < 0.0) ra += two_pi;
+        dec = std::atan2(w[2], std::hypot(w[0], w[1]));
         c.extent = factor * (aspect + 15.0 * hours_until_end * std::cos(delta0_rad));
     } else {
         c.extent = factor * aspect;
     }
     if (c.extent > 144.0) c.extent = 144.0;
     if (!(c.extent > 0.0)) c.extent = 1.0;
-    c.view = chart_view(ra, delta0_rad);
+    c.view = chart_view(ra, dec);
     c.pixels_per_unit = (width / 2) / c.extent * 180.0;
     c.magnitude_limit = chart_magnitude_limit(c.extent);
     return c;

@@ -58,11 +58,12 @@ struct FieldChart {
 
 // The field chart of a camera field of `frame_size_deg` (whole degrees F; the factor 180/F is
 // an integer division) around the tangent point (alpha0, delta0). In unguided mode the chart is
-// centred on the middle of the rest of the night: alpha0 + elapsed sidereal hours pi/12 + hours
-// until the end pi/12 0.5, and widened by 15 (hours until the end) cos delta0.
+// centred on the middle of the rest of the night: the tangent point turned about the mean pole
+// of the date t_cent (Julian centuries since J2000.0, sky_turn_matrix) by the elapsed sidereal
+// hours plus half the hours until the end, and widened by 15 (hours until the end) cos delta0.
 FieldChart field_chart(double alpha0_rad, double delta0_rad, int frame_size_deg, int width,
                        int height, bool unguided, double elapsed_sidereal_hours,
-                       double hours_until_end);
+                       double hours_until_end, double t_cent);
 
 // The faintest magnitude on the field chart for extent E: 4.7, 5.0 for E <= 100, 5.5 for
 // E <= 65, 6.0 for E <= 50, 6.5 for E <= 40, 7.0 for E <= 30, 7.5 for E <= 25, 8.0 for E <= 20.

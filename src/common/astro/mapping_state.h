@@ -17,6 +17,15 @@ struct DriftCache {
     double sin_b = 0.0, cos_b = 1.0;
 };
 
+// The turn of the sky for one date and elapsed time (sky_turn_matrix), refreshed when either
+// changes.
+struct SkyTurnCache {
+    bool valid = false;
+    double t_cent = 0.0;
+    double elapsed_sidereal_hours = 0.0;
+    double matrix[3][3] = {};
+};
+
 struct MappingState {
     OperationMode mode = OperationMode::guided;
     // Reference instant (observer's clock), unguided and drifting modes.
@@ -31,6 +40,7 @@ struct MappingState {
     float drift_b_deg = 0.0f;
     float drift_c = 0.0f;
     DriftCache drift_cache;
+    SkyTurnCache sky_turn;
     // Sidereal hours from the reference instant to the frame, set by pixel_to_sky.
     double elapsed_sidereal_hours = 0.0;
 };

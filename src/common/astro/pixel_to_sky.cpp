@@ -5,6 +5,8 @@
 #include "common/astro/fit_plate.h"
 #include "common/astro/julian_day_number.h"
 #include "common/astro/local_sidereal_time.h"
+#include "common/astro/precess_equatorial.h"
+#include "common/astro/sky_turn.h"
 #include "common/astro/vector_to_angles.h"
 
 #include <cmath>
@@ -51,20 +53,29 @@ void pixel_to_sky(const Plate& plate, MappingState& state, const core::CivilTime
             24.0;
     const double elapsed = sidereal_hours_elapsed(days);
     state.elapsed_sidereal_hours = elapsed;
-    double ra = ra_hours;
+    const double t_cent = centuries_since_j2000(instant);
+    double ra = 0.0, dec = 0.0;
     if (state.mode == OperationMode::drifting) {
+        // The mount drifts in its own frame, given in the frame of date; the sky turns about
+        // the pole of date.
+        precess_equatorial(ra_hours * radians_per_hour, dec_deg * radians_per_degree, 0.0, t_cent,
+                           ra, dec);
         float dec_d = 0, ra_d = 0;
-        drift_rotate(state.drift_cache, state.drift_a_deg, state.drift_b_deg, ra_hours, dec_deg,
-                     false, dec_d, ra_d);
+        drift_rotate(state.drift_cache, state.drift_a_deg, state.drift_b_deg,
+                     static_cast<float>(ra * hours_per_radian),
+                     static_cast<float>(dec * degrees_per_radian), false, dec_d, ra_d);
         ra_d = static_cast<float>(ra_d - state.drift_c * elapsed / drift_rate_divisor);
-        float ra_back = 0;
+        float dec_back = 0, ra_back = 0;
         drift_rotate(state.drift_cache, state.drift_a_deg, state.drift_b_deg, ra_d, dec_d, true,
-                     dec_deg, ra_back);
-        ra = ra_back;
+                     dec_back, ra_back);
+        precess_equatorial((ra_back + elapsed) * radians_per_hour, dec_back * radians_per_degree,
+                           t_cent, 0.0, ra, dec);
+        ra *= hours_per_radian;
+        dec *= degrees_per_radian;
+    } else {
+        turn_sky(state.sky_turn, t_cent, elapsed, ra_hours, dec_deg, ra, dec);
     }
-    ra += elapsed;
-    if (ra < 0.0) ra += 24.0 * std::ceil(-ra / 24.0);
-    if (ra >= 24.0) ra -= 24.0 * std::floor(ra / 24.0);
+    dec_deg = static_cast<float>(dec);
     ra_hours = static_cast<float>(ra);
     if (ra_hours >= 24.0f) ra_hours = 0.0f;
 }

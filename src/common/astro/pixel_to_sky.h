@@ -14,10 +14,13 @@ namespace astro {
 void plate_to_sky(const Plate& plate, float x, float y, float& dec_deg, float& ra_hours);
 
 // Sky position of an image pixel at `instant` (the frame's date and time on the observer's clock):
-// plate_to_sky, then for the unguided and drifting modes the sky's rotation since the reference
-// instant of `state` (and for drifting the drift of the mount in its drift frame). Stores the
-// elapsed sidereal hours in the state. Guided mode applies no time correction.
-// Returned: dec_deg (degrees) and ra_hours (hours in [0, 24)).
+// plate_to_sky, then for the unguided and drifting modes the sky's turn since the reference
+// instant of `state` about the mean pole of the frame's date (sky_turn_matrix: precessed to the
+// date, turned by the elapsed sidereal time, precessed back; for drifting the mount's drift in
+// its drift frame, whose angles are taken in the frame of date, comes before the turn). Stores
+// the elapsed sidereal hours in the state. Guided mode applies no time correction: the mount
+// turns with the sky about the pole of date.
+// Returned: dec_deg (degrees) and ra_hours (hours in [0, 24)), J2000.0 like the plate.
 void pixel_to_sky(const Plate& plate, MappingState& state, const core::CivilTime& instant, float x,
                   float y, float& dec_deg, float& ra_hours);
 

@@ -3,22 +3,14 @@
 #include <cmath>
 
 #include "common/astro/astro_constants.h"
+#include "common/astro/precession_matrix.h"
 
 namespace astro {
 
 void precess_equatorial(double ra_rad, double dec_rad, double from_cent, double to_cent,
                         double& ra_out_rad, double& dec_out_rad) {
-    const double big_t = from_cent;
-    const double t = to_cent - from_cent;
-    const double arcsec = radians_per_degree / 3600.0;
-    const double common = 2306.2181 + 1.39656 * big_t - 0.000139 * big_t * big_t;
-    const double zeta =
-        (common * t + (0.30188 - 0.000344 * big_t) * t * t + 0.017998 * t * t * t) * arcsec;
-    const double z =
-        (common * t + (1.09468 + 0.000066 * big_t) * t * t + 0.018203 * t * t * t) * arcsec;
-    const double theta = ((2004.3109 - 0.85330 * big_t - 0.000217 * big_t * big_t) * t -
-                          (0.42665 + 0.000217 * big_t) * t * t - 0.041833 * t * t * t) *
-                         arcsec;
+    const PrecessionAngles angles = precession_angles(from_cent, to_cent);
+    const double zeta = angles.zeta_rad, z = angles.z_rad, theta = angles.theta_rad;
     const double cos_dec = std::cos(dec_rad), sin_dec = std::sin(dec_rad);
     const double a = cos_dec * std::sin(ra_rad + zeta);
     const double b =

@@ -66,9 +66,12 @@ bool load_and_fit(Selection& s, SelectionFit& fit, const DetectedStars& all,
         rec.catalog_number = r.number;
         rec.mag = r.magnitude;
         rec.bv = r.b_v;
-        rec.dec_deg = r.dec_deg;
         rec.catalog_ra_hours = r.ra_hours;
-        rec.fit_ra_hours = static_cast<float>(reduce_hours(r.ra_hours - s.sidereal_offset_hours));
+        double fit_ra = 0, fit_dec = 0;
+        turn_by_offset(r.ra_hours, r.dec_deg, -s.sidereal_offset_hours, s.offset_t_cent, fit_ra,
+                       fit_dec);
+        rec.fit_ra_hours = static_cast<float>(fit_ra);
+        rec.dec_deg = static_cast<float>(fit_dec);
         rec.x_px = all.x_px[p.detected];
         rec.y_px = all.y_px[p.detected];
         const StarMeasurement m = measure_star(fit.raw, fit.circle, static_cast<int>(rec.x_px),
@@ -154,8 +157,10 @@ AutoSelectionResult auto_select(Selection& s, SelectionFit& fit, const DetectedS
                 v,
                 [&](const VisibleStar& e) {
                     const astro::CatalogRecord& r = s.catalog->records[e.catalog_index];
-                    const double fit_ra = reduce_hours(r.ra_hours - s.sidereal_offset_hours);
-                    return astro::position_error_arcmin(fit_ra, r.dec_deg, ra, dec);
+                    double fit_ra = 0, fit_dec = 0;
+                    turn_by_offset(r.ra_hours, r.dec_deg, -s.sidereal_offset_hours, s.offset_t_cent,
+                                   fit_ra, fit_dec);
+                    return astro::position_error_arcmin(fit_ra, fit_dec, ra, dec);
                 },
                 best, d1, d2);
             if (best >= 0 && d1 <= tol_arcmin && d2 >= 2.0 * tol_arcmin) next.push_back({i, best});

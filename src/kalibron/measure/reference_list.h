@@ -14,7 +14,9 @@ struct RefStarRecord {
     float mag = 0.0f;
     float bv = 0.0f;
     std::int32_t pixel_sum = 0; // 0 for a star taken for position only (written "---")
-    float fit_ra_hours = 0.0f;  // catalog right ascension minus the image's sidereal offset
+    // The catalog position turned back by the image's sidereal offset about the pole of date
+    // (measure::turn_by_offset): where the first image saw the star.
+    float fit_ra_hours = 0.0f;
     float dec_deg = 0.0f;
     float catalog_ra_hours = 0.0f;
     float x_px = 0.0f;

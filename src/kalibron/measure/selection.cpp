@@ -51,9 +51,12 @@ void take_proposal(Selection& s) {
     c.catalog_number = r.number;
     c.mag = r.magnitude;
     c.bv = r.b_v;
-    c.dec_deg = r.dec_deg;
     c.catalog_ra_hours = r.ra_hours;
-    c.fit_ra_hours = static_cast<float>(reduce_hours(r.ra_hours - s.sidereal_offset_hours));
+    double fit_ra = 0, fit_dec = 0;
+    turn_by_offset(r.ra_hours, r.dec_deg, -s.sidereal_offset_hours, s.offset_t_cent, fit_ra,
+                   fit_dec);
+    c.fit_ra_hours = static_cast<float>(fit_ra);
+    c.dec_deg = static_cast<float>(fit_dec);
 }
 
 void rematch(Selection& s) {

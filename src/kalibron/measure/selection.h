@@ -19,8 +19,9 @@ struct Selection {
     int display_from = 0; // first record marked in the image window
     bool second_drift_image = false;
     double sidereal_offset_hours = 0.0;
-    int proposal = 0; // index q into the visible list
-    int order = 1;    // order of the plate constants
+    double offset_t_cent = 0.0; // the image's date, Julian centuries since J2000.0
+    int proposal = 0;           // index q into the visible list
+    int order = 1;              // order of the plate constants
 };
 
 // Match distances d = (xc - x)^2 + (yc - y)^2 + 3 m from the candidate, the visible list sorted

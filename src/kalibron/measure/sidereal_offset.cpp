@@ -1,6 +1,7 @@
 #include "kalibron/measure/sidereal_offset.h"
 
 #include "common/astro/local_sidereal_time.h"
+#include "common/astro/sky_turn.h"
 
 #include <cmath>
 
@@ -10,6 +11,17 @@ double reduce_hours(double hours) {
     double r = hours - 24.0 * std::floor(hours / 24.0);
     if (r >= 24.0 || r < 0.0) r = 0.0;
     return r;
+}
+
+double image_centuries(const ImageInstant& instant) {
+    return astro::centuries_since_j2000({instant.year, instant.month, instant.day, instant.hour,
+                                         instant.minute, static_cast<float>(instant.second)});
+}
+
+void turn_by_offset(double ra_hours, double dec_deg, double offset_hours, double t_cent,
+                    double& ra_out_hours, double& dec_out_deg) {
+    astro::SkyTurnCache cache;
+    astro::turn_sky(cache, t_cent, offset_hours, ra_hours, dec_deg, ra_out_hours, dec_out_deg);
 }
 
 double image_sidereal_time_hours(const ImageInstant& instant) {

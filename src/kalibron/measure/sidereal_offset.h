@@ -21,6 +21,16 @@ double sidereal_offset_hours(const ImageInstant& image, const ImageInstant& firs
 // used), plus 24 when negative.
 double elapsed_clock_hours(const ImageInstant& image, const ImageInstant& first);
 
+// Julian centuries since J2000.0 of an image's reference instant.
+double image_centuries(const ImageInstant& instant);
+
+// The sky turned by `offset_hours` of sidereal time about the mean pole of the date t_cent
+// (astro::sky_turn_matrix): a J2000.0 position (ra_hours, dec_deg) seen in an image taken
+// offset_hours later stands where the turned position (negative offset) stood in the first.
+// Returned: ra_out_hours in [0, 24), dec_out_deg.
+void turn_by_offset(double ra_hours, double dec_deg, double offset_hours, double t_cent,
+                    double& ra_out_hours, double& dec_out_deg);
+
 // Brings hours into [0, 24).
 double reduce_hours(double hours);
 

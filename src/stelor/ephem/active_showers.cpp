@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/astro/precess_equatorial.h"
 #include "common/core/message_report.h"
 #include "stelor/ephem/angle_reduction.h"
 
@@ -11,12 +12,20 @@ namespace stelor::ephem {
 
 namespace {
 
+// Mean sidereal time gained in a unit of UT (Aoki et al. 1982).
+constexpr double sidereal_per_solar = 1.00273790935;
+
 // Whole hours and whole minutes of a time in hours, both rounded down.
 void split_time(double hours, int& h, int& m) {
     const double whole = std::floor(hours);
     h = static_cast<int>(whole);
     m = static_cast<int>(std::floor((hours - whole) * 60.0));
     if (m > 59) m = 59;
+}
+
+// UT hours after 0h UT of sidereal hours after the sidereal time of 0h UT, both in [0, 24).
+double ut_hours_of(double sidereal_hours) {
+    return sidereal_hours / sidereal_per_solar;
 }
 
 void copy_text(char* to, std::size_t size, const char* from, std::size_t max_length) {
@@ -40,8 +49,12 @@ bool has_shower(const ActiveShowerTable& table, const char* code) {
 
 bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, double lat_deg,
                        double sidereal_time_0h_hours) {
-    const Culmination culmination =
-        culmination_of(shower.radiant.dec_deg, lat_deg, shower.velocity_km_s);
+    double ra_rad = 0.0, dec_rad = 0.0;
+    astro::precess_equatorial(shower.radiant.ra_deg * deg_to_rad,
+                              shower.radiant.dec_deg * deg_to_rad, 0.0, shower.t_cent, ra_rad,
+                              dec_rad);
+    const double dec_of_date_deg = dec_rad / deg_to_rad;
+    const Culmination culmination = culmination_of(dec_of_date_deg, lat_deg, shower.velocity_km_s);
     if (!(culmination.alt_deg > 0.0) || table.count >= max_active_showers) return false;
     ActiveShower& s = table.showers[table.count];
     s = ActiveShower{};
@@ -52,15 +65,15 @@ bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, d
     s.diameter_deg = shower.diameter_deg;
     s.velocity_km_s = shower.velocity_km_s;
     s.population_index = static_cast<float>(shower.population_index);
-    double c = shower.radiant.ra_deg / 15.0 - sidereal_time_0h_hours;
+    double c = ra_rad / deg_to_rad / 15.0 - sidereal_time_0h_hours;
     if (c < 0.0) c += 24.0;
     if (c >= 24.0) c -= 24.0;
-    s.culmination_hours = static_cast<float>(c);
+    s.culmination_hours = static_cast<float>(ut_hours_of(c));
     s.culmination_alt_deg = static_cast<float>(culmination.alt_deg);
-    const RadiantRiseSet rs = radiant_rise_set(shower.radiant.dec_deg, lat_deg,
-                                               shower.velocity_km_s, culmination.attraction_deg, c);
-    s.rise_hours = static_cast<float>(rs.rise_hours);
-    s.set_hours = static_cast<float>(rs.set_hours);
+    const RadiantRiseSet rs = radiant_rise_set(dec_of_date_deg, lat_deg, shower.velocity_km_s,
+                                               culmination.attraction_deg, c);
+    s.rise_hours = static_cast<float>(ut_hours_of(rs.rise_hours));
+    s.set_hours = static_cast<float>(ut_hours_of(rs.set_hours));
     if (rs.circumpolar) {
         s.rise_hours = 0.0f;
         s.set_hours = 24.0f;

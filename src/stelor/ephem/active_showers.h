@@ -23,7 +23,7 @@ struct ActiveShower {
     float population_index = 0.0f;
     float rise_hours = 0.0f;        // [0, 24)
     float set_hours = 24.0f;        // [0, 24), or 24 with rise 0
-    float culmination_hours = 0.0f; // [0, 24)
+    float culmination_hours = 0.0f; // [0, 24), UT like rise and set
     float culmination_alt_deg = 0.0f;
 };
 
@@ -43,16 +43,20 @@ bool has_shower(const ActiveShowerTable& table, const char* code);
 struct ShowerForNight {
     const char* code = "";
     const char* name = "";
-    RadiantPosition radiant;
+    RadiantPosition radiant; // J2000.0
+    double t_cent = 0.0;     // the night's date, Julian centuries since J2000.0
     int diameter_deg = 0;
     int velocity_km_s = 0;
     double population_index = 0.0;
 };
 
 // Adds the shower to the table when its radiant culminates above the horizon (after the zenith
-// attraction) and the table has room; computes its culmination time (the radiant's right
-// ascension minus the local sidereal time at 0h UT sidereal_time_0h_hours), culmination altitude,
-// rising and setting for latitude lat_deg. Returns true when it was added.
+// attraction) and the table has room; computes, for latitude lat_deg, the culmination altitude,
+// rising and setting from the radiant precessed to the night's date (precess_equatorial), and
+// their times in UT hours: the sidereal hours from 0h UT (the radiant's right ascension of date
+// minus the local sidereal time at 0h UT sidereal_time_0h_hours) divided by 1.00273790935, the
+// sidereal hours in a solar hour (Aoki et al. 1982). The table keeps the J2000.0 radiant.
+// Returns true when it was added.
 bool add_active_shower(ActiveShowerTable& table, const ShowerForNight& shower, double lat_deg,
                        double sidereal_time_0h_hours);
 

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
+#include "common/astro/julian_day_number.h"
 #include "common/astro/sphere.h"
 #include "stelor/ephem/angle_reduction.h"
 
 namespace stelor::ephem {
 
 namespace {
-
 
 using astro::clamp_unit;
 
@@ -40,11 +42,20 @@ core::CivilDate shower_night_date(core::CivilDate today, double time_hours, bool
     return d;
 }
 
+int days_from_maximum(core::CivilDate night, int max_month, int max_day) {
+    const std::int32_t jdn = astro::julian_day_number(night.year, night.month, night.day);
+    int best = 0;
+    bool found = false;
+    for (int year = night.year - 1; year <= night.year + 1; ++year) {
+        const int days = static_cast<int>(jdn - astro::julian_day_number(year, max_month, max_day));
+        if (!found || std::abs(days) < std::abs(best)) best = days;
+        found = true;
+    }
+    return best;
+}
+
 RadiantPosition drift_radiant(double ra0_deg, double dec0_deg, double drift_ra_deg_per_day,
-                              double drift_dec_deg_per_day, int night_day, int max_day) {
-    int days = night_day - max_day;
-    while (days > 180) days -= 365;
-    while (days < -180) days += 365;
+                              double drift_dec_deg_per_day, int days) {
     double ra = ra0_deg + drift_ra_deg_per_day * days;
     double dec = dec0_deg + drift_dec_deg_per_day * days;
     // Along the hour circle the declination runs through a full turn; beyond a pole it comes

@@ -18,13 +18,17 @@ struct RadiantPosition {
     double dec_deg = 0.0; // [-90, 90]
 };
 
-// Moves the radiant at maximum (ra0_deg, dec0_deg) by the daily drift (degrees per day) to day
-// number night_day of the year, the maximum lying on day number max_day. The day difference is
-// taken within -180..180 by whole years of 365 days, so that a shower active across the turn of
-// the year drifts the short way. A declination carried over a pole continues on the other side of
-// it (right ascension + 180 degrees).
+// Days from the shower's maximum (month max_month, day max_day) to the night: the nearest of
+// that calendar day in the night's year, the year before and the year after, counted in Julian
+// day numbers, so that a night on December 30 of a leap year lies 5 days before a maximum on
+// January 4. A maximum on February 29 falls on March 1 in a common year.
+int days_from_maximum(core::CivilDate night, int max_month, int max_day);
+
+// Moves the radiant at maximum (ra0_deg, dec0_deg) by the daily drift (degrees per day) over
+// `days` days (days_from_maximum). A declination carried over a pole continues on the other side
+// of it (right ascension + 180 degrees).
 RadiantPosition drift_radiant(double ra0_deg, double dec0_deg, double drift_ra_deg_per_day,
-                              double drift_dec_deg_per_day, int night_day, int max_day);
+                              double drift_dec_deg_per_day, int days);
 
 // Culmination of a radiant at declination dec_deg seen from latitude lat_deg.
 struct Culmination {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/astro/julian_date.h"
 #include "common/astro/local_sidereal_time.h"
 #include "common/platform/data_files.h"
 
@@ -181,7 +182,8 @@ bool take_shower_line(ShowerListReading& reading, const ShowerNight& night, cons
     shower.name = s.name;
     shower.radiant =
         drift_radiant(s.ra_deg, s.dec_deg, s.drift_ra_deg_per_day, s.drift_dec_deg_per_day,
-                      night.day_number, day_of_year(s.max_month, s.max_day, year));
+                      days_from_maximum(night.date, s.max_month, s.max_day));
+    shower.t_cent = night.t_cent;
     shower.diameter_deg = s.diameter_deg;
     shower.velocity_km_s = s.velocity_km_s;
     shower.population_index = s.population_index;
@@ -223,6 +225,9 @@ ShowerNight make_shower_night(core::CivilDate today, double time_hours, bool dat
     ShowerNight night;
     night.date = shower_night_date(today, time_hours, date_correction);
     night.day_number = day_of_year(night.date.month, night.date.day, night.date.year);
+    night.t_cent =
+        (astro::julian_date(night.date.day, night.date.year, night.date.month) - 2451545.0) /
+        36525.0;
     night.lat_deg = lat_deg;
     night.sidereal_time_0h_hours = astro::local_sidereal_time_0h(
         night.date.day, night.date.month, night.date.year, static_cast<float>(lon_deg));

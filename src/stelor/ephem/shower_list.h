@@ -63,6 +63,7 @@ int parse_shower_line(const char* line, std::size_t length, ShowerLine& out);
 struct ShowerNight {
     core::CivilDate date;
     int day_number = 1;
+    double t_cent = 0.0; // 0h UT of the date, Julian centuries since J2000.0
     double lat_deg = 0.0;
     double sidereal_time_0h_hours = 0.0;
 };

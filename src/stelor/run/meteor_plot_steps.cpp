@@ -6,6 +6,7 @@
 
 #include "common/astro/astro_constants.h"
 #include "common/astro/meteor_plot.h"
+#include "common/astro/sky_turn.h"
 #include "common/astro/star_catalog.h"
 #include "stelor/meteor/shower_association.h"
 #include "stelor/run/run.h"
@@ -46,10 +47,10 @@ bool start_meteor_plot(Run& r) {
     double until_end = hours_until(end.hours, end.minutes, r.frame_time.hour, r.frame_time.minute,
                                    r.frame_time.seconds);
     astro::whole_sky_views(p.sky);
-    p.field = astro::field_chart(r.plate->alpha0_rad, r.plate->delta0_rad, r.config.FrameSize,
-                                 r.state.width, r.state.height,
-                                 r.mapping.mode == astro::OperationMode::unguided,
-                                 r.mapping.elapsed_sidereal_hours, until_end);
+    p.field = astro::field_chart(
+        r.plate->alpha0_rad, r.plate->delta0_rad, r.config.FrameSize, r.state.width, r.state.height,
+        r.mapping.mode == astro::OperationMode::unguided, r.mapping.elapsed_sidereal_hours,
+        until_end, astro::centuries_since_j2000(r.frame_instant));
     astro::PlotRadiant radiants[ephem::max_active_showers];
     for (int i = 0; i < r.showers.count; ++i) {
         radiants[i].ra_rad = r.showers.showers[i].ra_rad;

@@ -11,7 +11,9 @@
 #include "common/astro/local_sidereal_time.h"
 #include "common/astro/mean_obliquity.h"
 #include "common/astro/precess_equatorial.h"
+#include "common/astro/precession_matrix.h"
 #include "common/astro/sidereal_angle.h"
+#include "common/astro/sky_turn.h"
 #include "common/astro/vector_to_angles.h"
 
 #include <erfa.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -292,6 +295,61 @@ TEST(ErfaComparison, PrecessionMatchesIau1976BetweenAnyEpochs) {
     astro::precess_equatorial(1.0, 0.5, 0.0, (jd - ERFA_DJ00) / 36525.0, ra_out, dec_out);
     EXPECT_LT(eraSeps(ra_out, dec_out, ra_erfa, dec_erfa), 1e-12);
     EXPECT_GT(eraSeps(1.0, 0.5, ra_erfa, dec_erfa), 1e-3); // about 17 arcminutes in 20 years
+}
+
+TEST(ErfaComparison, PrecessionMatrixMatchesPmat76) {
+    // The same IAU 1976 angles and rotations: rounding only.
+    for (double year = 1900.0; year <= 2100.0; year += 12.5) {
+        const double t_cent = (year - 2000.0) / 100.0;
+        double ours[3][3], erfa[3][3];
+        astro::precession_matrix(0.0, t_cent, ours);
+        eraPmat76(ERFA_DJ00, t_cent * 36525.0, erfa);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(ours[i][j], erfa[i][j], 1e-14) << year;
+    }
+}
+
+TEST(ErfaComparison, SkyTurnFollowsAGroundFixedDirectionAllNight) {
+    // A camera fixed to the ground sees at the frame time t the J2000 position
+    //    p(t) = Pmat76(t)^T R_z(-GMST(t)) R_z(GMST(t0)) Pmat76(t0) p(t0),
+    // (ERFA's sidereal time and precession; nutation cancels to 0.01" in a night). The turn by
+    // the elapsed sidereal time about the pole of the frame's date follows it to 0.02" over
+    // 8 hours, for plates from 2000 to 2050; the turn about the J2000 pole of old was 10' off.
+    double worst_arcsec = 0.0, old_worst_arcsec = 0.0;
+    for (int year : {2000, 2026, 2050}) {
+        const double jd0 = erfa_jd0(year, 12, 18) + 21.0 / 24.0;
+        for (double hours : {1.0, 2.0, 4.0, 8.0})
+            for (double dec_deg = -80.0; dec_deg <= 80.0; dec_deg += 20.0)
+                for (double ra_deg = 0.0; ra_deg < 360.0; ra_deg += 45.0) {
+                    const double jd = jd0 + hours / 24.0;
+                    double p0[3], earth[3], r0[3][3], r[3][3], q[3], p[3];
+                    eraS2c(ra_deg * ERFA_DD2R, dec_deg * ERFA_DD2R, p0);
+                    eraPmat76(jd0, 0.0, r0);
+                    eraRz(eraGmst82(jd0, 0.0), r0);
+                    eraRxp(r0, p0, earth);
+                    eraPmat76(jd, 0.0, r);
+                    eraRz(eraGmst82(jd, 0.0), r);
+                    eraTrxp(r, earth, p);
+                    double ra_erfa = 0, dec_erfa = 0;
+                    eraC2s(p, &ra_erfa, &dec_erfa);
+                    const double elapsed = astro::sidereal_hours_elapsed(hours / 24.0);
+                    double m[3][3];
+                    astro::sky_turn_matrix((jd - ERFA_DJ00) / 36525.0, elapsed, m);
+                    eraRxp(m, p0, q);
+                    double ra_ours = 0, dec_ours = 0;
+                    eraC2s(q, &ra_ours, &dec_ours);
+                    worst_arcsec = std::max(
+                        worst_arcsec, eraSeps(ra_ours, dec_ours, ra_erfa, dec_erfa) * ERFA_DR2AS);
+                    const double ra_old = ra_deg * ERFA_DD2R + elapsed * astro::radians_per_hour;
+                    old_worst_arcsec = std::max(
+                        old_worst_arcsec,
+                        eraSeps(ra_old, dec_deg * ERFA_DD2R, ra_erfa, dec_erfa) * ERFA_DR2AS);
+                }
+    }
+    EXPECT_LT(worst_arcsec, 0.05);
+    EXPECT_GT(old_worst_arcsec, 300.0);
+    std::printf("sky turn against ERFA: worst %.4f\" (about the J2000 pole: %.1f\")\n",
+                worst_arcsec, old_worst_arcsec);
 }
 
 TEST(ErfaComparison, HorizontalOfJ2000MatchesPrecessionSiderealTimeAndHd2ae) {

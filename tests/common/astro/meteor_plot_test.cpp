@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/astro/meteor_plot.h"
+#include "common/astro/precess_equatorial.h"
 
 namespace astro {
 namespace {
@@ -71,7 +72,7 @@ const double sky_centres[9][2] = {{0, 90},  {90, 45},  {270, 45},  {0, 0},  {120
 
 TEST(MeteorPlot, StarsLandWhereAnIndependentProjectionPutsThem) {
     Charts c;
-    FieldChart field = field_chart(300 * deg, 30 * deg, 30, W, H, false, 0, 0);
+    FieldChart field = field_chart(300 * deg, 30 * deg, 30, W, H, false, 0, 0, 0);
     CatalogRecord stars[] = {
         {1, 0.5f, 18.5f, 35.0f, 0},  {2, 2.0f, 5.25f, -20.0f, 0}, {3, 3.5f, 13.0f, 60.0f, 0},
         {4, 4.2f, 21.0f, -70.0f, 0}, {5, 5.0f, 20.1f, 31.0f, 0},  {6, 5.6f, 19.9f, 29.0f, 0},
@@ -120,16 +121,27 @@ TEST(MeteorPlot, StarsLandWhereAnIndependentProjectionPutsThem) {
 
 TEST(MeteorPlot, FieldChartExtentScaleAndLimit) {
     // 180/F is an integer division: F = 7 gives 25, not 25.7.
-    FieldChart f7 = field_chart(0, 0, 7, W, H, false, 0, 0);
+    FieldChart f7 = field_chart(0, 0, 7, W, H, false, 0, 0, 0);
     EXPECT_NEAR(f7.extent, 25 * std::sin(7 * 3.141592653589793 / 360) * (384.0 * 7 / 288), 1e-9);
-    FieldChart f30 = field_chart(1.0, 0.5, 30, W, H, false, 0, 0);
+    FieldChart f30 = field_chart(1.0, 0.5, 30, W, H, false, 0, 0, 0);
     EXPECT_NEAR(f30.extent, 6 * std::sin(15 * deg) * 40, 1e-9);
     EXPECT_NEAR(f30.pixels_per_unit, 192 / f30.extent * 180, 1e-9);
     EXPECT_DOUBLE_EQ(f30.view.ra_rad, 1.0);
     // Unguided: the middle of the rest of the night, a wider chart, at most 144.
-    FieldChart u = field_chart(1.0, 0.5, 30, W, H, true, 2.0, 5.0);
+    // At J2000.0 the turn is about the J2000 pole: right ascension only.
+    FieldChart u = field_chart(1.0, 0.5, 30, W, H, true, 2.0, 5.0, 0.0);
     EXPECT_NEAR(u.view.ra_rad, 1.0 + 2.0 * 3.141592653589793 / 12 + 5.0 * 3.141592653589793 / 24,
                 1e-12);
+    EXPECT_NEAR(u.view.dec_rad, 0.5, 1e-12);
+    // In December 2026 about the pole of date: precessed, turned by 4.5 h, precessed back.
+    const double t_cent = 0.2696;
+    FieldChart d = field_chart(1.0, 0.5, 30, W, H, true, 2.0, 5.0, t_cent);
+    double ra_date = 0, dec_date = 0, ra = 0, dec = 0;
+    precess_equatorial(1.0, 0.5, 0.0, t_cent, ra_date, dec_date);
+    precess_equatorial(ra_date + 4.5 * 3.141592653589793 / 12, dec_date, t_cent, 0.0, ra, dec);
+    EXPECT_NEAR(d.view.ra_rad, ra, 1e-9);
+    EXPECT_NEAR(d.view.dec_rad, dec, 1e-9);
+    EXPECT_GT(std::fabs(d.view.dec_rad - 0.5), 1e-3);
     EXPECT_DOUBLE_EQ(u.extent, 144.0);
     EXPECT_FLOAT_EQ(u.magnitude_limit, 4.7f);
     const double limits[][2] = {{101, 4.7}, {100, 5.0}, {65, 5.5}, {50, 6.0}, {40, 6.5},
@@ -155,7 +167,7 @@ PlotMeteor meteor_from_radiant(double ra_r, double dec_r, double slow_extra_deg)
 
 TEST(MeteorPlot, ArrowFromBeginToEndAndRadiantArcThroughTheRadiant) {
     Charts c;
-    FieldChart field = field_chart(300 * deg, 30 * deg, 30, W, H, false, 0, 0);
+    FieldChart field = field_chart(300 * deg, 30 * deg, 30, W, H, false, 0, 0, 0);
     draw_plot_background(c.views, c.centres, field, nullptr, 0, nullptr, 0);
     const double ra_r = 270 * deg, dec_r = 70 * deg;
     PlotMeteor m = meteor_from_radiant(ra_r, dec_r, 10);

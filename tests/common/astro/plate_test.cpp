@@ -8,9 +8,11 @@
 #include "common/astro/drift_rotate.h"
 #include "common/astro/fit_plate.h"
 #include "common/astro/gaussj.h"
+#include "common/astro/julian_date.h"
 #include "common/astro/local_sidereal_time.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
+#include "common/astro/precess_equatorial.h"
 
 #include <gtest/gtest.h>
 
@@ -280,9 +282,22 @@ TEST(PixelToSky, UnguidedFollowsTheSiderealRotation) {
         astro::pixel_to_sky(*plate, state, instant, 300.0f, 40.0f, dec, ra);
         const double elapsed = astro::sidereal_hours_elapsed(step / 24.0);
         EXPECT_NEAR(state.elapsed_sidereal_hours, elapsed, 1e-9) << step;
-        const double expected = std::fmod(ra0 + elapsed + 48.0, 24.0);
-        EXPECT_NEAR(ra, expected, 2e-5) << step;
-        EXPECT_EQ(dec, dec0);
+        // The sky turns about the mean pole of the frame's date: precessed there, turned,
+        // precessed back.
+        const double t_cent =
+            (astro::julian_date(
+                 instant.day +
+                     (instant.hour + instant.minute / 60.0 + instant.seconds / 3600.0) / 24.0,
+                 2026, 12) -
+             2451545.0) /
+            36525.0;
+        double ra_date = 0, dec_date = 0, ra_back = 0, dec_back = 0;
+        astro::precess_equatorial(ra0 * astro::radians_per_hour, dec0 * astro::radians_per_degree,
+                                  0.0, t_cent, ra_date, dec_date);
+        astro::precess_equatorial(ra_date + elapsed * astro::radians_per_hour, dec_date, t_cent,
+                                  0.0, ra_back, dec_back);
+        EXPECT_NEAR(ra, ra_back * astro::hours_per_radian, 2e-5) << step;
+        EXPECT_NEAR(dec, dec_back * astro::degrees_per_radian, 2e-4) << step;
         EXPECT_GE(ra, 0.0f);
         EXPECT_LT(ra, 24.0f);
     }

@@ -1,15 +1,19 @@
 // The meteor shower list: line checks and their error numbers, the night's date, activity across
 // the turn of the year, radiant drift, culmination, rising and setting, the table limit and the
 // report texts, and the shipped list read from its file.
+#include <erfa.h>
+#include <erfam.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "common/astro/astro_constants.h"
 #include "common/astro/plate.h"
 #include "common/core/calendar_days.h"
 #include "stelor/ephem/active_showers.h"
@@ -187,36 +191,71 @@ TEST(Activity, RangesAcrossTheTurnOfTheYear) {
 
 TEST(Radiant, DriftAcrossTheYearBoundaryAndFullTurns) {
     // Quadrantids, maximum January 4, on December 30 of a common year: five days before.
-    ep::RadiantPosition p =
-        ep::drift_radiant(230.0, 49.0, 0.80, -0.20, ep::day_of_year(12, 30, 2023), 4);
+    ep::RadiantPosition p = ep::drift_radiant(230.0, 49.0, 0.80, -0.20, -5);
     EXPECT_NEAR(p.ra_deg, 226.0, 1e-9);
     EXPECT_NEAR(p.dec_deg, 50.0, 1e-9);
     // Seven days after a maximum on December 28.
-    p = ep::drift_radiant(355.0, 10.0, 1.0, 0.5, 4, 362);
+    p = ep::drift_radiant(355.0, 10.0, 1.0, 0.5, 7);
     EXPECT_NEAR(p.ra_deg, 2.0, 1e-9);
     EXPECT_NEAR(p.dec_deg, 13.5, 1e-9);
     // A large drift over many days is still brought into [0, 360).
-    p = ep::drift_radiant(350.0, 0.0, 6.0, 0.0, 200, 100);
+    p = ep::drift_radiant(350.0, 0.0, 6.0, 0.0, 100);
     EXPECT_NEAR(p.ra_deg, 230.0, 1e-9);
-    p = ep::drift_radiant(10.0, 0.0, -1.5, 0.0, 1, 171);
+    p = ep::drift_radiant(10.0, 0.0, -1.5, 0.0, -170);
     EXPECT_NEAR(p.ra_deg, 265.0, 1e-9);
     // Over the pole the radiant continues on the other side.
-    p = ep::drift_radiant(100.0, 85.0, 0.0, 2.5, 14, 10);
+    p = ep::drift_radiant(100.0, 85.0, 0.0, 2.5, 4);
     EXPECT_NEAR(p.dec_deg, 85.0, 1e-9);
     EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
-    p = ep::drift_radiant(100.0, -85.0, 0.0, -2.5, 14, 10);
+    p = ep::drift_radiant(100.0, -85.0, 0.0, -2.5, 4);
     EXPECT_NEAR(p.dec_deg, -85.0, 1e-9);
     EXPECT_NEAR(p.ra_deg, 280.0, 1e-9);
     // Past both poles (a maximum far outside the activity period).
     // 89.9 + 432.5 = 522.4: once round (162.4), then over the north pole to 17.6 on the
     // opposite hour circle.
-    p = ep::drift_radiant(10.0, 89.9, 0.0, 2.5, 200, 27);
+    p = ep::drift_radiant(10.0, 89.9, 0.0, 2.5, 173);
     EXPECT_NEAR(p.dec_deg, 17.6, 1e-9);
     EXPECT_NEAR(p.ra_deg, 190.0, 1e-9);
     // 89.9 - 432.5 = -342.6: the same as +17.4 on the same hour circle.
-    p = ep::drift_radiant(10.0, 89.9, 0.0, -2.5, 200, 27);
+    p = ep::drift_radiant(10.0, 89.9, 0.0, -2.5, 173);
     EXPECT_NEAR(p.dec_deg, 17.4, 1e-9);
     EXPECT_NEAR(p.ra_deg, 10.0, 1e-9);
+}
+
+TEST(Radiant, DaysFromTheMaximumOnBothSidesOfTheTurnOfTheYear) {
+    struct Case {
+        core::CivilDate night;
+        int max_month, max_day, days;
+    };
+    // The Quadrantids' maximum on January 4, before and after December 31 of a leap year (2024)
+    // and of a common year (2023); a maximum on December 28 seen from January; a maximum in
+    // the middle of the year.
+    const Case cases[] = {
+        {{30, 12, 2024}, 1, 4, -5}, {{31, 12, 2024}, 1, 4, -4}, {{1, 1, 2025}, 1, 4, -3},
+        {{30, 12, 2023}, 1, 4, -5}, {{31, 12, 2023}, 1, 4, -4}, {{1, 1, 2024}, 1, 4, -3},
+        {{4, 1, 2025}, 12, 28, 7},  {{4, 1, 2024}, 12, 28, 7},  {{28, 2, 2024}, 3, 1, -2},
+        {{28, 2, 2023}, 3, 1, -1},  {{12, 8, 2024}, 8, 12, 0},  {{20, 7, 2024}, 1, 4, -168},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ep::days_from_maximum(c.night, c.max_month, c.max_day), c.days)
+            << c.night.year << "-" << c.night.month << "-" << c.night.day;
+}
+
+TEST(ShowerListFile, QuadrantidsOnDecember30OfALeapYear) {
+    // QUA: maximum January 4 at (230.0, 49.0), drift (0.80, -0.20) per day: five days before the
+    // maximum the radiant stands at (15.07 h, 50.0) in a leap year as in a common year.
+    const char* text = "QUA Quadrantids 12/28 01/12 01/04 230.0 49.0 0.80 -0.20 5 41 2.1\n";
+    for (int year : {2023, 2024}) {
+        ep::ActiveShowerTable table;
+        ep::ShowerListReading reading;
+        reading.table = &table;
+        const ep::ShowerNight night =
+            ep::make_shower_night({30, 12, year}, 20.0, false, 50.0, 10.0);
+        ASSERT_TRUE(ep::take_shower_list_text(reading, night, text, std::strlen(text))) << year;
+        ASSERT_EQ(table.count, 1) << year;
+        EXPECT_NEAR(table.showers[0].ra_rad / astro::pi * 12.0, 226.0 / 15.0, 1e-5) << year;
+        EXPECT_NEAR(table.showers[0].dec_rad / astro::pi * 180.0, 50.0, 1e-4) << year;
+    }
 }
 
 TEST(Radiant, CulminationWithZenithAttraction) {
@@ -359,9 +398,12 @@ TEST(ShowerTable, ReportTexts) {
     s.radiant = {95.0, 16.0};
     s.velocity_km_s = 66;
     ASSERT_TRUE(ep::add_active_shower(table, s, 50.0, 20.0));
-    // Culmination: RA/15 - sidereal time at 0h, plus 24 when negative.
-    EXPECT_NEAR(table.showers[0].culmination_hours, 48.0 / 15.0 - 20.0 + 24.0, 1e-5);
-    EXPECT_NEAR(table.showers[1].culmination_hours, 95.0 / 15.0 - 20.0 + 24.0, 1e-5);
+    // Culmination: RA/15 - sidereal time at 0h, plus 24 when negative, in UT hours (t_cent 0:
+    // the radiant is of J2000.0, no precession).
+    EXPECT_NEAR(table.showers[0].culmination_hours, (48.0 / 15.0 - 20.0 + 24.0) / 1.00273790935,
+                1e-5);
+    EXPECT_NEAR(table.showers[1].culmination_hours, (95.0 / 15.0 - 20.0 + 24.0) / 1.00273790935,
+                1e-5);
     Messages m;
     ep::report_active_showers(table, {12, 8, 2025}, m);
     const ep::ActiveShower& o = table.showers[1];
@@ -370,15 +412,67 @@ TEST(ShowerTable, ReportTexts) {
                   static_cast<int>((o.rise_hours - std::floor(o.rise_hours)) * 60.0));
     std::snprintf(set, sizeof set, "%02i:%02i", static_cast<int>(o.set_hours),
                   static_cast<int>((o.set_hours - std::floor(o.set_hours)) * 60.0));
-    // Altitudes 82 and 56 deg lifted by 0.07 and 0.25 deg; the culmination times 7.2 h and
-    // 10.333 h are held in single precision and rounded down to the minute.
+    // Altitudes 82 and 56 deg lifted by 0.07 and 0.25 deg; the culmination times 7.2 and
+    // 10.333 sidereal hours are 7.180 h and 10.305 h of UT, rounded down to the minute.
     EXPECT_EQ(m.text, std::string("\nNumber of active meteor showers (2025/08/12): 2\n"
                                   "Radiant of Perseids (PER) at (3.20h,58.0\370) is circumpolar.\n"
-                                  "It culminates 07:11 at 82.1\370 altitude.\n"
+                                  "It culminates 07:10 at 82.1\370 altitude.\n"
                                   "Radiant of Orionids (ORI) at (6.33h,16.0\370) rises at ") +
                           rise + " and sets at " + set +
                           ".\n"
-                          "It culminates 10:19 at 56.3\370 altitude.\n\n");
+                          "It culminates 10:18 at 56.3\370 altitude.\n\n");
+}
+
+TEST(ShowerTable, CulminationIsTheRadiantsTransitInUtAsErfaFindsIt) {
+    // ERFA's transit: the UT at which the local mean sidereal time (eraGmst82 plus the
+    // longitude) equals the radiant's right ascension of date (eraPmat76). The log's minute is
+    // within 0.05 min of it (the sidereal time at 0h is single precision, 0.15 s); the sidereal
+    // hours taken for UT were up to 4 minutes late, the J2000 right ascension up to a minute off.
+    struct Case {
+        const char* code;
+        double ra_deg, dec_deg;
+        core::CivilDate date;
+        double lat_deg, lon_deg;
+    };
+    const Case cases[] = {{"PER", 48.0, 58.0, {12, 8, 2025}, 50.0, 13.4},
+                          {"QUA", 230.0, 49.0, {4, 1, 2027}, 40.0, -105.0},
+                          {"GEM", 112.0, 33.0, {14, 12, 2026}, -33.9, 151.2},
+                          {"ORI", 95.0, 16.0, {21, 10, 2049}, 52.5, 0.0}};
+    for (const Case& c : cases) {
+        const ep::ShowerNight night =
+            ep::make_shower_night(c.date, 20.0, false, c.lat_deg, c.lon_deg);
+        ep::ActiveShowerTable table;
+        ep::ShowerForNight s;
+        s.code = c.code;
+        s.name = c.code;
+        s.radiant = {c.ra_deg, c.dec_deg};
+        s.t_cent = night.t_cent;
+        s.velocity_km_s = 40;
+        ASSERT_TRUE(ep::add_active_shower(table, s, c.lat_deg, night.sidereal_time_0h_hours));
+        double djm0 = 0, djm = 0;
+        ASSERT_EQ(eraCal2jd(c.date.year, c.date.month, c.date.day, &djm0, &djm), 0);
+        double pmat[3][3], p[3], q[3], ra_date = 0, dec_date = 0;
+        eraPmat76(djm0, djm, pmat);
+        eraS2c(c.ra_deg * ERFA_DD2R, c.dec_deg * ERFA_DD2R, p);
+        eraRxp(pmat, p, q);
+        eraC2s(q, &ra_date, &dec_date);
+        // The first transit after 0h UT of the date, then refined.
+        double ut_hours = eraAnp(ra_date - eraGmst82(djm0, djm) - c.lon_deg * ERFA_DD2R) * 12.0 /
+                          ERFA_DPI / 1.00273790935;
+        for (int i = 0; i < 3; ++i) {
+            const double lst = eraGmst82(djm0, djm + ut_hours / 24.0) + c.lon_deg * ERFA_DD2R;
+            ut_hours += eraAnpm(ra_date - lst) * 12.0 / ERFA_DPI / 1.00273790935;
+        }
+        const double culmination = table.showers[0].culmination_hours;
+        EXPECT_NEAR(culmination, ut_hours, 0.05 / 60.0) << c.code;
+        const double sidereal =
+            std::fmod(c.ra_deg / 15.0 - night.sidereal_time_0h_hours + 48.0, 24.0);
+        EXPECT_GT(std::fabs(sidereal - ut_hours) * 60.0, 0.3) << c.code;
+        std::printf("%s %04d-%02d-%02d: culmination %.4f h UT, ERFA %.4f h (%.2f s); sidereal "
+                    "hours %.4f\n",
+                    c.code, c.date.year, c.date.month, c.date.day, culmination, ut_hours,
+                    (culmination - ut_hours) * 3600.0, sidereal);
+    }
 }
 
 TEST(ShowerListFile, ShippedListOnTheNightOfThePerseids) {

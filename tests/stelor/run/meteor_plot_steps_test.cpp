@@ -106,7 +106,7 @@ TEST(MeteorPlotSteps, TheRadiantArcFollowsTheMeteorReductionsSiderealTime) {
                     p.background_chart.allocate(W, H));
         for (platform::ImageBuffer& b : r->tracing_plots) ASSERT_TRUE(b.allocate(W, H));
         astro::whole_sky_views(p.sky);
-        p.field = astro::field_chart(0.0, 0.0, 30, W, H, false, 0.0, 0.0);
+        p.field = astro::field_chart(0.0, 0.0, 30, W, H, false, 0.0, 0.0, 0.0);
         p.ready = true;
 
         // A meteor falling towards the horizon: its arc runs upwards from the begin point.

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/astro/precess_equatorial.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,8 +130,12 @@ void camera_axis(double& ra_hours, double& dec_deg) {
     const double hour_angle =
         std::atan2(-std::sin(az) * std::cos(alt),
                    std::cos(lat) * std::sin(alt) - std::sin(lat) * std::cos(alt) * std::cos(az));
-    ra_hours = std::fmod(lst - hour_angle / d2r + 720.0, 360.0) / 15.0;
-    dec_deg = dec / d2r;
+    // The simulator renders the sky of date; the plate is J2000.0.
+    double ra_j2000 = 0, dec_j2000 = 0;
+    astro::precess_equatorial(std::fmod(lst - hour_angle / d2r + 720.0, 360.0) * d2r, dec, t, 0.0,
+                              ra_j2000, dec_j2000);
+    ra_hours = ra_j2000 / d2r / 15.0;
+    dec_deg = dec_j2000 / d2r;
 }
 
 double separation_deg(double ra1_h, double dec1, double ra2_h, double dec2) {

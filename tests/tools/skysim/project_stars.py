@@ -3,7 +3,8 @@
 
 Usage: project_stars.py YEAR MONTH DAY HOUR MINUTE SECOND LAT LON CENTRE_RA CENTRE_DEC FOV ROT K1 W H
 Reads "ra_hours dec_deg [seconds]" lines on standard input and prints "x y" working pixels at that
-many seconds after the start (default 0; nan when the star is behind the camera). The camera's axis is the altitude and azimuth of the centre at the
+many seconds after the start (default 0; nan when the star is behind the camera). Positions are
+J2000.0 and are precessed to the date (IAU 1976, Lieske et al. 1977) before they are turned. The camera's axis is the altitude and azimuth of the centre at the
 start instant; the picture's up points to the zenith before the rotation.
 """
 import calendar
@@ -23,6 +24,24 @@ def gmst_hours(unix_seconds):
     return ((g0 + 1.00273790935 * ut_seconds) / 3600.0) % 24.0
 
 
+def of_date(ra_h, dec_d, unix_seconds):
+    # Mean place of date from J2000.0: IAU 1976 precession angles (Lieske et al. 1977), applied
+    # as a rotation of the unit vector.
+    t = (2440587.5 + unix_seconds / 86400.0 - 2451545.0) / 36525.0
+    arcsec = np.radians(1.0 / 3600.0)
+    zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t ** 3) * arcsec
+    z = (2306.2181 * t + 1.09468 * t * t + 0.018203 * t ** 3) * arcsec
+    theta = (2004.3109 * t - 0.42665 * t * t - 0.041833 * t ** 3) * arcsec
+    a, d = np.radians(ra_h * 15.0), np.radians(dec_d)
+    x = np.cos(d) * np.cos(a + zeta)
+    y = np.cos(d) * np.sin(a + zeta)
+    zz = np.sin(d)
+    x2 = np.cos(theta) * x - np.sin(theta) * zz
+    z2 = np.sin(theta) * x + np.cos(theta) * zz
+    ra = (np.degrees(np.arctan2(y, x2) + z) / 15.0) % 24.0
+    return ra, np.degrees(np.arctan2(z2, np.hypot(x2, y)))
+
+
 def alt_az(ra_h, dec_d, lst_h, lat_d):
     h = np.radians((lst_h - ra_h) * 15.0)
     d = np.radians(dec_d)
@@ -38,7 +57,7 @@ def main():
     lat, lon, cra, cdec, fov, rot, k1, w, h = a[6:]
     unix = calendar.timegm((year, month, day, hour, minute, second, 0, 0, 0))
     lst = gmst_hours(unix) + lon / 15.0
-    alt0, az0 = alt_az(cra, cdec, lst, lat)
+    alt0, az0 = alt_az(*of_date(cra, cdec, unix), lst, lat)
     f = 0.5 * h / np.tan(np.radians(fov) / 2.0)
     cx, cy = (w - 1) / 2.0, (h - 1) / 2.0
     r = np.radians(rot)
@@ -48,7 +67,7 @@ def main():
         words = [float(v) for v in line.split()]
         ra, dec = words[0], words[1]
         t = words[2] if len(words) > 2 else 0.0
-        alt, az = alt_az(ra, dec, gmst_hours(unix + t) + lon / 15.0, lat)
+        alt, az = alt_az(*of_date(ra, dec, unix + t), gmst_hours(unix + t) + lon / 15.0, lat)
         # Gnomonic projection about (alt0, az0) with azimuth in place of longitude.
         cosc = np.sin(alt0) * np.sin(alt) + np.cos(alt0) * np.cos(alt) * np.cos(az - az0)
         if cosc <= 0:

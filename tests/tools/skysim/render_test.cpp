@@ -172,6 +172,7 @@ TEST_F(RenderTest, ADimStretchTakesTheStarsLightAwayAndGivesItBack) {
     sc->meteor_count = 0;
     sc->flash_count = 0;
     sc->frozen_count = 0;
+    sc->hot_pixels = 0; // the brightest pixel is a star's
     sc->dims[0] = {0.4, 1.0, 0.2, 0.2}; // 0.4 s .. 1.4 s, down to 20 % over 0.2 s and back
     sc->dim_count = 1;
     Renderer r;
@@ -266,10 +267,16 @@ TEST_F(RenderTest, StarFieldTurnsWithTheSiderealRate) {
     char error[256] = {};
     ASSERT_TRUE(r.init(*sc, *catalog_, error, sizeof error));
     // A fixed camera: after one sidereal hour a star stands where a star one hour of right
-    // ascension further west stood at the start.
+    // ascension of date further west stood at the start (the sky of date turns about the pole
+    // of date; the positions given are J2000.0).
+    const Mat3 precession = precession_from_j2000(julian_date(sc->year, sc->month, sc->day, 0.0));
+    double ra_a = 0, dec_a = 0, ra_b = 0, dec_b = 0;
+    vector_to_equatorial(apply_transposed(precession, equatorial_vector(3.5, 60.0)), ra_a, dec_a);
+    vector_to_equatorial(apply_transposed(precession, equatorial_vector(4.5, 60.0)), ra_b, dec_b);
+    EXPECT_GT(std::hypot((ra_b - 4.5) * 15.0 * std::cos(60.0 * M_PI / 180.0), dec_b - 60.0), 0.05);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_TRUE(r.sky_to_pixel(0.0, 3.5, 60.0, x0, y0));
-    ASSERT_TRUE(r.sky_to_pixel(3600.0 / 1.00273790935, 4.5, 60.0, x1, y1));
+    ASSERT_TRUE(r.sky_to_pixel(0.0, ra_a, dec_a, x0, y0));
+    ASSERT_TRUE(r.sky_to_pixel(3600.0 / 1.00273790935, ra_b, dec_b, x1, y1));
     EXPECT_NEAR(x1, x0, 1e-3);
     EXPECT_NEAR(y1, y0, 1e-3);
     EXPECT_GE(r.star_interval(), 1);
