@@ -58,6 +58,14 @@ PEAKS = (2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0, 15.0, 25.0, 40.0, 60.0, 100.0)  # x
 SPEEDS = (5.0, 8.0, 12.0, 18.0, 24.0, 30.0)  # deg/s
 SHAPES = ("triangle", "early", "late", "flat")
 STRONG = 5.0
+# What the default clip shows at its times (seconds into the clip), seen on the pictures of the
+# brightest value of each pixel over a few seconds; the README names the meteor and the blinking
+# satellite.
+CLIP_EVENTS = ((23.0, 25.5, "the field moves (every star trails)"),
+               (29.0, 31.0, "the blinking satellite"),
+               (43.0, 48.0, "the clip's meteor (about 45 s in)"),
+               (52.0, 54.5, "a satellite (a straight trail over 3 s)"),
+               (58.0, 60.5, "the field moves (every star trails)"))
 # The shipped thresholds (data/stelor.cfg).
 SHIPPED = {"StartThreshold": "2.5", "RecognitionThreshold": "1.2", "FloorThreshold": "0.8",
            "FlashThreshold": "10", "FlashRecoveryFrameCount": "50", "MinimumFrameCount": "4",
@@ -346,13 +354,15 @@ def explain(t, x, y, clip_frames, seams, jumps, alone):
     ct = clip_time(t, clip_frames)
     if any(-0.5 <= t - s <= 1.5 for s in seams):
         return "loop seam"
+    for (t0, t1, what) in CLIP_EVENTS:
+        if t0 <= ct <= t1:
+            return what
+    for (ta, xa, ya) in alone:
+        if abs(ta - t) > 10.0 and abs(clip_time(ta, clip_frames) - ct) <= 1.5 and \
+                math.hypot(xa - x, ya - y) <= 25:
+            return "a light of the clip (also in another loop of the clip alone)"
     if any(abs(ct - j / CLIP_RATE) <= 1.0 for j in jumps):
         return "field jump"
-    if 43.0 <= ct <= 48.0:
-        return "the clip's meteor?"
-    for (ta, xa, ya) in alone:
-        if abs(clip_time(ta, clip_frames) - ct) <= 1.5 and math.hypot(xa - x, ya - y) <= 25:
-            return "a light of the clip (seen without meteors)"
     return "unexplained"
 
 
@@ -386,7 +396,7 @@ def evaluate(prefix, log, noise, duration_s, clip_frames, seams, jumps, alone):
                       "y": y, "what": explain(t, x, y, clip_frames, seams, jumps, alone)})
     history = sorted(db.threshold_history(prefix + ".threshold.txt") + cb.threshold_changes(log))
     start = cb.recognition_start(log)
-    values = [v for (_, v) in history]
+    values = [v for (t, v) in history if t > start]  # after the start threshold's time
     return {"meteors": len(truth), "found": sum(hits.values()), "strong": strong,
             "strong_found": strong_found, "classes": classes, "false": false,
             "detections": found,
@@ -396,6 +406,7 @@ def evaluate(prefix, log, noise, duration_s, clip_frames, seams, jumps, alone):
             "t10": db.threshold_at(history, start + 10.0) if history else None,
             "t60": db.threshold_at(history, start + 60.0) if history else None,
             "t_min": min(values) if values else None, "t_max": max(values) if values else None,
+            "t_end": values[-1] if values else None,
             "history": history}
 
 
@@ -429,7 +440,7 @@ def percent(k, n):
 def summary_table(results):
     out = ["| row | video | minutes | strong found | recall strong | all found | false meteors "
            "| No video signal | Too low start | satellite lines | recognition starts "
-           "| threshold 10 s / 60 s | threshold min / max | frames/s |",
+           "| threshold 10 s / 60 s | threshold min / max / end | frames/s |",
            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for r in results:
         f = lambda v: f"{v:.2f}" if v is not None else "-"  # noqa: E731
@@ -437,7 +448,8 @@ def summary_table(results):
                    f"{r['strong_found']}/{r['strong']} | {percent(r['strong_found'], r['strong'])}"
                    f" | {r['found']}/{r['meteors']} | {len(r['false'])} | {r['no_signal']} | "
                    f"{r['low_start']} | {len(r['slow_lines'])} | {r['start']:.0f} s | "
-                   f"{f(r['t10'])} / {f(r['t60'])} | {f(r['t_min'])} / {f(r['t_max'])} | "
+                   f"{f(r['t10'])} / {f(r['t60'])} | {f(r['t_min'])} / {f(r['t_max'])} / "
+                   f"{f(r['t_end'])} | "
                    f"{r['fps']:.0f} |")
     return out
 
@@ -471,7 +483,8 @@ def main():
     ap.add_argument("--work", default="real-sky-bench")
     ap.add_argument("--quick", action="store_true", help="one copy of the clip, two rows")
     ap.add_argument("--markdown", default="", help="also write the tables to this file")
-    ap.add_argument("--clip", default=CLIP)
+    ap.add_argument("--clip", default=CLIP, help="another clip (the events named are the "
+                    "default clip's)")
     ap.add_argument("--copies", type=int, default=0, help="loop the clip this often (4; quick 1)")
     ap.add_argument("--spacing", type=float, default=6.5, help="seconds between meteors")
     args = ap.parse_args()
@@ -509,7 +522,7 @@ def main():
     alone = run_row(build, work, "clip alone", frames, [], noise, sigma, "", context)
     lights = [detection_where(d) for d in alone["detections"]]
     alone["false"] = [dict(d, what=explain(d["t"], d["x"], d["y"], len(clip), seams,
-                                           [j for j, _ in jumps], []))
+                                           [j for j, _ in jumps], lights))
                       for d in alone["false"]]
     context = (len(clip), seams, [j for j, _ in jumps], lights)
     rows = [("lossless", "")] + ([("3M", "3M")] if args.quick else [("4M", "4M"), ("2M", "2M")])
@@ -532,8 +545,8 @@ def main():
     text += summary_table(results) + [""] + class_table(results[1:]) + [""] + false_table(results)
     text += ["", "Satellite lines:"] + [f"- {r['name']}: {line}" for r in results
                                         for line in r["slow_lines"]]
-    text += ["", "Threshold history (s after the start, threshold), first 12 changes:"]
-    text += [f"- {r['name']}: " + ", ".join(f"{t:.0f} s {v:.2f}" for t, v in r["history"][:12])
+    text += ["", "Threshold history (s after the start, threshold), every second change:"]
+    text += [f"- {r['name']}: " + ", ".join(f"{t:.0f} s {v:.2f}" for t, v in r["history"][::2])
              for r in results]
     print()
     print("\n".join(text))
