@@ -374,7 +374,7 @@ def lines_matching(log, pattern):
 
 def evaluate(prefix, log, noise, duration_s, clip_frames, seams, jumps, alone):
     truth, _, _ = db.read_truth(prefix + ".truth.csv")
-    found, _ = db.read_detections(log, prefix + ".night")
+    found, flashes = db.read_detections(log, prefix + ".night")
     hits, used = cb.match(truth, found)
     classes = {}
     strong = strong_found = 0
@@ -399,7 +399,7 @@ def evaluate(prefix, log, noise, duration_s, clip_frames, seams, jumps, alone):
     values = [v for (t, v) in history if t > start]  # after the start threshold's time
     return {"meteors": len(truth), "found": sum(hits.values()), "strong": strong,
             "strong_found": strong_found, "classes": classes, "false": false,
-            "detections": found,
+            "detections": found, "flashes": flashes,
             "no_signal": cb.clock_lines(log, cb.NO_SIGNAL, duration_s + 5),
             "low_start": cb.clock_lines(log, cb.LOW_START, duration_s + 5),
             "slow_lines": lines_matching(log, cb.SLOW_LIGHT), "start": start,
@@ -439,14 +439,15 @@ def percent(k, n):
 
 def summary_table(results):
     out = ["| row | video | minutes | strong found | recall strong | all found | false meteors "
-           "| No video signal | Too low start | satellite lines | recognition starts "
+           "| flashes (s) | No video signal | Too low start | satellite lines | recognition starts "
            "| threshold 10 s / 60 s | threshold min / max / end | frames/s |",
-           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for r in results:
         f = lambda v: f"{v:.2f}" if v is not None else "-"  # noqa: E731
         out.append(f"| {r['name']} | {r['video']} | {r['minutes']:.1f} | "
                    f"{r['strong_found']}/{r['strong']} | {percent(r['strong_found'], r['strong'])}"
-                   f" | {r['found']}/{r['meteors']} | {len(r['false'])} | {r['no_signal']} | "
+                   f" | {r['found']}/{r['meteors']} | {len(r['false'])} | "
+                   f"{', '.join(f'{t:.0f}' for t in r['flashes']) or '-'} | {r['no_signal']} | "
                    f"{r['low_start']} | {len(r['slow_lines'])} | {r['start']:.0f} s | "
                    f"{f(r['t10'])} / {f(r['t60'])} | {f(r['t_min'])} / {f(r['t_max'])} / "
                    f"{f(r['t_end'])} | "
