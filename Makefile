@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 
-.PHONY: all setup build test demo bench bench-detect bench-realistic bench-camera clean format
+.PHONY: all setup build test demo bench bench-detect bench-realistic bench-camera bench-real-sky clean format
 
 all: build
 
@@ -31,6 +31,9 @@ bench-realistic: build
 
 bench-camera: build
 	bench/detect/camera_bench.py $(BUILD) --work $(BUILD)/camera-bench
+
+bench-real-sky: build
+	bench/detect/real_sky_bench.py $(BUILD) --work $(BUILD)/real-sky-bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
