@@ -1,5 +1,6 @@
 #include "stelor/detect/pipeline_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -63,6 +64,7 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
     const std::size_t n = pixels(state);
     const std::size_t grabbed = n * static_cast<std::size_t>(state.scale * state.scale);
     bool ok = width > 0 && height > 0 && allocate(state.mean_background, n) &&
+              allocate(state.fine_background, n) && allocate(state.noise_level, n) &&
               allocate(state.input_mask, n) && allocate(state.difference, n) &&
               allocate(state.region, n) && allocate(state.flat_field, n) &&
               allocate(state.sensitivity_image, n) &&
@@ -71,6 +73,7 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
               allocate(state.snr, n) && allocate(state.sensitivity_counts, n) &&
               allocate_threshold_graph(state.graph, width);
     if (ok && state.scale == 2) ok = allocate(state.averaged, n);
+    if (ok) std::fill(state.noise_level.get(), state.noise_level.get() + n, 1.0f);
     if (ok && with_dark_field) ok = allocate(state.dark_field, grabbed);
     if (ok) {
         state.tables.reset(new (std::nothrow) NoiseTables());
@@ -104,7 +107,9 @@ bool start_flat_field_state(PipelineState& state, const PipelineSettings& settin
                                  sink))
         return false;
     std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
-                pixels(state) * sizeof(std::uint16_t));
+                pixels(state) * sizeof(std::uint32_t));
+    for (std::size_t i = 0; i < pixels(state); ++i)
+        state.noise_level[i] = static_cast<float>(state.flat_field[i]);
     state.initialising = !start.use_old;
     return true;
 }
@@ -137,6 +142,9 @@ void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
                                const PipelineSettings& settings) {
     start_background(work, state.input_mask.get(), settings.use_input_mask, state.width,
                      state.height, state.mean_background.get(), state.skipped_rows.get());
+    for (std::size_t i = 0; i < pixels(state); ++i)
+        state.fine_background[i] =
+            static_cast<std::uint16_t>(state.mean_background[i] * background_unit);
 }
 
 bool start_threshold_history(PipelineState& state, const PipelineSettings& settings,
@@ -178,10 +186,11 @@ void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows 
     images.width = state.width;
     images.height = state.height;
     images.work = work;
-    images.background = state.mean_background.get();
+    images.background = state.fine_background.get();
+    images.background_bytes = state.mean_background.get();
     images.mask = state.input_mask.get();
     images.skipped_rows = state.skipped_rows.get();
-    images.flat = state.flat_field.get();
+    images.noise_level = state.noise_level.get();
     images.accumulator = state.accumulator.get();
     images.snr = state.snr.get();
     images.difference = windows.difference ? state.difference.get() : nullptr;
@@ -204,7 +213,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
     } else if (state.initialising && (frame.suspended || frame.images_saved)) {
         // The backup still holds the fresh accumulator: the learning starts again.
         std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
-                    pixels(state) * sizeof(std::uint16_t));
+                    pixels(state) * sizeof(std::uint32_t));
     } else {
         ++state.learning_counter;
     }
@@ -236,8 +245,9 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
         images.accumulator = state.accumulator.get();
         images.mask = state.input_mask.get();
         images.flat = state.flat_field.get();
+        images.noise_level = state.noise_level.get();
         result.flat_rows = flat_field_rows(c, h);
-        refresh_flat_field(images, *state.tables, state.pattern, settings.flat_field_smooth > 0,
+        refresh_flat_field(images, state.pattern, settings.flat_field_smooth > 0,
                            state.initialising, result.flat_rows);
     }
     if (!state.initialising && (c > h || !settings.equatorial_coordinates)) {

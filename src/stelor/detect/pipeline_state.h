@@ -52,17 +52,19 @@ struct PipelineState {
     int height = 0; // H
     int scale = 1;  // S, the grab scale
 
-    Buffer<std::uint8_t> mean_background;   // W * H
+    Buffer<std::uint8_t> mean_background;   // W * H, whole grey levels
+    Buffer<std::uint16_t> fine_background;  // W * H, the same in 1/256 grey level
     Buffer<std::uint8_t> input_mask;        // W * H, 255 takes part, 0 masked
     Buffer<std::uint8_t> difference;        // W * H, the "I" window
     Buffer<std::uint8_t> region;            // W * H, the "R" window
-    Buffer<std::uint8_t> flat_field;        // W * H noise levels
+    Buffer<std::uint8_t> flat_field;        // W * H noise levels, whole grey levels
+    Buffer<float> noise_level;              // W * H noise levels the ratio divides by
     Buffer<std::uint8_t> sensitivity_image; // W * H
     Buffer<std::uint8_t> averaged;          // W * H working frame for S = 2
     Buffer<std::uint8_t> dark_field;        // S W * S H when a dark field is configured
     Buffer<std::uint8_t> skipped_rows;      // H flags
-    Buffer<std::uint16_t> accumulator;      // W * H flat-field accumulator
-    Buffer<std::uint16_t> accumulator_backup;
+    Buffer<std::uint32_t> accumulator;      // W * H flat-field accumulator, 1/4096 grey²
+    Buffer<std::uint32_t> accumulator_backup;
     Buffer<float> snr; // W * H ratio image
     Buffer<std::uint32_t> sensitivity_counts;
     std::unique_ptr<NoiseTables> tables;

@@ -149,7 +149,7 @@ TEST_F(SimulatedNight, FlatFieldIsLearntAndThresholdHistoryWritten) {
     EXPECT_GE(noisy, 10);
     EXPECT_LE(noisy, 22);
     EXPECT_GT(noisy, 2 * quiet);
-    EXPECT_EQ(state.flat_field[100 * w + 10], 1); // masked: the level of 65535
+    EXPECT_EQ(state.flat_field[100 * w + 10], 1); // masked: level 1
 
     // Stars are static: their blocks are restored every frame, so they do not raise the noise.
     for (int p : star_pixels) {
@@ -336,13 +336,13 @@ class LearningSteps : public ::testing::Test {
         std::vector<std::uint8_t> sky(32, 40);
         start_pipeline_background(state, sky.data(), pipeline_settings(config));
     }
-    std::uint16_t accumulator(int i) const { return state.accumulator[i]; }
+    std::uint32_t accumulator(int i) const { return state.accumulator[i]; }
 };
 
 TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
     state.initialising = true; // the backup holds the fresh accumulator (all 0)
     run_pixel_pass(state, work.data(), PassWindows{});
-    EXPECT_EQ(accumulator(0), (2500 + 16) >> 5);
+    EXPECT_EQ(accumulator(0), (4096 * 2500 + 16) >> 5);
     FrameDetections suspended;
     suspended.suspended = true;
     after_detection(state, suspended, pipeline_settings(config));
@@ -357,7 +357,7 @@ TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
 TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     run_pixel_pass(state, work.data(), PassWindows{});
     ASSERT_EQ(state.pass.candidate_count, 32); // ratio 50 everywhere
-    const std::uint16_t learned = accumulator(9);
+    const std::uint32_t learned = accumulator(9);
     FrameDetections suspended;
     suspended.suspended = true;
     after_detection(state, suspended, pipeline_settings(config));
@@ -368,7 +368,7 @@ TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     run_pixel_pass(state, work.data(), PassWindows{});
     for (int k = 0; k < state.pass.candidate_count; ++k) state.candidates[k].moving = 1;
     state.candidates[9].moving = 0;
-    const std::uint16_t before = state.accumulator_backup[9];
+    const std::uint32_t before = state.accumulator_backup[9];
     FrameDetections d;
     d.moving = 31;
     d.static_count = 1;

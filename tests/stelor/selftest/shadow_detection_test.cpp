@@ -260,7 +260,7 @@ TEST_F(ShadowBesideTheChain, TheChainIsTheSameWithAShadowBesideIt) {
                           alone->pipeline.mean_background.get(), n),
               0);
     EXPECT_EQ(std::memcmp(beside->pipeline.accumulator.get(), alone->pipeline.accumulator.get(),
-                          n * sizeof(std::uint16_t)),
+                          n * sizeof(std::uint32_t)),
               0);
     EXPECT_EQ(std::memcmp(beside->pipeline.flat_field.get(), alone->pipeline.flat_field.get(), n),
               0);
@@ -284,7 +284,7 @@ TEST_F(ShadowBesideTheChain, EachSyntheticMeteorStartsFromTheChainAsItStands) {
                               chain->pipeline.mean_background.get(), n),
                   0);
         EXPECT_EQ(std::memcmp(shadow->pipeline.accumulator.get(), chain->pipeline.accumulator.get(),
-                              n * sizeof(std::uint16_t)),
+                              n * sizeof(std::uint32_t)),
                   0);
         EXPECT_EQ(
             std::memcmp(shadow->pipeline.flat_field.get(), chain->pipeline.flat_field.get(), n), 0);
