@@ -53,7 +53,12 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     const bool lit =
         settings.flash.flash_threshold != 0 && frame.candidate_count >= max_candidates &&
         picture_lit(frame.snr, frame.width, frame.height, thresholds.candidate_threshold);
+    out.settling = thresholds.settling_frames > 0 && !out.suspended;
     adapt_candidate_threshold(thresholds, out.regions.rejected, frame.initialising, out.suspended);
+    if (out.settling) {
+        out.regions.regions = 0;
+        return out;
+    }
 
     FlashFrame flash;
     flash.picture_lit = lit;
@@ -95,7 +100,8 @@ FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_sa
     d.regions = outcome.regions.regions;
     d.moving_peak = outcome.regions.moving_peak;
     d.moving_peak_pixel = outcome.regions.moving_peak_pixel;
-    d.suspended = outcome.suspended;
+    d.suspended = outcome.suspended || outcome.settling;
+    d.settling = outcome.settling;
     d.images_saved = images_saved;
     return d;
 }

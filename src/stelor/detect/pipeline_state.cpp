@@ -156,6 +156,7 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
 void start_noise_control(PipelineState& state, const PipelineSettings& settings,
                          const char* time_text) {
     start_thresholds(state.thresholds, settings.start_threshold);
+    if (!state.initialising) start_settling(state.thresholds);
     state.learning_counter = 0;
     state.last_learning_counter = 0;
     if (!settings.constant_threshold)
@@ -228,6 +229,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
     noise.largest_pixel = state.pass.largest_pixel;
     noise.suspended = frame.suspended;
     noise.initialising = state.initialising;
+    noise.settling = frame.settling;
     update_noise_statistics(state.thresholds, noise, settings.recognition_threshold,
                             settings.meteor_elongation, state.width, state.height);
 }
@@ -265,6 +267,7 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
             std::snprintf(text, sizeof text, "%s Start recognition\n", time_text);
             sink.message(text);
             state.initialising = false;
+            start_settling(state.thresholds);
             result.recognition_started = true;
         }
         result.help_redraw = true;

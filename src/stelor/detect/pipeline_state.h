@@ -121,7 +121,8 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
                              core::MessageSink& sink);
 
 // Start-up step 27: T = StartThreshold, t = 0.8 T, learning and statistics cleared, the first
-// threshold history line (unless ConstantThreshold) and the tables filled.
+// threshold history line (unless ConstantThreshold) and the tables filled; without an
+// initialisation the start's settling begins (start_settling).
 void start_noise_control(PipelineState& state, const PipelineSettings& settings,
                          const char* time_text);
 
@@ -162,6 +163,7 @@ struct FrameDetections {
     float moving_peak = 0.0f; // largest moving score times T (when moving > 0)
     std::int32_t moving_peak_pixel = 0;
     bool suspended = false;    // recognition is suspended in this frame
+    bool settling = false;     // a frame of the start's settling
     bool images_saved = false; // meteor images were saved in this frame
 };
 
@@ -180,7 +182,8 @@ struct LearningResult {
 };
 
 // Loop steps 17 and 18: two rows of the flat field and of the sensitivity image, and the end of
-// initialisation ("%s Start recognition\n" logged) when the learning counter is a multiple of H.
+// initialisation ("%s Start recognition\n" logged, the start's settling begun) when the learning
+// counter is a multiple of H.
 LearningResult learning_step(PipelineState& state, const PipelineSettings& settings,
                              const char* time_text, core::MessageSink& sink);
 

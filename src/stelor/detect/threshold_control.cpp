@@ -10,11 +10,24 @@ void start_thresholds(ThresholdControl& control, float start_threshold) {
     control.candidate_threshold = 0.8f * start_threshold;
 }
 
+void start_settling(ThresholdControl& control) {
+    control.settling_frames = start_settling_frames;
+    control.settling_noise = 0.0f;
+    control.settled = false;
+    control.candidate_sum = 0.0f;
+    control.candidate_frames = 0;
+}
+
 void adapt_candidate_threshold(ThresholdControl& control, int rejected, bool initialising,
                                bool suspended) {
     if (initialising || suspended) return;
-    control.candidate_sum +=
-        (static_cast<float>(rejected) / 500.0f + 0.98f) * control.candidate_threshold;
+    const float factor = static_cast<float>(rejected) / 500.0f + 0.98f;
+    if (control.settling_frames > 0) {
+        control.candidate_threshold *= factor;
+        --control.settling_frames;
+        return;
+    }
+    control.candidate_sum += factor * control.candidate_threshold;
     if (++control.candidate_frames == 10) {
         control.candidate_threshold = control.candidate_sum / 10.0f;
         control.candidate_sum = 0.0f;
@@ -38,6 +51,12 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
         const float cap = control.threshold / recognition_threshold;
         if (n.current > cap) n.current = cap;
     }
+    if (frame.settling) {
+        if (n.current > control.settling_noise) control.settling_noise = n.current;
+        if (control.settling_frames == 0) control.settled = true;
+        n.previous_regions = 0;
+        return;
+    }
     n.saved_maximum = n.maximum;
     if (frame.regions == 0 && !frame.suspended) {
         if (!frame.initialising) ++n.noise_frames;
@@ -55,6 +74,15 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
 
 bool update_threshold(ThresholdControl& control, const ThresholdSettings& settings, int height) {
     NoiseStatistics& n = control.noise;
+    if (control.settled) {
+        control.settled = false;
+        if (!settings.constant) {
+            control.threshold = control.settling_noise * settings.recognition_threshold;
+            if (settings.floor_threshold > control.threshold)
+                control.threshold = settings.floor_threshold;
+        }
+        return true;
+    }
     if (n.noise_frames < height - 1) return false;
     if (!settings.constant) {
         control.threshold =

@@ -234,7 +234,8 @@ void detection_step(Run& r) {
     r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,
                                       r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
                                       &r.status, r.signals, &r.evaluator);
-    if (!r.pipeline.initialising) r.first_of_recognition = false;
+    // The first frame of recognition is the first one after the start's settling.
+    if (!r.pipeline.initialising && !r.detected.settling) r.first_of_recognition = false;
     if (r.self_test.on) {
         r.self_test.frame = frame;
         r.self_test.frame_seen = true;

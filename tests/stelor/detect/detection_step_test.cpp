@@ -124,6 +124,33 @@ TEST(DetectionStep, MovingBlobAmongStarsGivesExactlyOneTrack) {
     EXPECT_EQ(night.state.tracks.count, 0);
 }
 
+// The frames of the start's settling: eight blobs (a flash later) and a lit picture neither
+// flash nor track, and the thresholds do not rise; the frame after the settling is an ordinary
+// one.
+TEST(DetectionStep, SettlingFramesNeitherFlashNorTrack) {
+    Night night;
+    start_settling(night.thresholds);
+    for (int k = 0; k < start_settling_frames; ++k) {
+        RatioImage image = night.sky();
+        for (int b = 0; b < 8; ++b) add_spot(image, 30.0f + 40.0f * b, 180.0f, 4.0f * T, 0.8f);
+        const DetectionOutcome out = night.run(image);
+        EXPECT_TRUE(out.settling) << k;
+        EXPECT_EQ(out.regions.regions, 0) << k;
+        EXPECT_EQ(out.decision, FlashDecision::idle) << k;
+        EXPECT_TRUE(frame_detections(out, false).suspended) << "no undo, no noise frame";
+    }
+    EXPECT_EQ(night.state.tracks.count, 0);
+    EXPECT_EQ(night.suspend_until, 0);
+    EXPECT_EQ(night.thresholds.threshold, T);
+    EXPECT_TRUE(night.signals.flashes.empty());
+    RatioImage image = night.sky();
+    add_spot(image, 100.0f, 100.0f, 4.0f * T, 0.8f);
+    const DetectionOutcome out = night.run(image);
+    EXPECT_FALSE(out.settling);
+    EXPECT_EQ(out.decision, FlashDecision::tracking);
+    EXPECT_EQ(night.state.tracks.count, 1);
+}
+
 // Eight bright blobs at once: a flash. The open track is lost, both thresholds rise by 1.2 and
 // recognition is suspended for FlashRecoveryFrameCount frames.
 TEST(DetectionStep, FlashFrameStartsTheRecovery) {

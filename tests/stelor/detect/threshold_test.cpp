@@ -1,6 +1,7 @@
 // The recognition and candidate thresholds and the noise statistics that steer them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "stelor/detect/threshold_control.h"
@@ -96,6 +97,69 @@ TEST(OtherThresholdChanges, TooLowStartAndFlashRecovery) {
     raise_for_flash_recovery(c, false);
     EXPECT_FLOAT_EQ(c.threshold, 3.6f);
     EXPECT_FLOAT_EQ(c.candidate_threshold, 0.96f);
+}
+
+// The start's settling: the candidate threshold adapts every frame for start_settling_frames
+// frames, the largest current noise of those frames (with regions or not) sets T at their end,
+// and the usual updates follow.
+TEST(StartSettling, CandidateThresholdReachesTheNoiseWithinTheSettling) {
+    struct Case {
+        float start;
+        int rejected; // each frame
+        float factor; // per frame
+    };
+    // A start threshold far too low fills the candidate list (100, of which the most are
+    // rejected) and t rises by 18 % a frame; far too high leaves none and t falls by 2 %.
+    const Case cases[] = {{1.0f, 100, 1.18f}, {2.5f, 0, 0.98f}, {1.5f, 10, 1.0f}};
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, k.start);
+        start_settling(c);
+        for (int i = 0; i < 3; ++i) adapt_candidate_threshold(c, k.rejected, false, false);
+        EXPECT_NEAR(c.candidate_threshold, 0.8f * k.start * std::pow(k.factor, 3.0f), 1e-5f);
+        EXPECT_EQ(c.settling_frames, start_settling_frames - 3);
+        adapt_candidate_threshold(c, k.rejected, false, true); // a suspended frame waits
+        EXPECT_EQ(c.settling_frames, start_settling_frames - 3);
+    }
+}
+
+TEST(StartSettling, ItsNoiseSetsTheThresholdWhateverTheStartMadeOfIt) {
+    struct Case {
+        float start, settling_noise, recognition, floor, expected;
+    };
+    const Case cases[] = {
+        {1.0f, 1.6f, 1.2f, 0.8f, 1.92f}, // the noise, not (2 * 1.0 + 1.92) / 3
+        {9.0f, 1.6f, 1.2f, 0.8f, 1.92f}, // a start tripled by the too low test: gone
+        {1.0f, 0.5f, 1.2f, 0.8f, 0.8f},  // at least the floor
+    };
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, k.start);
+        start_settling(c);
+        const ThresholdSettings s{k.recognition, k.floor, false};
+        FrameNoise f;
+        f.settling = true;
+        f.regions = 2; // noise regions of the unsettled candidate threshold count as noise
+        f.moving = 3;
+        for (int i = 0; i < start_settling_frames; ++i) {
+            EXPECT_FALSE(update_threshold(c, s, 288));
+            f.moving_peak = i == 7 ? k.settling_noise : 0.5f * k.settling_noise;
+            adapt_candidate_threshold(c, 10, false, false);
+            update_noise_statistics(c, f, k.recognition, 1, 384, 288);
+        }
+        EXPECT_EQ(c.noise.noise_frames, 0);
+        EXPECT_EQ(c.noise.maximum, 0.0f); // the settling frames are not the first period's
+        ASSERT_TRUE(update_threshold(c, s, 288));
+        EXPECT_FLOAT_EQ(c.threshold, k.expected) << k.start;
+        EXPECT_FALSE(update_threshold(c, s, 288)); // then H - 1 noise frames as before
+    }
+    ThresholdControl constant;
+    start_thresholds(constant, 2.0f);
+    start_settling(constant);
+    constant.settling_noise = 5.0f;
+    constant.settled = true;
+    EXPECT_TRUE(update_threshold(constant, ThresholdSettings{1.2f, 0.8f, true}, 288));
+    EXPECT_EQ(constant.threshold, 2.0f);
 }
 
 TEST(HotKeys, ChangeOnlyRecognitionThresholdWithinItsLimits) {

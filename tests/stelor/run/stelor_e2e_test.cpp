@@ -332,7 +332,9 @@ TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
 
 TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     // The simulated night: the first run learns the flat field, the second detects from the
-    // first frame, raises a too low start threshold and reports the flashes with their images.
+    // first frame. Its start threshold (1.0) is too low for the noise, but the start settles
+    // over its first second (the candidate list full of noise there is no flash and no reason
+    // to triple the threshold), and the lightning after it is reported with its image.
     render_tiny();
     ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
     std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"
@@ -345,8 +347,8 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     EXPECT_NE(text.find("01:30:00 Start recognition\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" Flash #1 at ("), std::string::npos) << text;
+    EXPECT_EQ(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01:30:01 Flash #1 at ("), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
