@@ -111,7 +111,7 @@ inline NightFrame night_frame(stelor::detect::PipelineState& state, stelor::dete
     const bool changed = frame_changed(grabbed, ring.slot_back(1), ring.frame_size());
     benchmark::DoNotOptimize(changed);
     out.work = reduce_to_work(state, grabbed);
-    run_pixel_pass(state, out.work, windows);
+    run_pixel_pass(state, out.work, working_quarters(state), windows);
     out.candidates = state.pass.candidate_count;
     FrameDetections& d = out.detections;
     for (int k = 0; k < state.pass.candidate_count; ++k) {

@@ -73,6 +73,7 @@ void pixel_pass_only(benchmark::State& bench, bool vector) {
         PixelPassImages im{width,
                            height,
                            frames[++f % frame_count].data(),
+                           nullptr,
                            background.data(),
                            background_bytes.data(),
                            mask.data(),

@@ -85,7 +85,7 @@ void refresh_flat_field_reference(const FlatFieldImages& im, const image::Smooth
         for (int x = 0; x < im.width; ++x) {
             const int i = y * im.width + x;
             int p = noise_level_byte(im.accumulator[i]);
-            float level = noise_level_grey(im.accumulator[i]);
+            float level = noise_level_grey(im.accumulator[i], im.floor_level);
             if (smoothing && im.mask[i] != 0) {
                 p = smooth_pixel(im, cells, x, y, p, initialising);
                 if (static_cast<float>(p) > level) level = static_cast<float>(p);
@@ -148,7 +148,7 @@ void refresh_flat_field(const FlatFieldImages& im, const image::SmoothingPattern
                 level = level > 170 ? 255 : level < 3 ? 10 : level + ((level + 1) >> 1);
             if (level < 10) level = 10;
             flat[x] = static_cast<std::uint8_t>(mask[x] != 0 ? level : own[x]);
-            const float own_level = noise_level_grey(a[x]);
+            const float own_level = noise_level_grey(a[x], im.floor_level);
             fine[x] = mask[x] != 0 && static_cast<float>(level) > own_level
                           ? static_cast<float>(level)
                           : own_level;

@@ -22,6 +22,7 @@ struct FlatFieldImages {
     const std::uint8_t* mask = nullptr;
     std::uint8_t* flat = nullptr; // whole noise levels (the flat-field file and windows)
     float* noise_level = nullptr; // the noise levels the ratio divides by (grey levels)
+    float floor_level = quantisation_floor_level; // their least value (quantisation_floor)
 };
 
 // Smoothed level of the pixel (x, y) whose own level is p: each used neighbour cell (r, c) with

@@ -22,10 +22,10 @@ float unclamped_level(std::uint32_t a) {
 
 } // namespace
 
-float noise_level_grey(std::uint32_t a) {
+float noise_level_grey(std::uint32_t a, float floor_level) {
     if (a == image::masked_accumulator) return 1.0f;
     const float level = unclamped_level(a);
-    return level < quantisation_floor_level ? quantisation_floor_level : level;
+    return level < floor_level ? floor_level : level;
 }
 
 std::uint8_t noise_level_byte(std::uint32_t a) {

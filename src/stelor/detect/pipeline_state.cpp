@@ -72,7 +72,8 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
               allocate(state.accumulator, n) && allocate(state.accumulator_backup, n) &&
               allocate(state.snr, n) && allocate(state.sensitivity_counts, n) &&
               allocate_threshold_graph(state.graph, width);
-    if (ok && state.scale == 2) ok = allocate(state.averaged, n);
+    if (ok && state.scale == 2)
+        ok = allocate(state.averaged, n) && allocate(state.work_quarters, n);
     if (ok) std::fill(state.noise_level.get(), state.noise_level.get() + n, 1.0f);
     if (ok && with_dark_field) ok = allocate(state.dark_field, grabbed);
     if (ok) {
@@ -142,9 +143,13 @@ void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
                                const PipelineSettings& settings) {
     start_background(work, state.input_mask.get(), settings.use_input_mask, state.width,
                      state.height, state.mean_background.get(), state.skipped_rows.get());
-    for (std::size_t i = 0; i < pixels(state); ++i)
-        state.fine_background[i] =
-            static_cast<std::uint16_t>(state.mean_background[i] * background_unit);
+    const std::uint16_t* quarters = working_quarters(state);
+    for (std::size_t i = 0; i < pixels(state); ++i) {
+        const bool masked = settings.use_input_mask && state.input_mask[i] == 0;
+        state.fine_background[i] = static_cast<std::uint16_t>(
+            quarters != nullptr && !masked ? quarters[i] * (background_unit / work_unit)
+                                           : state.mean_background[i] * background_unit);
+    }
 }
 
 bool start_threshold_history(PipelineState& state, const PipelineSettings& settings,
@@ -179,14 +184,22 @@ std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
 }
 
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed) {
+    if (state.scale == 2)
+        reduce_frame_quarters(grabbed, state.width, state.height, state.work_quarters.get());
     return reduce_frame(grabbed, state.scale, state.width, state.height, state.averaged.get());
 }
 
-void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows) {
+const std::uint16_t* working_quarters(const PipelineState& state) {
+    return state.scale == 2 ? state.work_quarters.get() : nullptr;
+}
+
+void run_pixel_pass(PipelineState& state, const std::uint8_t* work,
+                    const std::uint16_t* work_quarters, PassWindows windows) {
     PixelPassImages images;
     images.width = state.width;
     images.height = state.height;
     images.work = work;
+    images.work_quarters = work_quarters;
     images.background = state.fine_background.get();
     images.background_bytes = state.mean_background.get();
     images.mask = state.input_mask.get();
@@ -248,6 +261,7 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
         images.mask = state.input_mask.get();
         images.flat = state.flat_field.get();
         images.noise_level = state.noise_level.get();
+        images.floor_level = quantisation_floor(state.scale);
         result.flat_rows = flat_field_rows(c, h);
         refresh_flat_field(images, state.pattern, settings.flat_field_smooth > 0,
                            state.initialising, result.flat_rows);

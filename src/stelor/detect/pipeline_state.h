@@ -61,6 +61,7 @@ struct PipelineState {
     Buffer<float> noise_level;              // W * H noise levels the ratio divides by
     Buffer<std::uint8_t> sensitivity_image; // W * H
     Buffer<std::uint8_t> averaged;          // W * H working frame for S = 2
+    Buffer<std::uint16_t> work_quarters;    // W * H the same in 1/4 grey level (S = 2)
     Buffer<std::uint8_t> dark_field;        // S W * S H when a dark field is configured
     Buffer<std::uint8_t> skipped_rows;      // H flags
     Buffer<std::uint32_t> accumulator;      // W * H flat-field accumulator, 1/4096 grey²
@@ -135,8 +136,13 @@ void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
 std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
                             const std::uint8_t* finished_grab);
 
-// Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1).
+// Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1); for S = 2 also
+// its quarter grey levels (working_quarters).
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed);
+
+// The working frame reduce_to_work made last in 1/4 grey level (the sums of its 2 x 2 grabbed
+// pixels) for S = 2; null for S = 1, whose working frame is whole grey levels.
+const std::uint16_t* working_quarters(const PipelineState& state);
 
 // Which windows need the pass's images.
 struct PassWindows {
@@ -148,11 +154,13 @@ struct PassWindows {
     int end_row = 1 << 30;
 };
 
-// Loop step 11: the pixel pass. Copies the accumulator aside unless initialising and runs the
-// pass (background, accumulator, ratio image, candidates into state.candidates, state.pass); the
-// difference and the region image, when shown, are rewritten in the windows' rows (the
-// difference of a pixel not above its background is 0, as after clearing the image).
-void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows);
+// Loop step 11: the pixel pass over the working frame, in quarter grey levels when work_quarters
+// is given (working_quarters, or a copy of them). Copies the accumulator aside unless initialising
+// and runs the pass (background, accumulator, ratio image, candidates into state.candidates,
+// state.pass); the difference and the region image, when shown, are rewritten in the windows' rows
+// (the difference of a pixel not above its background is 0, as after clearing the image).
+void run_pixel_pass(PipelineState& state, const std::uint8_t* work,
+                    const std::uint16_t* work_quarters, PassWindows windows);
 
 // What the detection step did with the frame.
 struct FrameDetections {

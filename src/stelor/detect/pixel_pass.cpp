@@ -53,7 +53,7 @@ inline void pass_pixel(const PixelPassImages& im, const PictureRow& pictures,
                        const NoiseTables& tables, float threshold, Candidate* candidates,
                        int& count, float& best, std::int32_t& best_pixel, int x, int y) {
     const int i = y * im.width + x;
-    const std::uint8_t c = im.work[i];
+    const int c = im.work_quarters != nullptr ? im.work_quarters[i] : work_unit * im.work[i];
     const std::uint16_t b = im.background[i];
     const int deviation = fine_deviation(c, b);
     if (pictures.difference) pictures.difference[x] = difference_byte(deviation);
@@ -110,10 +110,13 @@ pass_eight(const PixelPassImages& im, const PictureRow& pictures, const NoiseTab
            int x, __m256 threshold, Candidate* candidates, int& count, __m256& row_max) {
     const int i = y * im.width + x;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c = load_eight_bytes(im.work + i);
+    const __m256i c = im.work_quarters != nullptr
+                          ? _mm256_cvtepu16_epi32(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(im.work_quarters + i)))
+                          : _mm256_slli_epi32(load_eight_bytes(im.work + i), 2);
     const __m256i b =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(im.background + i)));
-    const __m256i deviation = _mm256_sub_epi32(_mm256_slli_epi32(c, 8), b);
+    const __m256i deviation = _mm256_sub_epi32(_mm256_slli_epi32(c, 6), b);
     const __m256i above = _mm256_cmpgt_epi32(deviation, zero);
 
     if (pictures.difference) {

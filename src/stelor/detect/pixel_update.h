@@ -9,13 +9,19 @@
 
 namespace stelor::detect {
 
-// Background step in 1/256 grey level: B + ((256 c - B + 4) >> 3) where the mask byte m is not
-// 0, else B. The background follows the sky by an eighth of the difference, as a whole-level
-// background would, but without the dead band of +-4 grey levels that the rounding of a
-// whole-level eighth step leaves (a background that never moves at sub-grey noise).
-inline std::uint16_t update_background(std::uint16_t background, std::uint8_t c, std::uint8_t m) {
-    const int step =
-        (static_cast<int>(c) * background_unit - static_cast<int>(background) + 4) >> 3;
+// Deviation of the working pixel from the fine background, 1/256 grey level, for the pixel in
+// quarter grey levels (work_unit); the pixel is above its background when it is positive.
+inline int fine_deviation(int quarters, std::uint16_t background) {
+    return quarters * (background_unit / work_unit) - static_cast<int>(background);
+}
+
+// Background step in 1/256 grey level for the working pixel in quarter grey levels: B + ((D +
+// 4) >> 3), D its fine deviation, where the mask byte m is not 0, else B. The background follows
+// the sky by an eighth of the difference, as a whole-level background would, but without the
+// dead band of +-4 grey levels that the rounding of a whole-level eighth step leaves (a
+// background that never moves at sub-grey noise).
+inline std::uint16_t update_background(std::uint16_t background, int quarters, std::uint8_t m) {
+    const int step = (fine_deviation(quarters, background) + 4) >> 3;
     return static_cast<std::uint16_t>(background + (m != 0 ? step : 0));
 }
 
@@ -24,12 +30,6 @@ inline std::uint16_t update_background(std::uint16_t background, std::uint8_t c,
 inline std::uint8_t background_byte(std::uint16_t background) {
     const int b = (background + background_unit / 2) / background_unit;
     return static_cast<std::uint8_t>(b > 255 ? 255 : b);
-}
-
-// Deviation of the working pixel c from the fine background, 1/256 grey level; the pixel is
-// above its background when it is positive.
-inline int fine_deviation(std::uint8_t c, std::uint16_t background) {
-    return static_cast<int>(c) * background_unit - static_cast<int>(background);
 }
 
 // Accumulator step for a deviation D > 0 (1/256 grey level): a + ((square[D >> 2] - a + 16) >>

@@ -201,7 +201,7 @@ void pixel_pass_step(Run& r) {
         detect::raw_window_band(r.state.frame_counter, r.config.DisplayRefreshRate, r.state.height);
     windows.first_row = band.first;
     windows.end_row = band.end;
-    detect::run_pixel_pass(r.pipeline, r.work_frame, windows);
+    detect::run_pixel_pass(r.pipeline, r.work_frame, detect::working_quarters(r.pipeline), windows);
 }
 
 // Steps 12 and 13: static or moving, regions and the candidate threshold, then the flash test

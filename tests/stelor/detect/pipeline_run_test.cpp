@@ -95,7 +95,7 @@ class SimulatedNight : public ::testing::Test {
         make_frame(n);
         subtract_dark(state, frame.data());
         const std::uint8_t* work = reduce_to_work(state, frame.data());
-        run_pixel_pass(state, work, PassWindows{true, true});
+        run_pixel_pass(state, work, working_quarters(state), PassWindows{true, true});
         FrameDetections d;
         Candidate* list = state.candidates;
         const int count = state.pass.candidate_count;
@@ -341,21 +341,21 @@ class LearningSteps : public ::testing::Test {
 
 TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
     state.initialising = true; // the backup holds the fresh accumulator (all 0)
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     EXPECT_EQ(accumulator(0), (4096 * 2500 + 16) >> 5);
     FrameDetections suspended;
     suspended.suspended = true;
     after_detection(state, suspended, pipeline_settings(config));
     EXPECT_EQ(accumulator(0), 0);
     EXPECT_EQ(state.learning_counter, 0);
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     after_detection(state, FrameDetections{}, pipeline_settings(config));
     EXPECT_EQ(state.learning_counter, 1);
     EXPECT_NE(accumulator(0), 0);
 }
 
 TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     ASSERT_EQ(state.pass.candidate_count, 32); // ratio 50 everywhere
     const std::uint32_t learned = accumulator(9);
     FrameDetections suspended;
@@ -365,7 +365,7 @@ TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     EXPECT_EQ(state.learning_counter, 1);
 
     // Candidate 9 (x 1, y 1) is static: its block (rows 0..2, columns 0..2) is restored.
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     for (int k = 0; k < state.pass.candidate_count; ++k) state.candidates[k].moving = 1;
     state.candidates[9].moving = 0;
     const std::uint32_t before = state.accumulator_backup[9];
@@ -386,7 +386,7 @@ TEST_F(LearningSteps, InitialisationEndsWhenTheCounterReachesH) {
     state.initialising = true;
     LearningResult r;
     for (int n = 1; n <= 4; ++n) {
-        run_pixel_pass(state, work.data(), PassWindows{});
+        run_pixel_pass(state, work.data(), nullptr, PassWindows{});
         after_detection(state, FrameDetections{}, pipeline_settings(config));
         r = learning_step(state, pipeline_settings(config), "21:00:04", log);
         if (n < 4) {

@@ -43,7 +43,7 @@ TEST(BackgroundStep, GoldenValues) {
         {255 * grey, 255, 0, 255 * grey},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(update_background(static_cast<std::uint16_t>(k.b), static_cast<std::uint8_t>(k.c),
+        EXPECT_EQ(update_background(static_cast<std::uint16_t>(k.b), work_unit * k.c,
                                     static_cast<std::uint8_t>(k.m)),
                   k.expected)
             << k.b << " " << k.c << " " << k.m;
@@ -58,12 +58,14 @@ TEST(BackgroundStep, FollowsASubGreySkyToItsMean) {
     std::uint16_t b = 25 * grey;
     double sum = 0.0;
     for (int i = 0; i < 2000; ++i) {
-        b = update_background(b, i % 10 < 3 ? 21 : 20, 255);
+        b = update_background(b, work_unit * (i % 10 < 3 ? 21 : 20), 255);
         if (i >= 1000) sum += b;
     }
     EXPECT_NEAR(sum / 1000 / grey, 20.3, 0.02);
-    EXPECT_EQ(fine_deviation(21, 20 * grey + 77), grey - 77);
-    EXPECT_LT(fine_deviation(20, 20 * grey + 77), 0);
+    EXPECT_EQ(fine_deviation(work_unit * 21, 20 * grey + 77), grey - 77);
+    EXPECT_LT(fine_deviation(work_unit * 20, 20 * grey + 77), 0);
+    // The quarter grey levels of a grab-scale-2 sum: 81 quarters are 20.25 grey levels.
+    EXPECT_EQ(fine_deviation(81, 20 * grey), grey / 4);
 }
 
 struct AccumulatorCase {
@@ -99,8 +101,8 @@ TEST_F(Tables, SquaresAndLevels) {
     for (auto [g2, level] : bytes)
         EXPECT_EQ(noise_level_byte(static_cast<std::uint32_t>(grey2 * g2)), level) << g2;
     EXPECT_EQ(noise_level_byte(image::masked_accumulator), 1);
-    EXPECT_FLOAT_EQ(noise_level_grey(grey2 * 100), 30.0f);
-    EXPECT_FLOAT_EQ(noise_level_grey(image::masked_accumulator), 1.0f);
+    EXPECT_FLOAT_EQ(noise_level_grey(grey2 * 100, quantisation_floor(1)), 30.0f);
+    EXPECT_FLOAT_EQ(noise_level_grey(image::masked_accumulator, quantisation_floor(1)), 1.0f);
 }
 
 // The noise levels keep their fraction down to the quantisation floor: 0.5 grey of noise is a
@@ -114,9 +116,14 @@ TEST_F(Tables, SubGreyNoiseKeepsItsLevel) {
         {0.5, 1.5f}, {0.3, 0.9f}, {1.0, 3.0f}, {0.25, 0.8660254f}, {0.0, 0.8660254f}};
     for (const auto& k : cases) {
         const auto a = static_cast<std::uint32_t>(std::lround(k.sigma_grey * k.sigma_grey * grey2));
-        EXPECT_NEAR(noise_level_grey(a), k.level, 2e-3) << k.sigma_grey;
+        EXPECT_NEAR(noise_level_grey(a, quantisation_floor(1)), k.level, 2e-3) << k.sigma_grey;
     }
-    EXPECT_FLOAT_EQ(quantisation_floor_level, 3.0f / std::sqrt(12.0f));
+    EXPECT_FLOAT_EQ(quantisation_floor(1), 3.0f / std::sqrt(12.0f));
+    // The mean of four whole-level pixels has half the rounding noise: 0.25 grey is above it.
+    EXPECT_FLOAT_EQ(quantisation_floor(2), 1.5f / std::sqrt(12.0f));
+    const auto quarter = static_cast<std::uint32_t>(grey2 / 16);
+    EXPECT_FLOAT_EQ(noise_level_grey(quarter, quantisation_floor(2)), 0.75f);
+    EXPECT_FLOAT_EQ(noise_level_grey(quarter, quantisation_floor(1)), quantisation_floor(1));
 }
 
 // A steady half-grey deviation learnt from zero: the accumulator settles within 2 % of (0.5
@@ -127,8 +134,9 @@ TEST_F(Tables, HalfGreyNoiseGivesTheRatioItsDeviation) {
     std::uint32_t a = 0;
     for (int i = 0; i < 2000; ++i) a = update_accumulator(a, grey / 2, *tables);
     EXPECT_EQ(a, static_cast<std::uint32_t>(grey2 / 4 - 15));
-    EXPECT_NEAR(noise_level_grey(a), 1.5f, 0.015f); // within 1 %
-    EXPECT_NEAR(pixel_ratio(5 * grey / 2, noise_level_grey(a)), 2.5f / 1.5f, 0.02f);
+    const float level = noise_level_grey(a, quantisation_floor(2));
+    EXPECT_NEAR(level, 1.5f, 0.015f); // within 1 %
+    EXPECT_NEAR(pixel_ratio(5 * grey / 2, level), 2.5f / 1.5f, 0.02f);
     EXPECT_FLOAT_EQ(pixel_ratio(25 * grey, 10.0f), 2.5f);
     EXPECT_FLOAT_EQ(pixel_ratio(grey / 4, 1.0f), 0.25f);
 }

@@ -142,7 +142,8 @@ struct Chain {
     // One frame as the frame loop runs it up to the undo (where the shadow takes its turn); the
     // detection frame it saw.
     detect::DetectionFrame detect_and_undo(int n, const std::uint8_t* work) {
-        detect::run_pixel_pass(pipeline, work, detect::PassWindows{});
+        detect::run_pixel_pass(pipeline, work, detect::working_quarters(pipeline),
+                               detect::PassWindows{});
         detect::DetectionFrame f;
         f.candidates = pipeline.candidates;
         f.candidate_count = pipeline.pass.candidate_count;
