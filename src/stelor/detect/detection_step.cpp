@@ -56,6 +56,7 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     out.settling = thresholds.settling_frames > 0 && !out.suspended;
     adapt_candidate_threshold(thresholds, out.regions.rejected, frame.initialising, out.suspended);
     if (out.settling) {
+        out.settling_regions = out.regions.regions;
         out.regions.regions = 0;
         return out;
     }
@@ -97,7 +98,7 @@ FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_sa
     d.moving = outcome.split.moving;
     d.static_count = outcome.split.static_count;
     d.rejected = outcome.regions.rejected;
-    d.regions = outcome.regions.regions;
+    d.regions = outcome.settling ? outcome.settling_regions : outcome.regions.regions;
     d.moving_peak = outcome.regions.moving_peak;
     d.moving_peak_pixel = outcome.regions.moving_peak_pixel;
     d.suspended = outcome.suspended || outcome.settling;

@@ -76,9 +76,10 @@ struct DetectionOutcome {
     SplitCounts split;
     RegionResult regions; // regions.regions is 0 after a flash or while suspended
     FlashDecision decision = FlashDecision::idle;
-    bool suspended = false; // recognition was suspended in this frame
-    bool settling = false;  // a frame of the start's settling: no flash test, no tracking
-    int finished = 0;       // tracks that left the table
+    bool suspended = false;   // recognition was suspended in this frame
+    bool settling = false;    // a frame of the start's settling: no flash test, no tracking
+    int settling_regions = 0; // the regions such a frame had (regions.regions is 0)
+    int finished = 0;         // tracks that left the table
 };
 
 // Loop steps 12 and 13: unless initialising, split_static, extract_regions (when a candidate

@@ -1,5 +1,6 @@
 #include "stelor/detect/threshold_control.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace stelor::detect {
@@ -12,7 +13,7 @@ void start_thresholds(ThresholdControl& control, float start_threshold) {
 
 void start_settling(ThresholdControl& control) {
     control.settling_frames = start_settling_frames;
-    control.settling_noise = 0.0f;
+    control.settling_count = 0;
     control.settled = false;
     control.candidate_sum = 0.0f;
     control.candidate_frames = 0;
@@ -45,17 +46,22 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
         n.current = frame.largest_ratio / static_cast<float>(2 * elongation + 1);
         n.current_pixel = frame.largest_pixel;
     }
+    if (frame.settling) {
+        // The later half only, when the stars are on the static list and t near the noise.
+        if (control.settling_frames < start_settling_frames / 2 &&
+            control.settling_count < start_settling_frames / 2) {
+            control.settling_regions[control.settling_count] = frame.regions;
+            control.settling_noise[control.settling_count++] = n.current;
+        }
+        if (control.settling_frames == 0) control.settled = true;
+        n.previous_regions = 0;
+        return;
+    }
     if (frame.regions > 0 && n.previous_regions == 0) n.maximum = n.saved_maximum;
     if (frame.regions == 0 && n.previous_regions > 0) n.current = n.maximum;
     if (frame.static_count > 0 && recognition_threshold > 0.0f) {
         const float cap = control.threshold / recognition_threshold;
         if (n.current > cap) n.current = cap;
-    }
-    if (frame.settling) {
-        if (n.current > control.settling_noise) control.settling_noise = n.current;
-        if (control.settling_frames == 0) control.settled = true;
-        n.previous_regions = 0;
-        return;
     }
     n.saved_maximum = n.maximum;
     if (frame.regions == 0 && !frame.suspended) {
@@ -72,12 +78,38 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
     n.previous_regions = frame.regions;
 }
 
+namespace {
+
+// The noise of the settling (see start_settling_frames); false when it gives none.
+bool settled_noise(const ThresholdControl& control, float& noise) {
+    const int n = control.settling_count;
+    float many[start_settling_frames / 2];
+    int count = 0;
+    float largest = -1.0f;
+    for (int k = 0; k < n; ++k) {
+        const float v = control.settling_noise[k];
+        if (control.settling_regions[k] == 0 && v > largest) largest = v;
+        if (control.settling_regions[k] > 2) many[count++] = v;
+    }
+    if (largest >= 0.0f) {
+        noise = largest;
+        return true;
+    }
+    if (count == 0) return false;
+    std::nth_element(many, many + count / 2, many + count);
+    noise = many[count / 2];
+    return true;
+}
+
+} // namespace
+
 bool update_threshold(ThresholdControl& control, const ThresholdSettings& settings, int height) {
     NoiseStatistics& n = control.noise;
     if (control.settled) {
         control.settled = false;
-        if (!settings.constant) {
-            control.threshold = control.settling_noise * settings.recognition_threshold;
+        float noise = 0.0f;
+        if (!settings.constant && settled_noise(control, noise)) {
+            control.threshold = noise * settings.recognition_threshold;
             if (settings.floor_threshold > control.threshold)
                 control.threshold = settings.floor_threshold;
         }

@@ -19,8 +19,11 @@ struct NoiseStatistics {
 };
 
 // Frames the start of recognition settles over (one second of PAL video): the candidate
-// threshold adapts every frame, nothing is detected, and the largest noise of these frames sets
-// the recognition threshold at their end.
+// threshold adapts every frame, nothing is detected, and the current noise of their later half
+// sets the recognition threshold at their end: the largest of the frames without regions; when
+// every frame has regions, the median of those with more than two (noise regions all over the
+// picture: a start threshold below the noise); when every frame has one or two (a meteor
+// crossing the whole settling), T stays.
 constexpr int start_settling_frames = 25;
 
 struct ThresholdControl {
@@ -29,8 +32,10 @@ struct ThresholdControl {
     float candidate_sum = 0.0f;       // sum of the candidate threshold adaptation
     int candidate_frames = 0;         // frames in candidate_sum
     int settling_frames = 0;          // frames of the start's settling still to come
-    float settling_noise = 0.0f;      // the largest current noise of the settling frames
-    bool settled = false;             // the settling ended; T is to be set from its noise
+    float settling_noise[start_settling_frames / 2] = {}; // current noise of the later half
+    int settling_regions[start_settling_frames / 2] = {}; // the frame's regions
+    int settling_count = 0;                               // entries in settling_noise
+    bool settled = false; // the settling ended; T is to be set from its noise
     NoiseStatistics noise;
 };
 
@@ -65,8 +70,11 @@ struct FrameNoise {
 
 // Current and maximum noise, once per frame (loop step 15). recognition_threshold is the
 // RecognitionThreshold setting, elongation MeteorElongation. A settling frame's current noise
-// only goes into the settling noise (its regions are noise at an unsettled candidate threshold,
-// so it counts even with regions); after the last one the settling is marked ended.
+// only goes into the settling noise, and only in the later half of the settling, when the stars
+// are on the static list and t is near the noise (its regions are noise at a start threshold
+// below the noise, so it counts even with regions; the cap by T / RecognitionThreshold with
+// static candidates does not apply, T being the start value); after the last one the settling
+// is marked ended.
 void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
                              float recognition_threshold, int elongation, int width, int height);
 
@@ -80,8 +88,8 @@ struct ThresholdSettings {
 // Threshold update, checked every frame (loop step 19): when the noise frame count reaches
 // height - 1, T <- (2 T + maximum noise * RecognitionThreshold) / 3, at least FloorThreshold
 // (unless ConstantThreshold), and the maximum noise and the count are reset. At the end of the
-// start's settling T <- settling noise * RecognitionThreshold, at least FloorThreshold (unless
-// ConstantThreshold): the start value is not carried on, so a too low or too high
+// start's settling T <- settling noise * RecognitionThreshold, at least FloorThreshold
+// (unless ConstantThreshold): the start value is not carried on, so a too low or too high
 // StartThreshold costs one second, not minutes. True when either update ran.
 bool update_threshold(ThresholdControl& control, const ThresholdSettings& settings, int height);
 

@@ -124,9 +124,9 @@ TEST(DetectionStep, MovingBlobAmongStarsGivesExactlyOneTrack) {
     EXPECT_EQ(night.state.tracks.count, 0);
 }
 
-// The frames of the start's settling: eight blobs (a flash later) and a lit picture neither
-// flash nor track, and the thresholds do not rise; the frame after the settling is an ordinary
-// one.
+// The frames of the start's settling: eight blobs (a flash later) neither flash nor track, and
+// the thresholds do not rise; the frame after the settling is an ordinary one, whose moving spot
+// opens a track.
 TEST(DetectionStep, SettlingFramesNeitherFlashNorTrack) {
     Night night;
     start_settling(night.thresholds);
@@ -148,7 +148,12 @@ TEST(DetectionStep, SettlingFramesNeitherFlashNorTrack) {
     const DetectionOutcome out = night.run(image);
     EXPECT_FALSE(out.settling);
     EXPECT_EQ(out.decision, FlashDecision::tracking);
-    EXPECT_EQ(night.state.tracks.count, 1);
+    int at_spot = 0;
+    for (int k = 0; k < night.state.tracks.count; ++k) {
+        const MeteorTrack& m = night.state.tracks.tracks[k];
+        if (std::hypot(m.x[0] - 100.0f, m.y[0] - 100.0f) < 1.0f) ++at_spot;
+    }
+    EXPECT_EQ(at_spot, 1);
 }
 
 // Eight bright blobs at once: a flash. The open track is lost, both thresholds rise by 1.2 and

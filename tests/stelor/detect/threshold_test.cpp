@@ -100,8 +100,9 @@ TEST(OtherThresholdChanges, TooLowStartAndFlashRecovery) {
 }
 
 // The start's settling: the candidate threshold adapts every frame for start_settling_frames
-// frames, the largest current noise of those frames (with regions or not) sets T at their end,
-// and the usual updates follow.
+// frames, the current noise of their later half sets T at their end (the largest of the frames
+// without regions, else the median of those with noise regions all over), and the usual updates
+// follow.
 TEST(StartSettling, CandidateThresholdReachesTheNoiseWithinTheSettling) {
     struct Case {
         float start;
@@ -123,14 +124,30 @@ TEST(StartSettling, CandidateThresholdReachesTheNoiseWithinTheSettling) {
     }
 }
 
+// The settling frames of a start at start_threshold, each made by frame(i, noise).
+template <typename Frame> ThresholdControl settled(float start_threshold, Frame frame) {
+    ThresholdControl c;
+    start_thresholds(c, start_threshold);
+    start_settling(c);
+    for (int i = 0; i < start_settling_frames; ++i) {
+        FrameNoise f;
+        f.settling = true;
+        f.moving = 3;
+        frame(i, f);
+        adapt_candidate_threshold(c, 10, false, false);
+        update_noise_statistics(c, f, 1.2f, 1, 384, 288);
+    }
+    return c;
+}
+
 TEST(StartSettling, ItsNoiseSetsTheThresholdWhateverTheStartMadeOfIt) {
     struct Case {
         float start, settling_noise, recognition, floor, expected;
     };
     const Case cases[] = {
-        {1.0f, 1.6f, 1.2f, 0.8f, 1.92f}, // the noise, not (2 * 1.0 + 1.92) / 3
-        {9.0f, 1.6f, 1.2f, 0.8f, 1.92f}, // a start tripled by the too low test: gone
-        {1.0f, 0.5f, 1.2f, 0.8f, 0.8f},  // at least the floor
+        {1.0f, 1.6f, 1.2f, 0.8f, 1.6f * 0.91f * 1.2f}, // the noise, not (2 * 1.0 + ...) / 3
+        {9.0f, 1.6f, 1.2f, 0.8f, 1.6f * 0.91f * 1.2f}, // a start tripled by the too low test
+        {1.0f, 0.5f, 1.2f, 0.8f, 0.8f},                // at least the floor
     };
     for (const auto& k : cases) {
         ThresholdControl c;
@@ -139,11 +156,15 @@ TEST(StartSettling, ItsNoiseSetsTheThresholdWhateverTheStartMadeOfIt) {
         const ThresholdSettings s{k.recognition, k.floor, false};
         FrameNoise f;
         f.settling = true;
-        f.regions = 2; // noise regions of the unsettled candidate threshold count as noise
+        f.regions = 6; // noise regions of a start threshold below the noise count as noise
         f.moving = 3;
         for (int i = 0; i < start_settling_frames; ++i) {
             EXPECT_FALSE(update_threshold(c, s, 288));
-            f.moving_peak = i == 7 ? k.settling_noise : 0.5f * k.settling_noise;
+            // A star of the first frames, not yet known as static, does not count, nor a meteor
+            // in two frames of the later half: the median of the later half's noise does.
+            const float spread = 0.9f + 0.01f * static_cast<float>(i % 3);
+            f.moving_peak = i == 1 || i == 19 || i == 20 ? 9.0f : spread * k.settling_noise;
+            f.static_count = i > 1 ? 9 : 0; // the star from then on: no cap by T / 1.2
             adapt_candidate_threshold(c, 10, false, false);
             update_noise_statistics(c, f, k.recognition, 1, 384, 288);
         }
@@ -153,10 +174,26 @@ TEST(StartSettling, ItsNoiseSetsTheThresholdWhateverTheStartMadeOfIt) {
         EXPECT_FLOAT_EQ(c.threshold, k.expected) << k.start;
         EXPECT_FALSE(update_threshold(c, s, 288)); // then H - 1 noise frames as before
     }
+    // With frames without regions in the later half, the largest of their noise: the meteor's
+    // frames (with regions) do not count. A bright meteor through the whole settling (one region
+    // in every frame): T stays.
+    ThresholdControl d = settled(1.0f, [](int i, FrameNoise& f) {
+        f.regions = i < 22 ? 1 : 0;
+        f.moving_peak = i < 22 ? 6.0f : 1.2f + 0.1f * static_cast<float>(i - 22);
+    });
+    ASSERT_TRUE(update_threshold(d, ThresholdSettings{1.2f, 0.8f, false}, 288));
+    EXPECT_FLOAT_EQ(d.threshold, 1.4f * 1.2f);
+    ThresholdControl e = settled(2.5f, [](int, FrameNoise& f) {
+        f.regions = 1;
+        f.moving_peak = 15.0f;
+    });
+    ASSERT_TRUE(update_threshold(e, ThresholdSettings{1.2f, 0.8f, false}, 288));
+    EXPECT_EQ(e.threshold, 2.5f);
     ThresholdControl constant;
     start_thresholds(constant, 2.0f);
     start_settling(constant);
-    constant.settling_noise = 5.0f;
+    constant.settling_noise[0] = 5.0f;
+    constant.settling_count = 1;
     constant.settled = true;
     EXPECT_TRUE(update_threshold(constant, ThresholdSettings{1.2f, 0.8f, true}, 288));
     EXPECT_EQ(constant.threshold, 2.0f);
