@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 
-.PHONY: all setup build test demo bench bench-detect bench-realistic clean format
+.PHONY: all setup build test demo bench bench-detect bench-realistic bench-camera clean format
 
 all: build
 
@@ -28,6 +28,9 @@ bench-detect: build
 
 bench-realistic: build
 	bench/detect/realistic_bench.py $(BUILD) --work $(BUILD)/realistic-bench
+
+bench-camera: build
+	bench/detect/camera_bench.py $(BUILD) --work $(BUILD)/camera-bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -3,14 +3,11 @@
 // detection: candidates on stars are static, the others rejected noise).
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "common/bench_noise.h"
-#include "stelor/detect/frame_change.h"
 #include "stelor/detect/frame_ring.h"
 #include "stelor/detect/pipeline_state.h"
 #include "stelor/detect/threshold_control.h"
@@ -98,7 +95,7 @@ struct NightFrame {
     stelor::detect::LearningResult learned; // the flat field and sensitivity rows refreshed
 };
 
-/// One frame of the pipeline: the frame into the ring, the frame change test, the reduction, the
+/// One frame of the pipeline: the frame into the ring, the reduction, the
 /// pixel pass with `windows`, the undoing of the detections (candidates on stars static, the
 /// others rejected), the candidate threshold, the learning step and the threshold update.
 inline NightFrame night_frame(stelor::detect::PipelineState& state, stelor::detect::FrameRing& ring,
@@ -108,8 +105,6 @@ inline NightFrame night_frame(stelor::detect::PipelineState& state, stelor::dete
     using namespace stelor::detect;
     NightFrame out;
     std::uint8_t* grabbed = store_in_ring(state, ring, frame);
-    const bool changed = frame_changed(grabbed, ring.slot_back(1), ring.frame_size());
-    benchmark::DoNotOptimize(changed);
     out.work = reduce_to_work(state, grabbed);
     run_pixel_pass(state, out.work, working_quarters(state), windows);
     out.candidates = state.pass.candidate_count;

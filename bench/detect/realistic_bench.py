@@ -85,11 +85,11 @@ def aircraft_lines(rng, t0, t1, every_s):
     return out
 
 
-def satellite_lines(rng, t0, t1, every_s):
+def satellite_lines(rng, t0, t1, every_s, speeds_deg_s=(0.5, 2.0)):
     out, t = [], t0 + rng.uniform(0, every_s)
     while t < t1:
         a, b = edge_path(rng, 5)
-        speed = rng.uniform(0.5, 2.0) * PX_PER_DEG
+        speed = rng.uniform(*speeds_deg_s) * PX_PER_DEG
         dur = math.hypot(b[0] - a[0], b[1] - a[1]) / speed
         line = (f"satellite start={t:.2f} duration={dur:.2f} from={p(a)} to={p(b)} "
                 f"mag={rng.uniform(2.5, 5.5):.1f}")

@@ -101,7 +101,7 @@ void encode(benchmark::State& state, skysim::OutputFormat format) {
     r->render(0, frame.data(), info);
     skysim::VideoWriter w;
     const std::string path = "/tmp/bench_skysim_" + std::to_string(scale) + ".mkv";
-    if (!w.open(path.c_str(), format, r->grab_width(), r->grab_height(), 25, 1, error,
+    if (!w.open(path.c_str(), format, r->grab_width(), r->grab_height(), 25, 1, 8e6, error,
                 sizeof error)) {
         state.SkipWithError(error);
         return;

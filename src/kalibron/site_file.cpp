@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/astro/site_ranges.h"
 #include "common/core/message_report.h"
 #include "kalibron/text_file.h"
 #include "kalibron/words.h"
@@ -43,16 +44,45 @@ void parse_site_line(std::string_view line, SiteRecord& site) {
 void parse_site_file(std::string_view text, SiteList& list) {
     list.count = 0;
     std::size_t start = 0;
+    int line_number = 0;
     while (start < text.size() && list.count < max_sites) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        ++line_number;
         if (line.size() > max_line_length) line = line.substr(0, max_line_length);
         if (!line.empty() && line[0] == '!') continue;
         parse_site_line(line, list.sites[list.count]);
+        list.sites[list.count].line = line_number;
         ++list.count;
     }
+}
+
+bool check_sites(const SiteList& list, core::MessageSink& sink) {
+    for (int i = 0; i < list.count; ++i) {
+        const SiteRecord& site = list.sites[i];
+        if (site.name[0] == '\0') continue;
+        if (!astro::site_in_range(site.longitude_deg, site.latitude_deg, site.altitude_m,
+                                  site.site_code)) {
+            core::report(sink,
+                         "ERROR: Site '%s' in line %i of 'kalibron.osc' is out of range "
+                         "(longitude above -180 up to 180, latitude -90 to 90, altitude 0 to "
+                         "5000 m, code 0 or more)!\n",
+                         site.name, site.line);
+            return false;
+        }
+        for (int j = 0; j < i; ++j) {
+            if (list.sites[j].name[0] != '\0' && list.sites[j].site_code == site.site_code) {
+                core::report(sink,
+                             "ERROR: Site code %i in line %i of 'kalibron.osc' is taken by line "
+                             "%i already!\n",
+                             static_cast<int>(site.site_code), site.line, list.sites[j].line);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void sort_sites(SiteList& list) {
@@ -69,6 +99,7 @@ bool read_site_file(const char* path, SiteList& list, core::MessageSink& sink) {
         return false;
     }
     parse_site_file(text, list);
+    if (!check_sites(list, sink)) return false;
     sort_sites(list);
     return true;
 }

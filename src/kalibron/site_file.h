@@ -19,6 +19,7 @@ struct SiteRecord {
     float latitude_deg = 0.0f;
     std::int32_t altitude_m = 0;
     std::int32_t site_code = 0;
+    int line = 0; // line of the site file, from 1 (for messages)
 };
 
 struct SiteList {
@@ -35,8 +36,14 @@ void parse_site_file(std::string_view text, SiteList& list);
 // Sorts the entries by name in ascending byte order.
 void sort_sites(SiteList& list);
 
-// Reads and sorts the site file at `path`; a file that cannot be read gives
-// "ERROR: The observing site file 'kalibron.osc' could not be opened!" and false.
+// Checks the named entries of a parsed list: a site outside the ranges the reference star file's
+// reader takes (astro/site_ranges.h), or a site code that an earlier line took, is reported with
+// its line number and gives false. A blank line's empty entry is not checked.
+bool check_sites(const SiteList& list, core::MessageSink& sink);
+
+// Reads, checks and sorts the site file at `path`; a file that cannot be read gives
+// "ERROR: The observing site file 'kalibron.osc' could not be opened!" and false, a file with a
+// site that check_sites refuses false as well.
 bool read_site_file(const char* path, SiteList& list, core::MessageSink& sink);
 
 // Index of the first entry with `site_code`, or -1.

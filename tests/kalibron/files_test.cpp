@@ -48,6 +48,32 @@ TEST(SiteFile, CommentsBlankLinesAndSorting) {
     EXPECT_EQ(list->count, 0);
 }
 
+TEST(SiteFile, SitesOutOfRangeOrWithATakenCodeAreRefusedWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* message; // "" when the list is sound
+    } cases[] = {
+        {"! sites\nA 180 90 5000 1\nB -179.9 -90 0 2\n\n\nC 0 0 0 0\n", ""},
+        {"A -180 48 500 1\n", "ERROR: Site 'A' in line 1 of 'kalibron.osc' is out of range"},
+        {"A 10 48 500 1\n!\nB 10 90.5 500 2\n", "Site 'B' in line 3 of"},
+        {"A 10 48 5001 1\n", "Site 'A' in line 1 of"},
+        {"A 10 48 -1 1\n", "Site 'A' in line 1 of"},
+        {"A 10 48 100 -3\n", "Site 'A' in line 1 of"},
+        {"A 10 48 100 5\nB 10 48 100 6\nC 10 48 100 5\n",
+         "ERROR: Site code 5 in line 3 of 'kalibron.osc' is taken by line 1 already!\n"},
+    };
+    auto list = std::make_unique<kalibron::SiteList>();
+    for (const Case& c : cases) {
+        Messages out;
+        kalibron::parse_site_file(c.text, *list);
+        EXPECT_EQ(kalibron::check_sites(*list, out), c.message[0] == '\0') << c.text;
+        EXPECT_NE(out.text.find(c.message), std::string::npos) << c.text << out.text;
+        if (c.message[0] == '\0') {
+            EXPECT_EQ(out.text, "");
+        }
+    }
+}
+
 TEST(SiteFile, GarbageOverlongAndTooManyLines) {
     auto list = std::make_unique<kalibron::SiteList>();
     std::string text = std::string(400, 'N') + " 1 2 3 4\n"; // name cut to 255

@@ -181,6 +181,7 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
         const char* args;
         const char* message;
         const char* remove = nullptr;
+        const char* site_file = nullptr; // in place of the shipped one
     };
     const Case cases[] = {
         {"snap.bmp night.ref",
@@ -209,13 +210,24 @@ TEST_F(KalibronRun, ErrorExitsLeaveTheOldFileAndNoTemporaryFile) {
          "ERROR: The reference star file name 'nodir/night.ref' is invalid!\n"},
         {"-update snap.bmp night.ref",
          "ERROR: Invalid reference star file: 'SiteCode' expected!\n"},
+        // A site the detection program would refuse in the file, or a code two sites share.
+        {"snap.bmp night.ref",
+         "ERROR: Site 'Far' in line 3 of 'kalibron.osc' is out of range (longitude above -180 up "
+         "to 180, latitude -90 to 90, altitude 0 to 5000 m, code 0 or more)!\n",
+         nullptr, "! sites\nHill 11.6 48.1 520 1\nFar 11.6 400 99999999 2\n"},
+        {"snap.bmp night.ref",
+         "ERROR: Site code 1 in line 4 of 'kalibron.osc' is taken by line 1 already!\n", nullptr,
+         "Hill 11.6 48.1 520 1\nValley 11.7 48.2 300 2\n\nRidge 11.8 48.3 900 1\n"},
     };
+    const std::string shipped_sites = read_file(dir_ / "kalibron.osc");
     for (const Case& c : cases) {
         write_file(dir_ / "night.ref", old);
         const fs::path moved = dir_ / "moved";
         if (c.remove != nullptr) fs::rename(dir_ / c.remove, moved);
+        if (c.site_file != nullptr) write_file(dir_ / "kalibron.osc", c.site_file);
         EXPECT_EQ(run(c.args, guided_session), -1) << c.args;
         if (c.remove != nullptr) fs::rename(moved, dir_ / c.remove);
+        write_file(dir_ / "kalibron.osc", shipped_sites);
         EXPECT_NE(console_.find(c.message), std::string::npos) << c.args << "\n" << console_;
         EXPECT_NE(console_.find("Press any key ... "), std::string::npos);
         EXPECT_EQ(read_file(dir_ / "night.ref"), old) << c.args;

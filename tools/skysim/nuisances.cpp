@@ -31,7 +31,7 @@ void Renderer::add_glare() {
         const NuisanceEvent& e = sc_.nuisances[i];
         if (e.kind != NuisanceKind::Glare) continue;
         const double gx = to_grab_x(e.x0_px), gy = to_grab_y(e.y0_px);
-        const double halo_grab = e.size_px * scale_;
+        const double halo_grab = e.size_px * sy_;
         // The halo falls off exponentially from the body; the body is a star of its magnitude
         // (saturated on the picture when it is inside).
         for (int y = 0; y < gh_; ++y)
@@ -78,7 +78,7 @@ void Renderer::moving_light(const NuisanceEvent& e, double t0, double dt, Nuisan
     const double ta = std::max(t0, e.start_s), tb = std::min(t0 + dt, e.start_s + e.duration_s);
     const double ua = progress(e, ta), ub = progress(e, tb);
     const double length =
-        std::hypot(e.x1_px - e.x0_px, e.y1_px - e.y0_px) * scale_ * std::fabs(ub - ua);
+        std::hypot((e.x1_px - e.x0_px) * sx_, (e.y1_px - e.y0_px) * sy_) * std::fabs(ub - ua);
     const int k_count = std::clamp(static_cast<int>(std::ceil(length / 0.35)) + 1, 2, 400);
     double sum = 0, sx = 0, sy = 0;
     for (int k = 0; k < k_count; ++k) {
@@ -125,7 +125,7 @@ void Renderer::cloud(const NuisanceEvent& e, double t_s, NuisanceSample& sample,
     sample.x_work = cx;
     sample.y_work = cy;
     sample.level = e.glow;
-    const double gx = to_grab_x(cx), gy = to_grab_y(cy), r = e.size_px * scale_;
+    const double gx = to_grab_x(cx), gy = to_grab_y(cy), r = e.size_px * sy_;
     const int ax = std::max(0, static_cast<int>(std::floor(gx - r)));
     const int bx = std::min(gw_ - 1, static_cast<int>(std::ceil(gx + r)));
     const int ay = std::max(0, static_cast<int>(std::floor(gy - r)));
@@ -196,8 +196,8 @@ void Renderer::render_nuisances(int n, FrameInfo& info, int& bx0, int& by0, int&
                 const double u = progress(e, ta + (k + 0.5) / kSteps * (tb - ta));
                 const double x = e.x0_px + u * (e.x1_px - e.x0_px);
                 const double y = e.y0_px + u * (e.y1_px - e.y0_px);
-                blob(to_grab_x(x), to_grab_y(y), e.size_px * scale_,
-                     e.level * (tb - ta) / dt / kSteps, bx0, by0, bx1, by1);
+                blob(to_grab_x(x), to_grab_y(y), e.size_px * sy_, e.level * (tb - ta) / dt / kSteps,
+                     bx0, by0, bx1, by1);
                 sx += x, sy += y;
             }
             sample.x_work = sx / kSteps;

@@ -92,7 +92,7 @@ bool write_reference_file(const char* path, const Scenario& sc, const Renderer& 
         return false;
     }
     const bool guided = sc.tracking == Tracking::Guided;
-    const double noise_work = renderer.sky_noise() / sc.grab_scale;
+    const double noise_work = renderer.working_noise();
     const int noise_level = std::clamp(static_cast<int>(std::lround(3.0 * noise_work)), 5, 30);
     std::fprintf(f, "SiteCode %i\n", sc.site_code);
     std::fprintf(f, "Longitude %f\n", sc.longitude_deg);

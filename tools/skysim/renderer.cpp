@@ -45,6 +45,28 @@ void gaussian_taps(double centre, double sigma, int c0, int n, double* w) {
     }
 }
 
+/// Mean of a frame over the rectangle [x0, x1) x [y0, y1) (pixel edges at integers), each pixel
+/// weighted by the part of it inside; the rectangle is cut to the frame.
+template <typename Pixel>
+double area_mean(const Pixel* frame, int width, int height, double x0, double x1, double y0,
+                 double y1) {
+    x1 = std::min(x1, static_cast<double>(width));
+    y1 = std::min(y1, static_cast<double>(height));
+    double sum = 0, area = 0;
+    for (int y = static_cast<int>(std::floor(y0)); y < y1; ++y) {
+        const double wy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
+        if (wy <= 0) continue;
+        const Pixel* row = frame + static_cast<size_t>(y) * width;
+        for (int x = static_cast<int>(std::floor(x0)); x < x1; ++x) {
+            const double wx = std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x));
+            if (wx <= 0) continue;
+            sum += wx * wy * row[x];
+            area += wx * wy;
+        }
+    }
+    return area > 0 ? sum / area : 0.0;
+}
+
 uint64_t frame_seed(uint64_t seed, int n) {
     uint64_t s = seed ^ (0xD1B54A32D192ED03ull * static_cast<uint64_t>(n + 1));
     return splitmix64(s);
@@ -57,17 +79,38 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
     sc_ = sc;
     w_ = working_width(sc.standard);
     h_ = working_height(sc.standard);
-    scale_ = sc.grab_scale;
-    gw_ = w_ * scale_;
-    gh_ = h_ * scale_;
+    scale_ = effective_grab_scale(sc);
+    if (sc.frame_width > 0) {
+        // The grab pixel g shows the frame around (g + 0.5) * frame / grab - 0.5, and the working
+        // pixel (x, y) the grab columns 2x, 2x+1 of rows 2y, 2y+2.
+        gw_ = sc.frame_width;
+        gh_ = sc.frame_height;
+        sx_ = static_cast<double>(gw_) / w_;
+        sy_ = static_cast<double>(gh_) / h_;
+        ox_ = 0.5 * sx_ - 0.5;
+        oy_ = 0.75 * sy_ - 0.5;
+    } else {
+        gw_ = w_ * scale_;
+        gh_ = h_ * scale_;
+        sx_ = sy_ = scale_;
+        ox_ = 0.5 * (scale_ - 1);
+        oy_ = scale_ - 1;
+    }
+    dot_px_ = std::max(1, static_cast<int>(std::lround(sy_)));
     frame_rate(sc.standard, rate_num_, rate_den_);
     frames_ = frame_count(sc);
+    if (sc.frame_width > 0 && sc.timestamp) {
+        std::snprintf(error, error_size,
+                      "a burnt-in time stamp needs the grab size: no frame_size");
+        return false;
+    }
     if (frames_ < 1) {
         std::snprintf(error, error_size, "the scenario is shorter than one frame");
         return false;
     }
     jd0_ = julian_date(sc.year, sc.month, sc.day, sc.hour + sc.minute / 60.0 + sc.second / 3600.0);
-    optics_ = make_optics(w_, h_, sc.fov_deg, sc.rotation_deg, sc.k1);
+    // The camera's pixels are square: a working pixel is sx_ of them wide and sy_ high.
+    optics_ = make_optics(w_, h_, sc.fov_deg, sc.rotation_deg, sc.k1, sy_ / sx_);
     if (sc.centre_is_radec) {
         const double lst = gmst_hours(jd0_) + sc.longitude_deg / 15.0;
         const Vec3 hv = apply(equatorial_to_horizontal(lst, sc.latitude_deg),
@@ -78,7 +121,7 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
         az0_deg_ = sc.centre_b;
     }
     h2c_ = horizontal_to_camera(alt0_deg_, az0_deg_);
-    psf_grab_ = sc.psf_sigma_px * scale_;
+    psf_grab_ = sc.psf_sigma_px * sy_;
 
     const size_t npix = static_cast<size_t>(gw_) * gh_;
     static_.assign(npix, 0.0f);
@@ -140,7 +183,7 @@ bool Renderer::init(const Scenario& sc, const std::vector<CatalogStar>& catalog,
             if (!sky_to_pixel(probe_s, ra, dec, x, y)) continue;
             fastest_px_per_s = std::max(fastest_px_per_s, std::hypot(x - p[0], y - p[1]) / probe_s);
         }
-        const double per_frame = fastest_px_per_s * scale_ * rate_den_ / rate_num_;
+        const double per_frame = fastest_px_per_s * std::max(sx_, sy_) * rate_den_ / rate_num_;
         if (per_frame > 0)
             star_interval_ = std::max(1, static_cast<int>(0.8 * kStarDriftLimitPx / per_frame));
     }
@@ -189,11 +232,7 @@ double Renderer::line_mean(int wx, int wy) const {
     // neighbours outside the picture count as no signal.
     auto at = [this](int x, int y) {
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0.0;
-        const float* t = transient_.data();
-        if (scale_ == 1) return static_cast<double>(t[static_cast<size_t>(y) * gw_ + x]);
-        const size_t r0 = static_cast<size_t>(2 * y) * gw_;
-        const size_t r1 = static_cast<size_t>(std::min(2 * y + 2, gh_ - 1)) * gw_;
-        return 0.25 * (t[r0 + 2 * x] + t[r0 + 2 * x + 1] + t[r1 + 2 * x] + t[r1 + 2 * x + 1]);
+        return working_value(transient_.data(), x, y);
     };
     static constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     double best = 0;
@@ -421,13 +460,20 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         pixel_to_sky(st / sum, smp.x_work, smp.y_work, smp.ra_hours, smp.dec_deg);
         smp.mag = sc_.limiting_mag - 2.5 * std::log10(sum / flux_lim_);
         double peak = 0, line = 0;
-        for (int y = my0; y < my1; ++y)
-            for (int x = mx0; x < mx1; ++x)
-                peak = std::max(peak,
-                                static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
-        for (int y = my0 / scale_; y <= (my1 - 1) / scale_; ++y)
-            for (int x = mx0 / scale_; x <= (mx1 - 1) / scale_; ++x)
-                line = std::max(line, line_mean(x, y));
+        if (sc_.frame_width > 0) {
+            peak = grab_peak(mx0, my0, mx1, my1);
+        } else {
+            for (int y = my0; y < my1; ++y)
+                for (int x = mx0; x < mx1; ++x)
+                    peak = std::max(
+                        peak, static_cast<double>(transient_[static_cast<size_t>(y) * gw_ + x]));
+        }
+        const int wx0 = std::max(0, static_cast<int>(std::floor(to_work_x(mx0))));
+        const int wx1 = std::min(w_ - 1, static_cast<int>(std::ceil(to_work_x(mx1 - 1))));
+        const int wy0 = std::max(0, static_cast<int>(std::floor(to_work_y(my0))) - 1);
+        const int wy1 = std::min(h_ - 1, static_cast<int>(std::ceil(to_work_y(my1 - 1))));
+        for (int y = wy0; y <= wy1; ++y)
+            for (int x = wx0; x <= wx1; ++x) line = std::max(line, line_mean(x, y));
         smp.peak_grey = peak;
         smp.line_grey = line;
         ++info.meteor_count;
@@ -443,10 +489,10 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         const double level = f.level * cover;
         int x0 = 0, y0 = 0, x1 = gw_, y1 = gh_;
         if (f.partial) {
-            x0 = std::clamp(static_cast<int>(std::floor(f.x0_px * scale_)), 0, gw_);
-            y0 = std::clamp(static_cast<int>(std::floor(f.y0_px * scale_)), 0, gh_);
-            x1 = std::clamp(static_cast<int>(std::ceil(f.x1_px * scale_)), 0, gw_);
-            y1 = std::clamp(static_cast<int>(std::ceil(f.y1_px * scale_)), 0, gh_);
+            x0 = std::clamp(static_cast<int>(std::floor(f.x0_px * sx_)), 0, gw_);
+            y0 = std::clamp(static_cast<int>(std::floor(f.y0_px * sy_)), 0, gh_);
+            x1 = std::clamp(static_cast<int>(std::ceil(f.x1_px * sx_)), 0, gw_);
+            y1 = std::clamp(static_cast<int>(std::ceil(f.y1_px * sy_)), 0, gh_);
         }
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
@@ -483,11 +529,11 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
         int count = static_cast<int>(whole);
         if (rng.uniform() < sc_.sparkles_per_frame - whole) ++count;
         for (int k = 0; k < count; ++k) {
-            const uint32_t x = rng.below(static_cast<uint32_t>(gw_ - scale_ + 1));
-            const uint32_t y = rng.below(static_cast<uint32_t>(gh_ - scale_ + 1));
+            const uint32_t x = rng.below(static_cast<uint32_t>(gw_ - dot_px_ + 1));
+            const uint32_t y = rng.below(static_cast<uint32_t>(gh_ - dot_px_ + 1));
             const int add = 40 + static_cast<int>(rng.below(120));
-            for (int dy = 0; dy < scale_; ++dy)
-                for (int dx = 0; dx < scale_; ++dx) {
+            for (int dy = 0; dy < dot_px_; ++dy)
+                for (int dx = 0; dx < dot_px_; ++dx) {
                     uint8_t& p = out[static_cast<size_t>(y + dy) * gw_ + x + dx];
                     p = static_cast<uint8_t>(std::min(255, p + add));
                 }
@@ -521,9 +567,49 @@ void Renderer::render_fresh(int n, uint8_t* out, FrameInfo& info) {
     }
 }
 
+double Renderer::grab_peak(int x0, int y0, int x1, int y1) const {
+    const int grab_w = 2 * w_, grab_h = 2 * h_;
+    const double kx = static_cast<double>(gw_) / grab_w, ky = static_cast<double>(gh_) / grab_h;
+    const int ax = std::max(0, static_cast<int>(std::floor(x0 / kx)));
+    const int bx = std::min(grab_w, static_cast<int>(std::ceil(x1 / kx)));
+    const int ay = std::max(0, static_cast<int>(std::floor(y0 / ky)));
+    const int by = std::min(grab_h, static_cast<int>(std::ceil(y1 / ky)));
+    double peak = 0;
+    for (int y = ay; y < by; ++y)
+        for (int x = ax; x < bx; ++x)
+            peak = std::max(peak, area_mean(transient_.data(), gw_, gh_, x * kx, (x + 1) * kx,
+                                            y * ky, (y + 1) * ky));
+    return peak;
+}
+
+template <typename Pixel> double Renderer::working_value(const Pixel* frame, int x, int y) const {
+    if (gw_ == w_ && gh_ == h_) return frame[static_cast<size_t>(y) * gw_ + x];
+    const int lower = std::min(2 * y + 2, 2 * h_ - 1);
+    if (gw_ == 2 * w_ && gh_ == 2 * h_) {
+        const Pixel* a = frame + static_cast<size_t>(2 * y) * gw_;
+        const Pixel* c = frame + static_cast<size_t>(lower) * gw_;
+        return 0.25 * (static_cast<double>(a[2 * x]) + a[2 * x + 1] + c[2 * x] + c[2 * x + 1]);
+    }
+    // A frame of another size: each grab row is the area mean of its band of frame rows.
+    const double band = 0.5 * sy_;
+    return 0.5 *
+           (area_mean(frame, gw_, gh_, x * sx_, (x + 1) * sx_, 2 * y * band, (2 * y + 1) * band) +
+            area_mean(frame, gw_, gh_, x * sx_, (x + 1) * sx_, lower * band, (lower + 1) * band));
+}
+
+template double Renderer::working_value(const float*, int, int) const;
+template double Renderer::working_value(const uint8_t*, int, int) const;
+
 void Renderer::reduce(const uint8_t* grab, uint8_t* working) const {
     if (scale_ == 1) {
         std::memcpy(working, grab, static_cast<size_t>(w_) * h_);
+        return;
+    }
+    if (gw_ != 2 * w_ || gh_ != 2 * h_) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                working[static_cast<size_t>(y) * w_ + x] =
+                    static_cast<uint8_t>(std::lround(working_value(grab, x, y)));
         return;
     }
     for (int y = 0; y < h_; ++y) {
@@ -542,17 +628,10 @@ void Renderer::snapshot(bool with_stars, std::vector<float>& working) const {
     if (with_stars) render_stars(0.0, grab.data());
     for (size_t i = 0; i < grab.size(); ++i) grab[i] = std::min(255.0f, static_[i] + grab[i]);
     working.assign(static_cast<size_t>(w_) * h_, 0.0f);
-    if (scale_ == 1) {
-        working = grab;
-        return;
-    }
-    for (int y = 0; y < h_; ++y) {
-        const float* a = grab.data() + static_cast<size_t>(2 * y) * gw_;
-        const float* c = grab.data() + static_cast<size_t>(std::min(2 * y + 2, gh_ - 1)) * gw_;
+    for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_; ++x)
             working[static_cast<size_t>(y) * w_ + x] =
-                0.25f * (a[2 * x] + a[2 * x + 1] + c[2 * x] + c[2 * x + 1]);
-    }
+                static_cast<float>(working_value(grab.data(), x, y));
 }
 
 } // namespace skysim

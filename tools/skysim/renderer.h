@@ -9,6 +9,7 @@
 #include "skysim/sky_geometry.h"
 #include "skysim/star_catalog.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -22,8 +23,10 @@ struct MeteorSample {
     double x_work = 0, y_work = 0; ///< light centroid, working pixels
     double x_grab = 0, y_grab = 0; ///< the same at grab size
     double ra_hours = 0, dec_deg = 0;
-    double mag = 0;       ///< magnitude of a star that gives the same light in one frame
-    double peak_grey = 0; ///< largest grey-level signal the meteor adds to a grab pixel
+    double mag = 0; ///< magnitude of a star that gives the same light in one frame
+    /// Largest grey-level signal the meteor adds to a grab pixel (for a frame of a size of its
+    /// own: to a pixel of the frame scaled to the grab size by area averaging).
+    double peak_grey = 0;
     /// Largest mean signal of three neighbouring working pixels in a row, a column or a
     /// diagonal, the frame reduced to working size as the detection program reduces it: what a
     /// line-shaped (elongation) test sees of the meteor without noise.
@@ -86,12 +89,18 @@ class Renderer {
     /// Sky position seen at a working pixel at `t_s`.
     void pixel_to_sky(double t_s, double x, double y, double& ra_hours, double& dec_deg) const;
 
-    /// Grab-size position of a working-size position: the working pixel (x, y) averages grab
-    /// columns 2x, 2x+1 of rows 2y and 2y+2 when the grab scale is 2.
-    double to_grab_x(double x) const { return scale_ * x + 0.5 * (scale_ - 1); }
-    double to_grab_y(double y) const { return scale_ * y + (scale_ - 1); }
-    double to_work_x(double gx) const { return (gx - 0.5 * (scale_ - 1)) / scale_; }
-    double to_work_y(double gy) const { return (gy - (scale_ - 1)) / scale_; }
+    /// Frame position (grab size without a frame size of its own) of a working-size position:
+    /// the working pixel (x, y) averages grab columns 2x, 2x+1 of rows 2y and 2y+2 when the grab
+    /// scale is 2, and the detection program scales a frame of another size to the grab size by
+    /// area averaging, pixel centres on pixel centres.
+    double to_grab_x(double x) const { return sx_ * x + ox_; }
+    double to_grab_y(double y) const { return sy_ * y + oy_; }
+    double to_work_x(double gx) const { return (gx - ox_) / sx_; }
+    double to_work_y(double gy) const { return (gy - oy_) / sy_; }
+
+    /// Frame pixels per working pixel, across and down.
+    double scale_x() const { return sx_; }
+    double scale_y() const { return sy_; }
 
     /// Noise-free picture at the start instant at working size, with or without the stars
     /// (no hot pixels), for measuring the reference stars: grab pixels clipped at 255 and
@@ -103,6 +112,8 @@ class Renderer {
 
     /// Standard deviation of the noise of the sky at the centre of the picture, grey levels.
     double sky_noise() const { return sky_sigma_; }
+    /// The same for a working pixel, the mean of scale_x() x scale_y() independent frame pixels.
+    double working_noise() const { return sky_sigma_ / std::sqrt(sx_ * sy_); }
 
     /// Flux (grey-level sum) of a magnitude at the centre of the field.
     double flux_of_mag(double mag) const;
@@ -119,8 +130,12 @@ class Renderer {
     /// Grab-size positions (x, y) of the hot pixels.
     const std::vector<std::pair<int, int>>& hot_pixels() const { return hot_list_; }
 
-    /// Reduces a grab-size frame to working size by the detection program's rule.
+    /// Reduces a frame to working size by the detection program's rule.
     void reduce(const uint8_t* grab, uint8_t* working) const;
+
+    /// Value of the working pixel (x, y) of a frame (grab size or frame size) reduced by the
+    /// detection program's rule, without rounding.
+    template <typename Pixel> double working_value(const Pixel* frame, int x, int y) const;
 
   private:
     void render_stars(double t_s, float* layer) const;
@@ -128,6 +143,9 @@ class Renderer {
                int& y1) const;
     double vignette(double gx, double gy) const;
     double line_mean(int wx, int wy) const;
+    /// Largest signal of the transient layer in a grab pixel, the frame scaled to the grab size
+    /// by area averaging, over the grab pixels that meet the frame box [x0, x1) x [y0, y1).
+    double grab_peak(int x0, int y0, int x1, int y1) const;
     void update_star_maps(double t_s, double light_factor);
     void render_fresh(int n, uint8_t* out, FrameInfo& info);
     void add_glare();
@@ -146,6 +164,8 @@ class Renderer {
 
     Scenario sc_{};
     int w_ = 0, h_ = 0, gw_ = 0, gh_ = 0, scale_ = 1, frames_ = 0;
+    double sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0; ///< working to frame pixels: g = s * w + o
+    int dot_px_ = 1;                           ///< side of a sparkle, frame pixels
     int rate_num_ = 25, rate_den_ = 1;
     double jd0_ = 0;
     double alt0_deg_ = 0, az0_deg_ = 0;

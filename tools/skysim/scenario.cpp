@@ -21,6 +21,10 @@ void frame_rate(VideoStandard s, int& num, int& den) {
     den = s == VideoStandard::Pal ? 1 : 1001;
 }
 
+int effective_grab_scale(const Scenario& sc) {
+    return sc.frame_width > 0 ? 2 : sc.grab_scale;
+}
+
 int frame_count(const Scenario& sc) {
     int num = 0, den = 0;
     frame_rate(sc.standard, num, den);
@@ -348,6 +352,21 @@ bool parse_nuisance(const NuisanceName& name, char* rest, Scenario& sc, LineRead
     return true;
 }
 
+/// Bits per second written as a number with an optional suffix k or M (8M, 4500k, 2e6),
+/// 100 kbit/s to 200 Mbit/s.
+bool read_bitrate(const char* text, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text) return false;
+    if (*end == 'k' || *end == 'K')
+        v *= 1e3, ++end;
+    else if (*end == 'M' || *end == 'm')
+        v *= 1e6, ++end;
+    if (*end != '\0' || !(v >= 1e5 && v <= 2e8)) return false;
+    out = v;
+    return true;
+}
+
 bool read_stamp_positions(const char* v, int* out, int hi) {
     double q[kStampDigits];
     if (!read_numbers(v, q, kStampDigits)) return false;
@@ -381,6 +400,13 @@ bool parse_setting(const char* key, const char* v, Scenario& sc, LineReader& r) 
             ok = false;
     } else if (std::strcmp(key, "grab_scale") == 0) {
         ok = read_int(v, sc.grab_scale, 1, 2);
+    } else if (std::strcmp(key, "frame_size") == 0) {
+        // Even sizes, as the 4:2:0 chroma of H.264 needs them.
+        ok = read_numbers(v, q, 2) && q[0] >= 160 && q[0] <= 3840 && q[1] >= 120 && q[1] <= 2160 &&
+             q[0] == 2 * std::floor(q[0] / 2) && q[1] == 2 * std::floor(q[1] / 2);
+        if (ok) sc.frame_width = static_cast<int>(q[0]), sc.frame_height = static_cast<int>(q[1]);
+    } else if (std::strcmp(key, "bitrate") == 0) {
+        ok = read_bitrate(v, sc.bitrate_bps);
     } else if (std::strcmp(key, "duration") == 0) {
         ok = read_number(v, sc.duration_s, 0.04, 86400);
     } else if (std::strcmp(key, "start") == 0) {
@@ -450,6 +476,8 @@ bool parse_setting(const char* key, const char* v, Scenario& sc, LineReader& r) 
             sc.format = OutputFormat::Mkv;
         else if (strcasecmp(v, "h264") == 0)
             sc.format = OutputFormat::H264;
+        else if (strcasecmp(v, "h264-lossy") == 0)
+            sc.format = OutputFormat::H264Lossy;
         else
             ok = false;
     } else if (std::strcmp(key, "timestamp") == 0) {
@@ -493,9 +521,9 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
         *blank = '\0';
         const NuisanceName* nuisance = event_line ? find_nuisance(s) : nullptr;
         *blank = saved;
-        if (event_line && (std::strncmp(s, "meteor", 6) == 0 || std::strncmp(s, "flash", 5) == 0 ||
-                           std::strncmp(s, "frozen", 6) == 0 || std::strncmp(s, "dim", 3) == 0 ||
-                           nuisance)) {
+        if (event_line &&
+            (std::strncmp(s, "meteor", 6) == 0 || std::strncmp(s, "flash", 5) == 0 ||
+             std::strncmp(s, "frozen", 6) == 0 || std::strncmp(s, "dim", 3) == 0 || nuisance)) {
             if (*blank == '\0') return r.fail("event without attributes", s);
             *blank = '\0';
             char* rest = blank + 1;
@@ -520,6 +548,11 @@ bool parse_scenario(const char* text, size_t length, Scenario& sc, char* error, 
         char* key = trim(s);
         char* value = trim(eq + 1);
         if (!parse_setting(key, value, sc, r)) return false;
+    }
+    if (sc.frame_width > 0 && sc.timestamp) {
+        std::snprintf(error, error_size,
+                      "a burnt-in time stamp needs the grab size: no frame_size");
+        return false;
     }
     for (int i = 0; i < sc.meteor_count; ++i) {
         const MeteorEvent& m = sc.meteors[i];

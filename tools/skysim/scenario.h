@@ -10,8 +10,9 @@ namespace skysim {
 enum class VideoStandard { Pal, Ntsc };
 enum class Tracking { Fixed, Guided };
 enum class LightCurve { Flat, Triangle, Early, Late, Flare };
-/// Y4M; Matroska with FFV1; Matroska with lossless H.264 (libx264, quantiser 0).
-enum class OutputFormat { Y4m, Mkv, H264 };
+/// Y4M; Matroska with FFV1; Matroska with lossless H.264 (libx264, quantiser 0); Matroska with
+/// lossy H.264 at a set bitrate, as a camera streams it.
+enum class OutputFormat { Y4m, Mkv, H264, H264Lossy };
 
 /// A position given on the sky (right ascension hours, declination degrees) or in working pixels.
 struct SkyPoint {
@@ -100,6 +101,9 @@ constexpr int kStampDigits = 14;
 struct Scenario {
     VideoStandard standard = VideoStandard::Pal;
     int grab_scale = 1;
+    /// Size of the video's frames when the camera's differs from the grab size (0 0: the grab
+    /// size): the detection program scales them to its grab size S = 2 (768 x 576 for PAL).
+    int frame_width = 0, frame_height = 0;
     double duration_s = 10;
     int year = 2020, month = 8, day = 12, hour = 0, minute = 0, second = 0; ///< start, UTC
     double latitude_deg = 50, longitude_deg = 10, height_m = 0;
@@ -125,6 +129,7 @@ struct Scenario {
     uint64_t seed = 1;
     char catalog[512] = {};
     OutputFormat format = OutputFormat::Y4m;
+    double bitrate_bps = 8e6; ///< lossy H.264: bits per second
     bool timestamp = false;
     int stamp_x[kStampDigits] = {};
     int stamp_y[kStampDigits] = {};
@@ -152,6 +157,9 @@ int working_height(VideoStandard s);
 
 /// Frame rate of a video standard as a fraction (PAL 25/1, NTSC 30000/1001).
 void frame_rate(VideoStandard s, int& num, int& den);
+
+/// Grab scale the detection program works at: 2 for a frame size of its own, else `grab_scale`.
+int effective_grab_scale(const Scenario& sc);
 
 /// Number of frames the scenario renders.
 int frame_count(const Scenario& sc);

@@ -75,8 +75,9 @@ Vec3 apply_transposed(const Mat3& m, const Vec3& v) {
 }
 
 CameraOptics make_optics(int width_px, int height_px, double fov_vertical_deg, double rotation_deg,
-                         double k1) {
+                         double k1, double aspect) {
     CameraOptics o;
+    o.aspect = aspect;
     o.width_px = width_px;
     o.height_px = height_px;
     o.focal_px = 0.5 * height_px / std::tan(0.5 * fov_vertical_deg * kDeg);
@@ -102,13 +103,13 @@ bool camera_to_pixel(const CameraOptics& o, const Vec3& c, double& x_px, double&
     const double cr = std::cos(o.rotation_rad), sr = std::sin(o.rotation_rad);
     const double u = xd * cr + ed * sr;
     const double w = -xd * sr + ed * cr;
-    x_px = o.centre_x_px + o.focal_px * u;
+    x_px = o.centre_x_px + o.focal_px * o.aspect * u;
     y_px = o.centre_y_px - o.focal_px * w;
     return true;
 }
 
 Vec3 pixel_to_camera(const CameraOptics& o, double x_px, double y_px) {
-    const double u = (x_px - o.centre_x_px) / o.focal_px;
+    const double u = (x_px - o.centre_x_px) / (o.focal_px * o.aspect);
     const double w = (o.centre_y_px - y_px) / o.focal_px;
     const double cr = std::cos(o.rotation_rad), sr = std::sin(o.rotation_rad);
     const double xd = u * cr - w * sr;

@@ -46,7 +46,8 @@ Vec3 apply_transposed(const Mat3& m, const Vec3& v);
 struct CameraOptics {
     int width_px = 384;     ///< working width
     int height_px = 288;    ///< working height
-    double focal_px = 0;    ///< focal length in working pixels
+    double focal_px = 0;    ///< focal length in working pixels (rows)
+    double aspect = 1;      ///< a pixel's height over its width on the sky (1: square pixels)
     double centre_x_px = 0; ///< optical axis, working pixels
     double centre_y_px = 0;
     double rotation_rad = 0; ///< rotation of the picture about the optical axis
@@ -54,8 +55,10 @@ struct CameraOptics {
 };
 
 /// Optics for a vertical field of view (degrees, edge to edge of the H rows) centred in the image.
+/// `aspect` is a pixel's height over its width on the sky: a picture of square camera pixels
+/// squeezed to another shape has pixels that are not square (1280 x 720 in 384 x 288: 0.75).
 CameraOptics make_optics(int width_px, int height_px, double fov_vertical_deg, double rotation_deg,
-                         double k1);
+                         double k1, double aspect = 1);
 
 /// Rotation from the horizontal frame (north, east, up) to the camera frame (optical axis,
 /// picture right, picture up) for a camera pointing at an altitude and azimuth (degrees, azimuth

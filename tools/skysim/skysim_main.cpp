@@ -22,12 +22,14 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: skysim SCENARIO -o PREFIX [--catalog FILE] [--format y4m|mkv|h264]\n"
-                 "              [--snapshot]\n"
-                 "writes PREFIX.y4m or PREFIX.mkv (FFV1 or lossless H.264), PREFIX.truth.csv, "
-                 "PREFIX.cfg and PREFIX.ref;\n"
-                 "with --snapshot also PREFIX.snapshot.bmp, the first frame at working size\n");
+    std::fprintf(
+        stderr,
+        "usage: skysim SCENARIO -o PREFIX [--catalog FILE]\n"
+        "              [--format y4m|mkv|h264|h264-lossy]\n"
+        "              [--snapshot]\n"
+        "writes PREFIX.y4m or PREFIX.mkv (FFV1, lossless or lossy H.264), PREFIX.truth.csv, "
+        "PREFIX.cfg and PREFIX.ref;\n"
+        "with --snapshot also PREFIX.snapshot.bmp, the first frame at working size\n");
 }
 
 /// Absolute form of a path whose directory exists.
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
             sc->format = skysim::OutputFormat::Mkv;
         else if (std::strcmp(format_arg, "h264") == 0)
             sc->format = skysim::OutputFormat::H264;
+        else if (std::strcmp(format_arg, "h264-lossy") == 0)
+            sc->format = skysim::OutputFormat::H264Lossy;
         else {
             usage();
             return 2;
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
     skysim::frame_rate(sc->standard, num, den);
     skysim::VideoWriter writer;
     if (!writer.open(video.c_str(), sc->format, renderer->grab_width(), renderer->grab_height(),
-                     num, den, error, sizeof error)) {
+                     num, den, sc->bitrate_bps, error, sizeof error)) {
         std::fprintf(stderr, "skysim: %s\n", error);
         return 1;
     }
@@ -156,12 +160,18 @@ int main(int argc, char** argv) {
                                renderer->grab_height());
     const auto started = std::chrono::steady_clock::now();
     skysim::FrameInfo info;
+    // A frame of a size of its own is reduced as the detection program reduces it.
+    std::vector<uint8_t> working(static_cast<size_t>(renderer->width()) * renderer->height());
+    const bool own_size = sc->frame_width > 0;
     for (int n = 0; n < renderer->frames() && ok; ++n) {
         renderer->render(n, frame.data(), info);
+        if (n == 0 && snapshot && own_size) renderer->reduce(frame.data(), working.data());
         if (n == 0 && snapshot &&
-            !skysim::write_snapshot_bmp(snapshot_path.c_str(), frame.data(), renderer->grab_width(),
-                                        renderer->grab_height(), renderer->width(),
-                                        renderer->height(), error, sizeof error)) {
+            !skysim::write_snapshot_bmp(
+                snapshot_path.c_str(), own_size ? working.data() : frame.data(),
+                own_size ? renderer->width() : renderer->grab_width(),
+                own_size ? renderer->height() : renderer->grab_height(), renderer->width(),
+                renderer->height(), error, sizeof error)) {
             std::fprintf(stderr, "skysim: %s\n", error);
             return 1;
         }

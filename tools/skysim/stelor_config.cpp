@@ -94,7 +94,7 @@ bool write_stelor_config(const char* path, const Scenario& sc, const char* video
     t("FrameBufferCount", "100");
     t("DelayTime", "0");
     t("DisplayRefreshRate", "25");
-    t("InternalResolution", sc.grab_scale == 2 ? "max" : "full");
+    t("InternalResolution", effective_grab_scale(sc) == 2 ? "max" : "full");
     t("MeteorElongation", "1");
     t("StartThreshold", "1.0");
     t("ConstantThreshold", "no");

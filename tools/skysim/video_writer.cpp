@@ -1,5 +1,7 @@
 #include "skysim/video_writer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -69,7 +71,7 @@ VideoWriter::~VideoWriter() {
 }
 
 bool VideoWriter::open(const char* path, OutputFormat format, int width, int height, int rate_num,
-                       int rate_den, char* error, size_t error_size) {
+                       int rate_den, double bitrate_bps, char* error, size_t error_size) {
     Impl& m = *impl_;
     m.release();
     m.format = format;
@@ -90,7 +92,8 @@ bool VideoWriter::open(const char* path, OutputFormat format, int width, int hei
         }
         return true;
     }
-    const bool h264 = format == OutputFormat::H264;
+    const bool lossy = format == OutputFormat::H264Lossy;
+    const bool h264 = format == OutputFormat::H264 || lossy;
     const AVCodec* codec =
         h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
     if (!codec) {
@@ -113,17 +116,28 @@ bool VideoWriter::open(const char* path, OutputFormat format, int width, int hei
     }
     m.cc->width = width;
     m.cc->height = height;
-    m.cc->pix_fmt = AV_PIX_FMT_GRAY8;
+    // A camera's stream is 4:2:0 colour; the grey picture is its luma with neutral chroma.
+    m.cc->pix_fmt = lossy ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_GRAY8;
     m.cc->time_base = AVRational{rate_den, rate_num};
     m.cc->framerate = AVRational{rate_num, rate_den};
-    m.cc->gop_size = 1;
+    m.cc->gop_size = lossy ? 2 * rate_num / rate_den : 1;
     m.cc->thread_count = 1;
     m.cc->flags |= AV_CODEC_FLAG_BITEXACT;
     // Grey levels use the full range 0..255; decoders must not stretch them.
     m.cc->color_range = AVCOL_RANGE_JPEG;
     if (m.fc->oformat->flags & AVFMT_GLOBALHEADER) m.cc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (h264) {
+    if (lossy) {
+        // A camera's encoder: constant bitrate within a buffer of one second, a key frame every
+        // two seconds, no B frames; one thread, so every run writes the same bytes.
+        const int64_t rate = static_cast<int64_t>(bitrate_bps);
+        m.cc->bit_rate = rate;
+        m.cc->rc_max_rate = rate;
+        m.cc->rc_buffer_size = static_cast<int>(std::min<int64_t>(rate, INT32_MAX));
+        m.cc->max_b_frames = 0;
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "x264-params", "threads=1:sliced-threads=0:lookahead-threads=1", 0);
+    } else if (h264) {
         // Lossless, every frame a key frame, one thread: the same bytes on every run.
         av_dict_set(&options, "qp", "0", 0);
         av_dict_set(&options, "preset", "ultrafast", 0);
@@ -150,13 +164,20 @@ bool VideoWriter::open(const char* path, OutputFormat format, int width, int hei
         return Impl::fail("cannot write the Matroska header", r, error, error_size);
     }
     m.header_written = true;
-    m.frame->format = AV_PIX_FMT_GRAY8;
+    m.frame->format = m.cc->pix_fmt;
     m.frame->width = width;
     m.frame->height = height;
     r = av_frame_get_buffer(m.frame, 0);
     if (r < 0) {
         m.release();
         return Impl::fail("cannot allocate a frame", r, error, error_size);
+    }
+    if (lossy) {
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < (height + 1) / 2; ++y)
+                std::memset(m.frame->data[plane] +
+                                static_cast<size_t>(y) * m.frame->linesize[plane],
+                            128, static_cast<size_t>((width + 1) / 2));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // Writes grey frames as a video file FFmpeg reads: YUV4MPEG2 ("Cmono", written directly) or
-// Matroska with a lossless codec, FFV1 or H.264 at quantiser 0 (through libavformat and
-// libavcodec).
+// Matroska with a lossless codec, FFV1 or H.264 at quantiser 0, or with lossy H.264 at a set
+// bitrate as a camera streams it (through libavformat and libavcodec).
 #pragma once
 
 #include "skysim/scenario.h"
@@ -18,9 +18,10 @@ class VideoWriter {
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    /// Creates the file; the frame rate is rate_num / rate_den frames per second.
+    /// Creates the file; the frame rate is rate_num / rate_den frames per second, `bitrate_bps`
+    /// the bits per second of lossy H.264 (unused by the other formats).
     bool open(const char* path, OutputFormat format, int width, int height, int rate_num,
-              int rate_den, char* error, size_t error_size);
+              int rate_den, double bitrate_bps, char* error, size_t error_size);
 
     /// Appends one frame of width x height grey bytes.
     bool write(const uint8_t* frame, char* error, size_t error_size);

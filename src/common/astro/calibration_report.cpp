@@ -70,6 +70,7 @@ void report_calibration(Plate& plate, const MappingState& state, const core::Civ
                                   : state.reference_hour * 3600.0 + state.reference_minute * 60.0 +
                                         state.reference_second;
     plate.sidereal_time_0h_hours = local_sidereal_time_0h(day, month, year, plate.longitude_deg);
+    plate.sidereal_time_0h_date = {day, month, year};
     const double lst = plate.sidereal_time_0h_hours + sidereal_hours_elapsed(seconds / 86400.0);
     equatorial_to_horizontal(static_cast<float>(centre_ra_hours),
                              static_cast<float>(centre_dec_deg), static_cast<float>(lst),

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/core/civil_time.h"
+
 namespace astro {
 
 constexpr int max_reference_stars = 99999;
@@ -33,7 +35,8 @@ struct Plate {
     float latitude_deg = 0.0f;
     std::int32_t altitude_m = 0;
     std::int32_t site_code = 0;
-    float sidereal_time_0h_hours = 0.0f; // local sidereal time at 0h UT of the reference date
+    float sidereal_time_0h_hours = 0.0f;   // local sidereal time at 0h UT of the reference date
+    core::CivilDate sidereal_time_0h_date; // the date of sidereal_time_0h_hours
     std::int32_t star_count = 0;
     std::int16_t order = 1;      // 1..3
     std::int16_t term_count = 3; // 3, 6 or 10

@@ -4,6 +4,7 @@
 
 #include "common/astro/compute_plate.h"
 #include "common/astro/photometry.h"
+#include "common/astro/site_ranges.h"
 #include "common/astro/token_stream.h"
 #include "common/core/message_report.h"
 
@@ -19,8 +20,6 @@ constexpr int min_photometry_points = 5;
 constexpr int noise_level_default = 10;
 constexpr float max_star_diameter_default = 5.0f;
 constexpr float min_star_diameter_default = 2.0f;
-
-
 
 // Header reading: the first failing check sets the message for the whole header.
 class HeaderReader {
@@ -90,22 +89,24 @@ bool parse_reference_stars(std::string_view text, const char* file_name, int ima
     ReferenceSettings& settings = out.settings;
 
     long site_code = 0;
-    if (!header.integer_line("SiteCode", 0, 2147483647L, site_code))
+    if (!header.integer_line("SiteCode", site_min_code, site_max_code, site_code))
         header.fail("Invalid site code!");
     float value = 0;
     std::string_view key = header.token();
     bool ok = header.floats(1, &value);
-    if (!(ok && key == "Longitude" && value > -180.0f && value <= 180.0f))
+    if (!(ok && key == "Longitude" && value > site_min_longitude_deg &&
+          value <= site_max_longitude_deg))
         header.fail("Invalid geographic coordinates!");
     plate.longitude_deg = value;
     value = 0;
     key = header.token();
     ok = header.floats(1, &value);
-    if (!(ok && key == "Latitude" && value >= -90.0f && value <= 90.0f))
+    if (!(ok && key == "Latitude" && value >= site_min_latitude_deg &&
+          value <= site_max_latitude_deg))
         header.fail("Invalid geographic coordinates!");
     plate.latitude_deg = value;
     long altitude = 0;
-    if (!header.integer_line("Altitude", 0, 5000, altitude))
+    if (!header.integer_line("Altitude", site_min_altitude_m, site_max_altitude_m, altitude))
         header.fail("Invalid geographic coordinates!");
     plate.site_code = static_cast<std::int32_t>(site_code);
     plate.altitude_m = static_cast<std::int32_t>(altitude);

@@ -11,15 +11,20 @@ bool fits(int written, std::size_t size) {
     return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
-// Name of the whole meteor (band or sum image) with the given extension.
-bool meteor_name(char* name, std::size_t size, int rule, int number, const char* time_text,
-                 const char* extension) {
-    if (name == nullptr || size == 0) return false;
-    name[0] = '\0';
-    if (rule == 1) return fits(std::snprintf(name, size, "me%03i.%s", number, extension), size);
-    char digits[7];
-    if (rule != 2 || !time_digits(time_text, digits)) return false;
-    return fits(std::snprintf(name, size, "%s.%s", digits, extension), size);
+// The stem of the meteor's files: "me%03i" or the time digits, and "_k" for a suffix k > 0.
+bool meteor_stem(char* stem, std::size_t size, int rule, int number, const char* time_text,
+                 int suffix) {
+    if (stem == nullptr || size == 0) return false;
+    stem[0] = '\0';
+    if (suffix < 0) return false;
+    char base[16] = "";
+    if (rule == 1) {
+        if (!fits(std::snprintf(base, sizeof base, "me%03i", number), sizeof base)) return false;
+    } else if (rule != 2 || !time_digits(time_text, base)) {
+        return false;
+    }
+    if (suffix == 0) return fits(std::snprintf(stem, size, "%s", base), size);
+    return fits(std::snprintf(stem, size, "%s_%i", base, suffix), size);
 }
 
 } // namespace
@@ -38,32 +43,40 @@ bool time_digits(const char* time_text, char* digits) {
 }
 
 bool single_frame_name(char* name, std::size_t size, int rule, int number, const char* time_text,
-                       int frame) {
+                       int frame, int suffix) {
     if (name == nullptr || size == 0) return false;
     name[0] = '\0';
     if (frame < 1 || frame > max_named_frame) return false;
-    char digits[7] = "";
-    if (rule == 2 && !time_digits(time_text, digits)) return false;
-    if (rule != 1 && rule != 2) return false;
+    char stem[image_name_size];
+    if (!meteor_stem(stem, sizeof stem, rule, number, time_text, suffix)) return false;
+    const char* separator = rule == 1 || suffix > 0 ? "_" : "";
     int written;
     if (frame < 100) {
-        written = rule == 1 ? std::snprintf(name, size, "me%03i_%02i.bmp", number, frame)
-                            : std::snprintf(name, size, "%s%02i.bmp", digits, frame);
+        written = std::snprintf(name, size, "%s%s%02i.bmp", stem, separator, frame);
     } else {
         char letter = static_cast<char>('A' + (frame / 10 - 10));
-        int digit = frame % 10;
-        written = rule == 1 ? std::snprintf(name, size, "me%03i_%c%i.bmp", number, letter, digit)
-                            : std::snprintf(name, size, "%s%c%i.bmp", digits, letter, digit);
+        written = std::snprintf(name, size, "%s%s%c%i.bmp", stem, separator, letter, frame % 10);
     }
     return fits(written, size);
 }
 
-bool band_file_name(char* name, std::size_t size, int rule, int number, const char* time_text) {
-    return meteor_name(name, size, rule, number, time_text, "bnd");
+bool meteor_file_name(char* name, std::size_t size, int rule, int number, const char* time_text,
+                      const char* extension, int suffix) {
+    if (name == nullptr || size == 0) return false;
+    name[0] = '\0';
+    char stem[image_name_size];
+    if (!meteor_stem(stem, sizeof stem, rule, number, time_text, suffix)) return false;
+    return fits(std::snprintf(name, size, "%s.%s", stem, extension), size);
 }
 
-bool sum_image_name(char* name, std::size_t size, int rule, int number, const char* time_text) {
-    return meteor_name(name, size, rule, number, time_text, "bmp");
+bool band_file_name(char* name, std::size_t size, int rule, int number, const char* time_text,
+                    int suffix) {
+    return meteor_file_name(name, size, rule, number, time_text, "bnd", suffix);
+}
+
+bool sum_image_name(char* name, std::size_t size, int rule, int number, const char* time_text,
+                    int suffix) {
+    return meteor_file_name(name, size, rule, number, time_text, "bmp", suffix);
 }
 
 void flash_image_name(char* name, std::size_t size, int flash_number) {

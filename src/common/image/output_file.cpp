@@ -59,7 +59,7 @@ bool OutputFile::write_int16(int value) {
 
 bool OutputFile::close() {
     if (file_ == nullptr) return false;
-    bool ok = !failed_ && std::fflush(file_) == 0;
+    bool ok = !failed_ && std::fflush(file_) == 0 && std::ferror(file_) == 0;
     // Devices and pipes cannot be synced; that is no failure of the data.
     if (ok && ::fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (std::fclose(file_) != 0) ok = false;

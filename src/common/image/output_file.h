@@ -33,6 +33,10 @@ class OutputFile {
     // Appends a 16-bit little-endian integer (the value's low 16 bits).
     bool write_int16(int value);
 
+    // The open stream, for a writer that formats into it (fprintf); its errors fail close().
+    // Null when the file is not open.
+    std::FILE* stream() { return file_; }
+
     // Flushes, syncs the data to the disk, closes and puts the new content in place. False when
     // any write, the flush, the sync, the close or the rename failed; the old file is then kept.
     bool close();

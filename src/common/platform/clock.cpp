@@ -3,7 +3,7 @@
 namespace platform {
 
 LocalTime Clock::local_time() {
-    return to_local_time(now());
+    return to_local_time(now(), calendar_);
 }
 
 double Clock::elapsed_seconds_of_day(const LocalTime& lt) const {

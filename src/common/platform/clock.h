@@ -21,8 +21,12 @@ class Clock {
     // when it has moved away and returns true. The media clock has nothing to check.
     virtual bool check() { return false; }
 
-    // "now" in the local calendar (hour, minute, second, hundredths, date).
+    // "now" in the clock's calendar (hour, minute, second, hundredths, date): UT unless
+    // set_calendar chose the local time.
     LocalTime local_time();
+
+    // The calendar local_time reads in.
+    void set_calendar(Calendar calendar) { calendar_ = calendar; }
 
     // Elapsed-time operation: reads the local time as seconds of the day; with reset, or at the
     // first call, the start and the previous reading become this value. Returns the seconds since
@@ -46,6 +50,7 @@ class Clock {
     double local_seconds(const LocalTime& lt) const;
 
     bool fine_fraction_;
+    Calendar calendar_ = Calendar::ut;
     ElapsedState elapsed_;
     ContinuousTimeState continuous_;
 };

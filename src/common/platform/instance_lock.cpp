@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +28,16 @@ InstanceLock::Result InstanceLock::acquire(const char* path) {
     holder_ = 0;
     int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return Result::no_file;
+    if (fd < 0) {
+        // A link could point two working directories at one lock file, or at none.
+        struct stat st {};
+        return ::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? Result::not_file : Result::no_file;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Result::not_file;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         holder_ = read_pid(fd);
         ::close(fd);

@@ -19,6 +19,7 @@ class InstanceLock {
         acquired, // the lock is ours; the file holds our process id
         held,     // another process holds it; holder_pid() tells which (0 when unknown)
         no_file,  // the lock file can neither be created nor opened
+        not_file, // the name is taken by a symbolic link or anything else but a regular file
     };
 
     // Opens (creating it when needed) the lock file at `path` and takes the exclusive lock

@@ -31,10 +31,13 @@ ClockReading reading_from_us(std::int64_t epoch_us) {
     return r;
 }
 
-LocalTime to_local_time(const ClockReading& reading) {
+LocalTime to_local_time(const ClockReading& reading, Calendar calendar) {
     std::time_t t = static_cast<std::time_t>(reading.seconds);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (calendar == Calendar::local)
+        localtime_r(&t, &tm);
+    else
+        gmtime_r(&t, &tm);
     LocalTime lt;
     lt.hour = tm.tm_hour;
     lt.minute = tm.tm_min;

@@ -34,7 +34,11 @@ ClockReading reading_from_ms(std::int64_t epoch_ms);
 // Builds a reading from microseconds since the epoch.
 ClockReading reading_from_us(std::int64_t epoch_us);
 
-// Converts a reading to the local calendar with localtime_r.
-LocalTime to_local_time(const ClockReading& reading);
+// What the calendar of a reading is: UT (the system clock as Linux keeps it) or the local time of
+// the process's time zone (TZ).
+enum class Calendar { ut, local };
+
+// Converts a reading to the calendar: gmtime_r for UT, localtime_r for the local time.
+LocalTime to_local_time(const ClockReading& reading, Calendar calendar = Calendar::ut);
 
 } // namespace platform

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -18,9 +19,16 @@ namespace platform {
 
 namespace {
 
-// Pictures decoded ahead inside the decoder's own threads (files only; live sources decode
-// without frame delay).
-constexpr int file_decoder_threads = 2;
+// The decoder threads of a recorded file: one for each processor the program may run on
+// (av_cpu_count honours the process's CPU affinity), at most 16 (more than FFmpeg's decoders
+// use), so that a night's recording decodes several times faster than real time. Live sources
+// decode on one thread without frame delay.
+constexpr int max_file_decoder_threads = 16;
+
+int file_decoder_threads() {
+    const int cpus = av_cpu_count();
+    return cpus < 1 ? 1 : (cpus > max_file_decoder_threads ? max_file_decoder_threads : cpus);
+}
 
 void format_reason(const char* input, int error, char* reason, std::size_t size) {
     if (reason == nullptr || size == 0) return;
@@ -164,7 +172,7 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
             codec_->thread_count = 1;
             codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
         } else {
-            codec_->thread_count = file_decoder_threads;
+            codec_->thread_count = file_decoder_threads();
         }
         error = avcodec_open2(codec_, codec, nullptr);
         ok = error >= 0;

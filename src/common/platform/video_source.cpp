@@ -12,10 +12,13 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 }
 
 #include "common/platform/capture_controls.h"
+#include "common/platform/capture_standard.h"
 #include "common/platform/grey_converter.h"
+#include "common/platform/picture_change.h"
 #include "common/platform/video_decoder.h"
 #include "common/platform/video_input_kind.h"
 
@@ -42,11 +45,31 @@ int clamp_setting(int value) {
     return value < 0 ? 0 : (value > 255 ? 255 : value);
 }
 
+// The picture decoded before the current one, kept to tell how the current one differs from it:
+// the first plane's rows as decoded (a digital source), or the picture as grey at its own size
+// (an analogue grabber, whose frame change test counts grey levels).
+struct PreviousPicture {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> grey; // an analogue grabber's current picture as grey
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    bool valid = false;
+};
+
+// How a decoded picture differs from the one before.
+struct PictureDifference {
+    bool identical = false;
+    bool changed = true;
+};
+
 } // namespace
 
 struct VideoSource::Capture {
     VideoDecoder decoder;
     GreyConverter converter;
+    GreyConverter native_converter; // an analogue grabber's picture as grey at its own size
+    PreviousPicture previous;
     CaptureControls controls;
     AVFrame* picture = nullptr;
     std::vector<std::uint8_t> pixels[grab_buffer_count];
@@ -55,6 +78,7 @@ struct VideoSource::Capture {
     VideoInputKind kind = VideoInputKind::file;
     VideoStandard standard = VideoStandard::pal;
     bool recorded = true;
+    bool analogue = false;
     int width = 0;
     int height = 0;
     FramePeriod period;
@@ -77,16 +101,68 @@ struct VideoSource::Capture {
     ~Capture() { av_frame_free(&picture); }
 
     void run();
+    PictureDifference compare_with_previous(const AVFrame& p);
     bool reopen();
     void stop();
     const VideoFrame& finish_without_picture(int k, bool end);
 };
+
+// Compares the decoded picture with the one before it and keeps it for the next: an analogue
+// grabber's as grey at the picture's own size (the frame change test), any other source's first
+// plane as decoded (bit-identical pictures only).
+PictureDifference VideoSource::Capture::compare_with_previous(const AVFrame& p) {
+    PictureDifference d;
+    PreviousPicture& prev = previous;
+    const bool same_shape =
+        prev.valid && prev.width == p.width && prev.height == p.height && prev.format == p.format;
+    if (analogue) {
+        const std::size_t size = static_cast<std::size_t>(p.width) * p.height;
+        prev.grey.resize(size);
+        if (!native_converter.convert(p, prev.grey.data(), p.width, p.height)) {
+            prev.valid = false;
+            return d;
+        }
+        if (same_shape) {
+            d.identical = picture_identical(prev.grey.data(), p.width, prev.bytes.data(), p.width,
+                                            static_cast<std::size_t>(p.width), p.height);
+            d.changed =
+                !d.identical && picture_changed(prev.grey.data(), p.width, prev.bytes.data(),
+                                                p.width, p.width, p.height);
+        }
+        prev.bytes.swap(prev.grey);
+    } else {
+        const int line = av_image_get_linesize(static_cast<AVPixelFormat>(p.format), p.width, 0);
+        if (line <= 0 || p.data[0] == nullptr) {
+            prev.valid = false;
+            return d;
+        }
+        const auto row_bytes = static_cast<std::size_t>(line);
+        if (same_shape) {
+            d.identical =
+                picture_identical(p.data[0], p.linesize[0], prev.bytes.data(),
+                                  static_cast<std::ptrdiff_t>(row_bytes), row_bytes, p.height);
+            d.changed = !d.identical;
+        }
+        if (!d.identical) {
+            prev.bytes.resize(row_bytes * static_cast<std::size_t>(p.height));
+            for (int y = 0; y < p.height; ++y)
+                std::memcpy(prev.bytes.data() + y * row_bytes, p.data[0] + y * p.linesize[0],
+                            row_bytes);
+        }
+    }
+    prev.width = p.width;
+    prev.height = p.height;
+    prev.format = p.format;
+    prev.valid = true;
+    return d;
+}
 
 // The capture thread: decodes one picture ahead and converts it into the grab buffer as soon
 // as a grab is started.
 void VideoSource::Capture::run() {
     bool held = false;
     bool held_jumped_back = false;
+    PictureDifference held_difference;
     bool decoder_ended = false;
     double held_time_s = 0.0;
     // Times of a live source continue across a reopening instead of starting at 0 again.
@@ -99,6 +175,7 @@ void VideoSource::Capture::run() {
             if (status == DecodeStatus::frame) {
                 held = true;
                 held_jumped_back = decoder.take_time_jump();
+                held_difference = compare_with_previous(*picture);
                 held_time_s += time_offset_s;
                 next_time_s = held_time_s + period.seconds();
             } else if (status == DecodeStatus::again) {
@@ -133,6 +210,8 @@ void VideoSource::Capture::run() {
             f.end_of_input = false;
             f.repeated = false;
             f.time_jumped_back = held_jumped_back;
+            f.identical = held_difference.identical;
+            f.changed = held_difference.changed;
             state = GrabState::done;
         } else {
             state = GrabState::pending; // an unconvertible picture is skipped
@@ -180,6 +259,8 @@ const VideoFrame& VideoSource::Capture::finish_without_picture(int k, bool end) 
     f.end_of_input = end;
     f.repeated = !end;
     f.time_jumped_back = false;
+    f.identical = true;
+    f.changed = false;
     last_buffer = k;
     stalled = !end;
     state = GrabState::idle;
@@ -230,6 +311,7 @@ bool VideoSource::open_input(const char* input, VideoStandard standard, int scal
     c.kind = kind;
     c.standard = standard;
     c.recorded = !is_live(kind);
+    c.analogue = kind == VideoInputKind::capture && capture_has_analogue_standard(input);
     c.width = scale * working_width(standard);
     c.height = scale * working_height(standard);
     if (!c.decoder.open(input, kind, standard, c.width, c.height,
@@ -269,6 +351,14 @@ bool VideoSource::is_open() const {
 
 bool VideoSource::is_recorded() const {
     return capture_ ? capture_->recorded : true;
+}
+
+bool VideoSource::is_analogue() const {
+    return capture_ && capture_->analogue;
+}
+
+VideoInputKind VideoSource::kind() const {
+    return capture_ ? capture_->kind : VideoInputKind::file;
 }
 
 int VideoSource::width() const {

@@ -21,6 +21,7 @@
 
 #include "common/core/message_sink.h"
 #include "common/platform/video_format.h"
+#include "common/platform/video_input_kind.h"
 
 namespace platform {
 
@@ -43,6 +44,14 @@ struct VideoFrame {
     // The stream's time stamps jumped back before this frame; media_time_s still rises (it goes
     // on one frame period after the frame before).
     bool time_jumped_back = false;
+    // The decoded picture is bit for bit the one before it (always for a repeated frame): a
+    // frozen source.
+    bool identical = false;
+    // The frame change test (picture_change.h), made on the decoded picture at the source's own
+    // resolution: at least 50 pixels differ from the picture before by more than 2 grey levels.
+    // Measured for an analogue grabber only (is_analogue()); for every other source it is the
+    // opposite of `identical`. False for a repeated frame, true for the first.
+    bool changed = true;
 };
 
 class VideoSource {
@@ -73,6 +82,11 @@ class VideoSource {
     bool is_open() const;
     // True for a recorded file, false for a live source (capture device, pipe, stream).
     bool is_recorded() const;
+    // True for a capture device whose input takes an analogue video standard (a frame grabber
+    // digitising a PAL or NTSC camera); false for every digital source.
+    bool is_analogue() const;
+    // What kind of source is open (a file when closed).
+    VideoInputKind kind() const;
     // Grab size in pixels: S*W x S*H.
     int width() const;
     int height() const;

@@ -170,6 +170,19 @@ bool check_station_code(const Config& c, core::MessageSink& sink) {
     return ok;
 }
 
+// What the system clock keeps (default UT, as a Linux system clock does). Only a clock that keeps
+// local time is corrected by TimeZoneCorrection and DSTCorrection; with UT a correction that is
+// set is not applied, and said so.
+void check_pc_clock_time(Config& c, core::MessageSink& sink) {
+    if (c.PCClockTime == not_set) c.PCClockTime = pc_clock_ut;
+    if (c.PCClockTime == pc_clock_ut && (c.TimeZoneCorrection != 0 || c.DSTCorrection == 1)) {
+        report(sink, "WARNING: TimeZoneCorrection and DSTCorrection are not applied: the PC "
+                     "clock keeps UT (PCClockTime UT)!\n");
+        c.TimeZoneCorrection = 0;
+        c.DSTCorrection = 0;
+    }
+}
+
 // The web page's keys: a numeric address; off loopback (and whenever one is given) a token of at
 // least min_web_token_length characters. Applies the defaults (127.0.0.1, port 8080).
 bool check_web_keys(Config& c, core::MessageSink& sink) {
@@ -370,13 +383,17 @@ bool check_config(Config& c, const CheckInputs& inputs, core::MessageSink& sink,
     if (!build_ping_mask(c, sink)) return false;
     if (!check_station_code(c, sink)) return false;
     if (!check_web_keys(c, sink)) return false;
+    check_pc_clock_time(c, sink);
 
     // 10: BaseDirectory and the start directory as absolute paths ending in '/'.
     char current[4096] = {};
     const char* start = inputs.start_directory;
     if (start == nullptr) start = host.current_directory(current, sizeof current) ? current : "";
-    if (std::strlen(start) + 1 >= text_size) {
-        report(sink, "ERROR: Cannot create/access the BaseDirectory '%s'!\n", c.BaseDirectory);
+    std::size_t start_length = std::strlen(start);
+    if (start_length > 1 && start[start_length - 1] == '/') --start_length;
+    if (start_length + 1 >= text_size) { // the folder and its '/'
+        report(sink, "ERROR: The working directory is longer than %i characters: '%s'!\n",
+               static_cast<int>(text_size) - 2, start);
         return false;
     }
     set_text(c.start_directory, start);

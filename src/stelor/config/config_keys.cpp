@@ -59,6 +59,7 @@ const KeyInfo keys[] = {
     STELOR_REAL(TimeDriftCorrection, -60.0f, 60.0f, "-60..60"),
     STELOR_INTEGER(TimeZoneCorrection, -11, 12),
     STELOR_YES_NO(DSTCorrection),
+    STELOR_WORD(PCClockTime, ValueType::pc_clock_time),
     STELOR_INTEGER(DateBase, 1, 3),
     STELOR_YES_NO(DateCorrection),
     STELOR_DATE(VideoTapeStartDate),

@@ -15,6 +15,7 @@ enum class ValueType {
     signal_type,   // PAL or NTSC
     resolution,    // full or max
     single_frames, // yes, no or first
+    pc_clock_time, // UT or local
     clock_x,       // 14 x positions
     clock_y,       // 14 y positions
     window,        // one content letter

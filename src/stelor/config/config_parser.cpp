@@ -13,6 +13,7 @@
 
 #include "common/core/message_report.h"
 #include "stelor/config/config_keys.h"
+#include "stelor/config/key_suggestion.h"
 
 namespace stelor::config {
 
@@ -277,6 +278,19 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         }
         return;
     }
+    case ValueType::pc_clock_time: {
+        int& field = config.*key.int_field;
+        if (::strcasecmp(word, "UT") == 0) {
+            field = pc_clock_ut;
+        } else if (::strcasecmp(word, "local") == 0) {
+            field = pc_clock_local;
+        } else {
+            warn_incorrect(sink, key.name, line);
+            report(sink, "         Expected value: [UT,local]\n");
+            field = not_set;
+        }
+        return;
+    }
     case ValueType::single_frames: {
         int& field = config.*key.int_field;
         if (::strcasecmp(word, "yes") == 0) {
@@ -294,6 +308,42 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
     }
     case ValueType::window:
         return;
+    }
+}
+
+// A line that sets no key and is not blank: a misspelt key, or a key without the blank after it
+// ("RecognitionThreshold=1.5"), would else be ignored without a word and the night would fail
+// later on a missing key, pointing away from the line.
+void warn_unknown_line(const char* line, int line_number, core::MessageSink& sink) {
+    char word[word_size];
+    first_word(line, word);
+    if (word[0] == '\0') return;
+    if (char* equals = std::strchr(word, '=')) {
+        *equals = '\0';
+        for (int i = 0; i < config_key_count(); ++i) {
+            if (::strcasecmp(word, config_keys()[i].name) != 0) continue;
+            report(sink,
+                   "WARNING: Ignoring line %i: '%s' needs a blank before its '=' (\"%s = "
+                   "...\")!\n",
+                   line_number, config_keys()[i].name, config_keys()[i].name);
+            return;
+        }
+        if (word[0] == '\0') {
+            report(sink, "WARNING: Ignoring line %i: no entry name before its '='!\n", line_number);
+            return;
+        }
+    }
+    for (int i = 0; i < config_key_count(); ++i) {
+        if (::strcasecmp(word, config_keys()[i].name) != 0) continue;
+        report(sink, "WARNING: Ignoring line %i: '%s' must begin in the line's first column!\n",
+               line_number, config_keys()[i].name);
+        return;
+    }
+    if (const char* near = nearest_key(word)) {
+        report(sink, "WARNING: Ignoring unknown entry '%s' (line %i), did you mean '%s'?\n", word,
+               line_number, near);
+    } else {
+        report(sink, "WARNING: Ignoring unknown entry '%s' (line %i)!\n", word, line_number);
     }
 }
 
@@ -347,6 +397,7 @@ void parse_config_piece(Config& config, ReadState& state, const char* piece,
         set_value(config, key, line, state.line_number, sink);
         return;
     }
+    if (!continues_line) warn_unknown_line(line, state.line_number, sink);
 }
 
 void parse_config_text(Config& config, ReadState& state, const char* text, std::size_t len,

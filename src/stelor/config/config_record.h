@@ -38,6 +38,7 @@ struct ClockPoint {
 // Codes of the word keys.
 enum VideoSignalCode : int { signal_pal = 0, signal_ntsc = 1 };
 enum ResolutionCode : int { resolution_full = 1, resolution_max = 2 };
+enum PcClockTimeCode : int { pc_clock_ut = 0, pc_clock_local = 1 };
 enum SingleFramesCode : int {
     single_frames_no = 0,
     single_frames_yes = 1,
@@ -170,6 +171,7 @@ struct Config {
     char SerialDevice3[text_size] = {};
     char SerialDevice4[text_size] = {};
     char StationCode[text_size] = {}; // the station in the exchange files; none: no FTPdetectinfo
+    int PCClockTime = not_set;        // what the system clock keeps: UT (default) or local time
     int WebServer = not_set;          // the built-in web page; default no
     char WebAddress[text_size] = {};  // the page's numeric address; default 127.0.0.1
     int WebPort = not_set;            // the page's TCP port; default 8080

@@ -224,6 +224,7 @@ void print_summary(const Config& c, core::MessageSink& sink) {
     line(sink, "SerialDevice3", "%s", c.SerialDevice3);
     line(sink, "SerialDevice4", "%s", c.SerialDevice4);
     line(sink, "StationCode", "%s", c.StationCode[0] != '\0' ? c.StationCode : "none");
+    line(sink, "PCClockTime", "%s", c.PCClockTime == pc_clock_local ? "local" : "UT");
     line(sink, "WebServer", "%s", yes_no(c.WebServer));
     if (c.WebServer == 1) {
         line(sink, "WebAddress", "%s", c.WebAddress);

@@ -66,7 +66,6 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     flash.frame_counter = frame.frame_counter;
     flash.first_of_recognition = frame.first_of_recognition;
     flash.time_text = frame.time_text;
-    flash.image_saving_pending = frame.image_saving_pending;
     flash.current_noise = out.regions.moving_peak;
     if (frame.width > 0) {
         flash.report.x = frame.largest_ratio_pixel % frame.width;
@@ -75,8 +74,8 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     flash.report.pixel_count = frame.candidate_count;
     flash.report.work_frame = frame.work_frame;
     flash.report.time_slot = frame.time_slot;
-    out.decision = check_flash(out.regions.regions, state.tracks, suspend_until, thresholds,
-                               state.save, flash, settings.flash, log, status, signals);
+    out.decision = check_flash(out.regions.regions, state.tracks, suspend_until, thresholds, flash,
+                               settings.flash, log, status, signals);
     if (out.decision != FlashDecision::tracking) return out;
 
     TrackingFrame tf;
@@ -85,11 +84,11 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     tf.time_text = frame.time_text;
     tf.intervals_s = frame.intervals_s;
     tf.interval_count = frame.interval_count;
-    track(frame.candidates, out.regions.regions, state.tracks, tf, settings.tracking, state.save,
-          state.scale, photometry, signals);
+    track(frame.candidates, out.regions.regions, state.tracks, tf, settings.tracking, state.scale,
+          photometry, signals);
     out.finished = evaluator != nullptr
                        ? evaluator->evaluate(state.tracks, frame.frame_counter, state.save)
-                       : retire_finished_tracks(state.tracks, frame.frame_counter, state.save);
+                       : retire_finished_tracks(state.tracks, frame.frame_counter);
     return out;
 }
 

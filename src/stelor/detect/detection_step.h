@@ -15,6 +15,7 @@
 #include "stelor/detect/pipeline_state.h"
 #include "stelor/detect/point_brightness.h"
 #include "stelor/detect/region_extraction.h"
+#include "stelor/detect/save_queue.h"
 #include "stelor/detect/scale_grid.h"
 #include "stelor/detect/static_split.h"
 #include "stelor/detect/threshold_control.h"
@@ -22,7 +23,8 @@
 
 namespace stelor::detect {
 
-// Takes the tracks whose finish frame has come (the meteor evaluation); returns how many left.
+// Takes the tracks whose finish frame has come (the meteor evaluation), queues the saving of the
+// accepted ones that are marked; returns how many tracks left.
 class TrackEvaluator {
   public:
     virtual ~TrackEvaluator() = default;
@@ -33,8 +35,8 @@ class TrackEvaluator {
 struct DetectionState {
     StaticMemory statics;
     TrackTable tracks;
-    ScaleGrid scale; // 1.0 everywhere unless the collection area fills it
-    SaveSchedule save;
+    ScaleGrid scale;     // 1.0 everywhere unless the collection area fills it
+    SaveSchedule save;   // the recorded meteors whose images wait to be saved
     BackgroundRing ring; // for the point brightness with equatorial coordinates
 };
 
@@ -67,7 +69,6 @@ struct DetectionFrame {
     int frame_rate = 0;                // frames per second, 0 when not yet known
     bool initialising = false;         // no detection while the noise map is built
     bool first_of_recognition = false; // the first frame of recognition (too low threshold)
-    bool image_saving_pending = false; // a meteor's images wait to be saved
     int largest_ratio_pixel = 0;       // pixel of the frame's largest ratio (flash position)
     int time_slot = 0;                 // frame-time slot of the frame
 };

@@ -8,15 +8,13 @@ void remove_track(TrackTable& table, int i) {
     --table.count;
 }
 
-int retire_finished_tracks(TrackTable& table, int frame_counter, SaveSchedule& save) {
+int retire_finished_tracks(TrackTable& table, int frame_counter) {
     int removed = 0;
     for (int i = 0; i < table.count;) {
-        MeteorTrack& t = table.tracks[i];
-        if (!track_finished(t, frame_counter)) {
+        if (!track_finished(table.tracks[i], frame_counter)) {
             ++i;
             continue;
         }
-        if (t.save) save.save_until_frame = 0;
         remove_track(table, i);
         ++removed;
     }

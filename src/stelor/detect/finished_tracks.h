@@ -13,9 +13,8 @@ inline bool track_finished(const MeteorTrack& t, int frame_counter) {
 }
 
 // Loop step 13, after track: removes every finished track from the table (the table is
-// compacted, order kept) and returns how many left. Until the meteor evaluation takes them, a
-// finished track is not reported and claims no meteor; a track that was marked for saving gives
-// up its mark and clears the save-until frame, so that a later track can be saved.
-int retire_finished_tracks(TrackTable& table, int frame_counter, SaveSchedule& save);
+// compacted, order kept) and returns how many left. Without the meteor evaluation, a finished
+// track is not reported, claims no meteor and nothing is saved of it.
+int retire_finished_tracks(TrackTable& table, int frame_counter);
 
 } // namespace stelor::detect

@@ -37,7 +37,7 @@ FlashSettings flash_settings(const config::Config& config) {
 }
 
 FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
-                          ThresholdControl& thresholds, SaveSchedule& save, const FlashFrame& frame,
+                          ThresholdControl& thresholds, const FlashFrame& frame,
                           const FlashSettings& settings, core::MessageSink& log,
                           core::MessageSink* status, DetectionSignals& signals) {
     if (settings.flash_threshold != 0 && regions > settings.flash_threshold &&
@@ -77,7 +77,6 @@ FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
     }
     table.count = 0;
     regions = 0;
-    if (!frame.image_saving_pending) save.save_until_frame = 0;
     return decision;
 }
 

@@ -28,7 +28,6 @@ struct FlashFrame {
     int frame_counter = 0;             // F
     bool first_of_recognition = false; // the first frame of recognition
     const char* time_text = "";        // "hh:mm:ss"
-    bool image_saving_pending = false; // a meteor's images wait to be saved
     float current_noise = 0.0f;        // largest moving score times T of the frame
     bool picture_lit = false;          // a full candidate list spread over the picture
     FlashReport report;                // what a flash reports; its ratio becomes current_noise / T
@@ -48,12 +47,12 @@ enum class FlashDecision {
 // 2.0. Then, only when there are regions or open tracks: while suspended, or with at least
 // FlashThreshold regions (a flash: F ping, tone, report), the recovery: suspend_until raised to
 // F + FlashRecoveryFrameCount when that is later (T <- 1.2 T unless ConstantThreshold, t <- 1.2 t),
-// all open tracks and the regions dropped (regions set to 0) and, unless image saving is pending,
-// the save-until frame cleared. A frame whose lit pixels spread over the picture (picture_lit) is
-// a flash whatever its region count, unless FlashThreshold is 0; while recognition is suspended
-// it is treated like any other frame.
+// all open tracks (with their saving marks) and the regions dropped (regions set to 0); meteors
+// already recorded keep their saving. A frame whose lit pixels spread over the picture
+// (picture_lit) is a flash whatever its region count, unless FlashThreshold is 0; while recognition
+// is suspended it is treated like any other frame.
 FlashDecision check_flash(int& regions, TrackTable& table, int& suspend_until,
-                          ThresholdControl& thresholds, SaveSchedule& save, const FlashFrame& frame,
+                          ThresholdControl& thresholds, const FlashFrame& frame,
                           const FlashSettings& settings, core::MessageSink& log,
                           core::MessageSink* status, DetectionSignals& signals);
 

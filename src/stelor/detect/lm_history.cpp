@@ -42,7 +42,9 @@ bool append_lm_line(LmHistoryFile& history, const LmMinuteLine& line) {
     if (history.file == nullptr) return false;
     char text[160];
     if (!format_lm_line(line, text, sizeof text)) return false;
-    return std::fputs(text, history.file) >= 0;
+    // Each minute reaches the disk at once, as the other history files do: a kill or a power
+    // cut keeps every minute written so far.
+    return std::fputs(text, history.file) >= 0 && std::fflush(history.file) == 0;
 }
 
 bool reopen_lm_history(LmHistoryFile& history) {

@@ -34,10 +34,12 @@ struct MeteorTrack {
     float predicted_y = 0.0f;
     float minimum_radius = 0.0f; // search ring around the prediction, pixels
     float maximum_radius = 0.0f;
-    std::int32_t finish_frame = 0; // frame counter at which the track is evaluated
-    std::int32_t save = 0;         // 1: the track's images are to be saved
-    std::int32_t best_region = 0;  // tracking: nearest region
-    float best_distance = 0.0f;    // tracking: distance to it (999 none, 0 matched)
+    std::int32_t finish_frame = 0;     // frame counter at which the track is evaluated
+    std::int32_t save = 0;             // 1: the track's images are to be saved
+    std::int32_t save_until_frame = 0; // while marked: when its last frame to save is in the ring
+    std::int32_t frames_to_save = 0;   // while marked: its frames before, in and after the track
+    std::int32_t best_region = 0;      // tracking: nearest region
+    float best_distance = 0.0f;        // tracking: distance to it (999 none, 0 matched)
     float angular_velocity_deg_s = 0.0f;
     float ra_hours[max_track_points] = {}; // per point
     float dec_deg[max_track_points] = {};

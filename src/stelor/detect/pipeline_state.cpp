@@ -112,6 +112,7 @@ bool start_flat_field_state(PipelineState& state, const PipelineSettings& settin
     for (std::size_t i = 0; i < pixels(state); ++i)
         state.noise_level[i] = static_cast<float>(state.flat_field[i]);
     state.initialising = !start.use_old;
+    state.settling_frames = start.use_old ? settled_background_frames : 0;
     return true;
 }
 
@@ -219,6 +220,12 @@ void run_pixel_pass(PipelineState& state, const std::uint8_t* work,
 
 void after_detection(PipelineState& state, const FrameDetections& frame,
                      const PipelineSettings& settings) {
+    if (state.settling_frames > 0) {
+        std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
+                    pixels(state) * sizeof(std::uint16_t));
+        --state.settling_frames;
+        return;
+    }
     if (!state.initialising && !frame.suspended && !frame.images_saved) {
         undo_detections(state.candidates, state.pass.candidate_count, frame.moving, frame.rejected,
                         state.accumulator_backup.get(), state.accumulator.get(), state.width,

@@ -87,7 +87,14 @@ struct PipelineState {
     int learning_counter = 0;      // frames the accumulator has learned
     int last_learning_counter = 0; // the counter value last processed
     bool initialising = false;     // the noise map is built from scratch; no detection
+    int settling_frames = 0;       // frames left for the background to settle (old flat field)
 };
+
+// No detection in this frame: the noise map is being built, or the mean background of a run with
+// an old flat field is still settling (`settled_background_frames`).
+inline bool detection_paused(const PipelineState& state) {
+    return state.initialising || state.settling_frames > 0;
+}
 
 // Start-up step 4: allocates every buffer for W x H at grab scale S (the dark field only when one
 // is configured) and clears them. False when memory is short.
@@ -177,7 +184,9 @@ struct FrameDetections {
 
 // Loop step 15: undoing the detections (or, while initialising in a suspended frame or one that
 // saved images, restoring the fresh accumulator), the sensitivity counts, the learning counter
-// and the noise statistics.
+// and the noise statistics. A frame in which the background settles moved only the background:
+// the accumulator is restored as it was before the frame, and neither the learning counter nor
+// the noise statistics count it.
 void after_detection(PipelineState& state, const FrameDetections& frame,
                      const PipelineSettings& settings);
 

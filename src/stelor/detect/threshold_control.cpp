@@ -57,16 +57,18 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
         n.previous_regions = 0;
         return;
     }
-    if (frame.regions > 0 && n.previous_regions == 0) n.maximum = n.saved_maximum;
+    begin_margin_frame(n.margin, n.maximum);
+    if (frame.regions > 0 && n.previous_regions == 0) n.maximum = maximum_before_margin(n.margin);
     if (frame.regions == 0 && n.previous_regions > 0) n.current = n.maximum;
     if (frame.static_count > 0 && recognition_threshold > 0.0f) {
         const float cap = control.threshold / recognition_threshold;
         if (n.current > cap) n.current = cap;
     }
     n.saved_maximum = n.maximum;
+    remember_maximum(n.margin, n.maximum);
     if (frame.regions == 0 && !frame.suspended) {
         if (!frame.initialising) ++n.noise_frames;
-        if (n.current > n.maximum) {
+        if (n.current > n.maximum && !in_margin_after_regions(n.margin)) {
             n.maximum = n.current;
             const int x = width > 0 ? n.current_pixel % width : 0;
             const int y = width > 0 ? n.current_pixel / width : 0;
@@ -76,6 +78,7 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
         }
     }
     n.previous_regions = frame.regions;
+    end_margin_frame(n.margin, frame.regions, n.maximum);
 }
 
 namespace {

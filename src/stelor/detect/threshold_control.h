@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "stelor/detect/meteor_margin.h"
+
 namespace stelor::detect {
 
 struct NoiseStatistics {
@@ -16,6 +18,7 @@ struct NoiseStatistics {
     float saved_maximum = 0.0f;     // the maximum before the previous frame's update
     int noise_frames = 0;           // frames counted since the last threshold update
     int previous_regions = 0;       // regions of interest of the previous frame
+    MeteorMargin margin;            // the frames around a meteor's regions
 };
 
 // Frames the start of recognition settles over (one second of PAL video): the candidate

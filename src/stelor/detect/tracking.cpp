@@ -146,22 +146,19 @@ void open_track(MeteorTrack& t, const Candidate& c, const TrackingFrame& frame,
 }
 
 // The B ping when the track has just reached MinimumFrameCount points, then the saving mark and
-// window.
-void ping_and_save(MeteorTrack& t, bool grown, const TrackingFrame& frame,
-                   const TrackingSettings& settings, SaveSchedule& save,
+// the track's window.
+void ping_and_save(MeteorTrack& t, bool grown, const TrackingSettings& settings,
                    DetectionSignals& signals) {
     if (grown && settings.ping_moving && t.points == settings.minimum_frame_count)
         signals.ping(output::ping_event_text('B'));
-    if (t.points >= settings.minimum_frame_count && frame.frame_counter > save.save_until_frame &&
-        settings.saving)
-        t.save = 1;
+    if (t.points >= settings.minimum_frame_count && settings.saving) t.save = 1;
     if (!t.save) return;
     const int latest = t.frame[t.points - 1];
     const int until = latest + settings.post_frames;
-    save.save_until_frame = until > t.finish_frame ? until : t.finish_frame;
+    t.save_until_frame = until > t.finish_frame ? until : t.finish_frame;
     int frames = (latest - t.frame[0]) + settings.pre_frames + 1 + settings.post_frames;
     if (frames > settings.frame_buffer_count) frames = settings.frame_buffer_count;
-    save.frames_to_save = frames;
+    t.frames_to_save = frames;
 }
 
 } // namespace
@@ -238,7 +235,7 @@ void predict_track(MeteorTrack& t, const TrackingFrame& frame, const TrackingSet
 }
 
 void track(Candidate* candidates, int regions, TrackTable& table, const TrackingFrame& frame,
-           const TrackingSettings& settings, SaveSchedule& save, const ScaleGrid& scale,
+           const TrackingSettings& settings, const ScaleGrid& scale,
            const TrackPhotometry* photometry, DetectionSignals& signals) {
     if (regions < 0) regions = 0;
     if (regions > max_candidates) regions = max_candidates;
@@ -272,7 +269,7 @@ void track(Candidate* candidates, int regions, TrackTable& table, const Tracking
             extend_track(t, candidates[t.best_region], frame, settings, photometry);
             grown = true;
         }
-        ping_and_save(t, grown, frame, settings, save, signals);
+        ping_and_save(t, grown, settings, signals);
     }
 
     for (int j = 0; j < regions && table.count < max_tracks; ++j) {
@@ -282,8 +279,7 @@ void track(Candidate* candidates, int regions, TrackTable& table, const Tracking
         candidates[j].distance = 0.0f;
         candidates[j].track = table.count;
         ++table.count;
-        if (settings.minimum_frame_count <= 1)
-            ping_and_save(t, true, frame, settings, save, signals);
+        if (settings.minimum_frame_count <= 1) ping_and_save(t, true, settings, signals);
     }
 }
 

@@ -48,12 +48,6 @@ struct TrackingFrame {
     int interval_count = 0;
 };
 
-// The image saving window of the meteor records.
-struct SaveSchedule {
-    int save_until_frame = 0;
-    int frames_to_save = 0;
-};
-
 // Point brightness and sky positions, with equatorial coordinates only.
 struct TrackPhotometry {
     const astro::Plate* plate = nullptr;
@@ -72,10 +66,14 @@ void predict_track(MeteorTrack& track, const TrackingFrame& frame, const Trackin
 // Loop step 13 (track): links the r regions at the front of the candidate list with the open
 // tracks of the table: prediction, mutual nearest-neighbour matching (tracks of two or more points
 // first), extension of the matched tracks, the B ping when a track reaches MinimumFrameCount
-// points, the saving marks and window, and new tracks for the regions left over. photometry is
-// null without equatorial coordinates.
+// points, the saving marks and windows, and new tracks for the regions left over. photometry is
+// null without equatorial coordinates. With image saving configured every track of at least
+// MinimumFrameCount points is marked, also while another meteor is followed or waits for its
+// images; its own window is save-until frame = max(latest frame + SavePostFrameCount, finish
+// frame) and frames to save = latest - first frame + SavePreFrameCount + 1 + SavePostFrameCount,
+// at most FrameBufferCount.
 void track(Candidate* candidates, int regions, TrackTable& table, const TrackingFrame& frame,
-           const TrackingSettings& settings, SaveSchedule& save, const ScaleGrid& scale,
+           const TrackingSettings& settings, const ScaleGrid& scale,
            const TrackPhotometry* photometry, DetectionSignals& signals);
 
 } // namespace stelor::detect

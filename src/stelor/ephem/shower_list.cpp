@@ -251,6 +251,7 @@ bool read_shower_list(const char* directory, core::CivilDate today, double time_
     const ShowerNight night = make_shower_night(today, time_hours, date_correction,
                                                 plate.latitude_deg, plate.longitude_deg);
     plate.sidereal_time_0h_hours = static_cast<float>(night.sidereal_time_0h_hours);
+    plate.sidereal_time_0h_date = night.date;
 
     ShowerListReading reading;
     reading.table = &showers;

@@ -96,11 +96,11 @@ ShowerNight make_shower_night(core::CivilDate today, double time_hours, bool dat
                               double lat_deg, double lon_deg);
 
 // Reads "stelor.shw" of directory (or of the installed data folder when directory lacks it) and
-// fills showers with the showers active on the night of today
-// (time of day time_hours, the date correction as configured) at the plate's site; stores the local
-// sidereal time at 0h UT of the night's date in plate.sidereal_time_0h_hours. Reports progress,
-// the table of active showers or the error through sink; returns false when the file is missing or
-// corrupt (the table is then empty).
+// fills showers with the showers active on the night of today (the calendar date, UT, at the time
+// of day time_hours; the date correction as configured) at the plate's site; stores the local
+// sidereal time at 0h UT of the night's date in plate.sidereal_time_0h_hours and that date in
+// plate.sidereal_time_0h_date. Reports progress, the table of active showers or the error through
+// sink; returns false when the file is missing or corrupt (the table is then empty).
 bool read_shower_list(const char* directory, core::CivilDate today, double time_hours,
                       bool date_correction, astro::Plate& plate, ActiveShowerTable& showers,
                       core::MessageSink& sink);

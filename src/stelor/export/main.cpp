@@ -85,8 +85,14 @@ int main(int argc, char** argv) {
     if (!result.csv_path.empty())
         std::printf("Wrote %s (%i meteors, %i with their log lines)\n", result.csv_path.c_str(),
                     result.meteors, result.from_log);
+    if (!result.csv_path.empty() && result.kept_rows > 0)
+        std::printf("Kept the %i rows the meteor list held, added %i\n", result.kept_rows,
+                    result.added_rows);
     if (!result.ftp_path.empty())
         std::printf("Wrote %s (%i meteors)\n", result.ftp_path.c_str(), result.meteors);
+    if (!result.ftp_path.empty() && result.kept_blocks > 0)
+        std::printf("Kept the %i meteors the night's FTPdetectinfo files held, added %i\n",
+                    result.kept_blocks, result.added_blocks);
     if (result.skipped > 0) std::printf("Skipped %i meteor data file(s)\n", result.skipped);
     return ok ? 0 : 1;
 }

@@ -24,10 +24,14 @@
 #include "common/astro/reference_settings.h"
 #include "common/astro/reference_star_reader.h"
 #include "common/core/message_report.h"
+#include "common/image/output_file.h"
 #include "stelor/export/log_meteor_lines.h"
 #include "stelor/meteor/ftp_detect_info.h"
+#include "stelor/meteor/ftp_detect_merge.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
+#include "stelor/meteor/meteor_list_merge.h"
+#include "stelor/meteor/meteor_list_rebuild.h"
 #include "stelor/output/counted_block_file.h"
 #include "stelor/output/row_file.h"
 
@@ -35,7 +39,6 @@ namespace stelor::night_export {
 
 namespace {
 
-constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* program_name = "stelor-export 5.1";
 // Larger files are no meteor data files or logs of one night.
 constexpr std::size_t max_file_bytes = 64u << 20;
@@ -86,19 +89,6 @@ struct Meteor {
     const LoggedMeteor* logged = nullptr;
     double begin_s = 0.0; // UT seconds after 0 h of the data's date
 };
-
-// Seconds after 0 h of the record's date of point i: the minute of the time text, 60 added
-// across each minute boundary.
-double point_seconds(const meteor::MeteorDataRecord& d, int i) {
-    double s = d.points[0].seconds;
-    while (s < d.second - 30.0) s += 60.0;
-    for (int k = 1; k <= i; ++k) {
-        double next = d.points[k].seconds;
-        while (next < s - 30.0) next += 60.0;
-        s = next;
-    }
-    return d.hour * 3600.0 + d.minute * 60.0 + s;
-}
 
 // The working size and grab scale from a sum image's header (grab size): PAL 384 x 288 or NTSC
 // 320 x 240, once or twice.
@@ -202,19 +192,19 @@ bool existing_ftp_file(const std::vector<std::string>& names, const std::string&
     return false;
 }
 
+// Writes the night's one FTPdetectinfo file at `path`: the blocks of the station's files in the
+// folder (the others kept as "<name>.bak", the file at `path` as it was too) and a block rebuilt
+// from its data file for each meteor they lack.
 bool write_ftp(const ExportSettings& s, const std::string& folder,
                const std::vector<Meteor>& meteors, const std::string& station,
-               const std::string& path, core::MessageSink& out) {
-    const std::string temp = path + ".new";
-    std::remove(temp.c_str());
+               const std::string& path, const std::vector<std::string>& names, int& kept,
+               int& added, core::MessageSink& out) {
+    std::vector<meteor::RebuiltFtpBlock> rebuilt;
     std::string calibration_folder;
     auto buffer = std::make_unique<char[]>(meteor::ftp_block_size);
-    char header[4096];
-    const std::string now = utc_now();
     double lat = 0.0, lon = 0.0;
     std::string site_file;
     bool have_site = false;
-    int written = 0;
     for (const Meteor& m : meteors) {
         const meteor::MeteorDataRecord& d = *m.data;
         if (site_file != d.reference_stars) {
@@ -244,8 +234,9 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
             f.dec_deg = p.fitted_dec_deg;
             f.magnitude = p.magnitude;
             if (have_site)
-                astro::horizontal_of_j2000(f.ra_deg, f.dec_deg, jd0 + point_seconds(d, i) / 86400.0,
-                                           lat, lon, f.azimuth_deg, f.elevation_deg);
+                astro::horizontal_of_j2000(f.ra_deg, f.dec_deg,
+                                           jd0 + meteor::data_point_seconds(d, i) / 86400.0, lat,
+                                           lon, f.azimuth_deg, f.elevation_deg);
         }
         const std::string frame_file = m.name.substr(0, m.name.size() - 4) + ".bmp";
         meteor::FtpMeteor f;
@@ -265,66 +256,87 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
         f.point_count = d.point_count;
         const std::size_t length =
             meteor::format_ftp_meteor(buffer.get(), meteor::ftp_block_size, f);
-        meteor::FtpHeader h{program_name, now.c_str(), folder.c_str(), calibration_folder.c_str()};
-        if (length == 0 || meteor::format_ftp_header(header, sizeof header, h) == 0) {
+        if (length == 0) {
             core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
             return false;
         }
-        output::CountedBlock block;
-        block.count_prefix = meteor::ftp_count_prefix;
-        block.count_digits = meteor::ftp_count_digits;
-        block.header = header;
-        block.block = buffer.get();
-        block.block_length = length;
-        if (output::append_counted_block(temp.c_str(), block, out) == 0) return false;
-        ++written;
+        rebuilt.push_back({std::string(buffer.get(), length), m.begin_s});
     }
-    if (written == 0) return false;
-    return output::replace_file(temp.c_str(), path.c_str(), out);
+
+    std::vector<std::string> texts, others;
+    for (const std::string& name : names) {
+        std::string text;
+        if (!meteor::is_ftp_file_name(name.c_str(), station.c_str()) ||
+            !read_whole(folder + name, text))
+            continue;
+        texts.push_back(text);
+        if (folder + name != path) others.push_back(folder + name);
+    }
+    const std::vector<std::string> blocks = meteor::merge_ftp_blocks(texts, rebuilt, kept, added);
+    char header[4096], count_line[64];
+    const std::string now = utc_now();
+    meteor::FtpHeader h{program_name, now.c_str(), folder.c_str(), calibration_folder.c_str()};
+    if (blocks.empty() || meteor::format_ftp_header(header, sizeof header, h) == 0) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    meteor::format_ftp_count_line(count_line, sizeof count_line, static_cast<int>(blocks.size()));
+    if (!output::keep_backup(path.c_str(), out)) return false;
+    image::OutputFile file;
+    bool ok = file.open(path.c_str()) && file.write(count_line, std::strlen(count_line)) &&
+              file.write(header, std::strlen(header));
+    for (const std::string& b : blocks) ok = ok && file.write(b.data(), b.size());
+    if (!file.close() || !ok) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    // The night's other files are in this one now; they stay as backups.
+    for (const std::string& other : others)
+        if (!output::replace_file(other.c_str(), (other + ".bak").c_str(), out)) return false;
+    return true;
 }
 
-bool write_csv(const std::vector<Meteor>& meteors, const std::string& path,
+// Writes the meteor list: every row of the list already there (kept beside it as a backup), and
+// a row rebuilt from its data file for each meteor the list lacks.
+bool write_csv(const std::vector<Meteor>& meteors, const std::string& path, int& kept, int& added,
                core::MessageSink& out) {
-    const std::string temp = path + ".new";
-    std::remove(temp.c_str());
+    std::vector<std::string> rebuilt;
     for (const Meteor& m : meteors) {
         const meteor::MeteorDataRecord& d = *m.data;
-        const int n = d.point_count;
         const LoggedMeteor* l = m.logged;
-        meteor::MeteorListRow row;
-        row.number = m.number;
-        row.date = d.date;
-        row.begin_s = point_seconds(d, 0);
-        row.end_s = point_seconds(d, n - 1);
-        row.duration_s = row.end_s - row.begin_s + 0.02;
-        row.frames = n;
-        row.x_begin = d.points[0].x;
-        row.y_begin = d.points[0].y;
-        row.x_end = d.points[n - 1].x;
-        row.y_end = d.points[n - 1].y;
-        row.magnitude = d.points[0].magnitude;
-        for (int i = 1; i < n; ++i) row.magnitude = std::min(row.magnitude, d.points[i].magnitude);
-        row.ra_begin_hours = d.points[0].fitted_ra_hours;
-        row.dec_begin_deg = d.points[0].fitted_dec_deg;
-        row.ra_end_hours = d.points[n - 1].fitted_ra_hours;
-        row.dec_end_deg = d.points[n - 1].fitted_dec_deg;
-        row.pixels = l != nullptr ? l->pixels : -1;
-        row.direction_deg = l != nullptr ? l->direction_deg : unknown;
-        row.velocity_deg_per_s =
-            l != nullptr && l->velocity_deg_per_s >= 0.0 ? l->velocity_deg_per_s : unknown;
-        row.snr = l != nullptr ? l->snr : unknown;
-        const bool shower = l != nullptr && l->has_shower;
-        row.shower = shower ? l->shower : "";
-        const bool member = shower && std::strcmp(l->shower, "SPO") != 0;
-        row.radiant_distance_deg = member ? l->radiant_distance_deg : unknown;
-        row.expected_velocity_deg_per_s = member ? l->expected_velocity_deg_per_s : unknown;
-        row.accuracy_arcmin = shower ? l->accuracy_arcmin : unknown;
+        meteor::LoggedListValues v;
+        if (l != nullptr) {
+            v.pixels = l->pixels;
+            v.direction_deg = l->direction_deg;
+            if (l->velocity_deg_per_s >= 0.0) v.velocity_deg_per_s = l->velocity_deg_per_s;
+            v.snr = l->snr;
+        }
+        if (l != nullptr && l->has_shower) {
+            v.shower = l->shower;
+            v.accuracy_arcmin = l->accuracy_arcmin;
+            if (std::strcmp(l->shower, "SPO") != 0) {
+                v.radiant_distance_deg = l->radiant_distance_deg;
+                v.expected_velocity_deg_per_s = l->expected_velocity_deg_per_s;
+            }
+        }
+        const meteor::MeteorListRow row = meteor::rebuilt_list_row(d, m.number, v);
         char text[meteor::csv_row_size];
-        if (meteor::format_meteor_list_row(text, sizeof text, row) == 0 ||
-            !output::append_row(temp.c_str(), meteor::meteor_list_header(), text, out))
+        if (meteor::format_meteor_list_row(text, sizeof text, row) == 0) {
+            core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
             return false;
+        }
+        rebuilt.emplace_back(text);
     }
-    return output::replace_file(temp.c_str(), path.c_str(), out);
+    std::string live;
+    const bool has_live = read_whole(path, live);
+    const std::string merged = meteor::merge_meteor_list(live, rebuilt, kept, added);
+    if (has_live && !output::keep_backup(path.c_str(), out)) return false;
+    image::OutputFile file;
+    if (!file.open(path.c_str()) || !file.write(merged.data(), merged.size()) || !file.close()) {
+        core::report(out, "WARNING: Could not write '%s'!\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -332,8 +344,7 @@ bool write_csv(const std::vector<Meteor>& meteors, const std::string& path,
 bool export_night(const ExportSettings& settings, core::MessageSink& out, ExportResult& result) {
     result = ExportResult{};
     ExportSettings s = settings;
-    std::string folder = s.folder;
-    if (folder.empty()) folder = ".";
+    std::string folder = s.folder.empty() ? std::string("./") : s.folder;
     if (folder.back() != '/') folder += '/';
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -366,8 +377,8 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
         if (std::sscanf(name.c_str(), "me%d.in%c", &number, &extra) == 2 && extra == 'f')
             m.number = number;
         const core::CivilDate& d = m.data->date;
-        m.begin_s =
-            astro::julian_date(d.day, d.year, d.month) * 86400.0 + point_seconds(*m.data, 0);
+        m.begin_s = astro::julian_date(d.day, d.year, d.month) * 86400.0 +
+                    meteor::data_point_seconds(*m.data, 0);
         meteors.push_back(std::move(m));
     }
     if (meteors.empty()) {
@@ -401,7 +412,7 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
 
     bool ok = true;
     result.csv_path = folder + "meteors.csv";
-    if (!write_csv(meteors, result.csv_path, out)) {
+    if (!write_csv(meteors, result.csv_path, result.kept_rows, result.added_rows, out)) {
         result.csv_path.clear();
         ok = false;
     }
@@ -426,7 +437,8 @@ bool export_night(const ExportSettings& settings, core::MessageSink& out, Export
         ftp_name = name;
     }
     const std::string path = folder + ftp_name;
-    if (write_ftp(s, folder, meteors, station, path, out))
+    if (write_ftp(s, folder, meteors, station, path, names, result.kept_blocks, result.added_blocks,
+                  out))
         result.ftp_path = path;
     else
         ok = false;

@@ -24,11 +24,17 @@ struct ExportResult {
     int meteors = 0;      // data files read
     int skipped = 0;      // data files that could not be read
     int from_log = 0;     // meteors whose log lines were found
+    int kept_rows = 0;    // rows of the meteor list already there, all kept
+    int added_rows = 0;   // rows added for meteors the list lacked
+    int kept_blocks = 0;  // FTPdetectinfo blocks of the night's files, kept
+    int added_blocks = 0; // blocks added for meteors the files lacked
 };
 
 // Reads every data file of the folder, in the order of the meteors, and writes both files anew
-// (each into a temporary file renamed over the old one). Messages go to the sink; false when
-// nothing could be written.
+// (each into a temporary file renamed over the old one, the old one kept beside it as
+// "<name>.bak"). No row of the meteor list already there is lost: its rows stay as written and a
+// row rebuilt from a data file is added only for a meteor the list lacks. Messages go to the
+// sink; false when nothing could be written.
 bool export_night(const ExportSettings& settings, core::MessageSink& out, ExportResult& result);
 
 } // namespace stelor::night_export

@@ -6,11 +6,12 @@
 namespace stelor::flux {
 
 bool start_flux_night(FluxNight& night, const ephem::ActiveShowerTable& showers,
-                      const char* directory, FluxDate date, core::MessageSink& log, char* error,
-                      std::size_t error_size) {
+                      const char* directory, FluxDate date, FluxDate sky_date,
+                      core::MessageSink& log, char* error, std::size_t error_size) {
     night.date = date;
-    const double sun = ephem::solar_longitude(date.year, date.month, date.day, 0, 0);
-    const double t = (astro::julian_date(date.day, date.year, date.month) - 2451545.0) / 36525.0;
+    const FluxDate& s = sky_date;
+    const double sun = ephem::solar_longitude(s.year, s.month, s.day, 0, 0);
+    const double t = (astro::julian_date(s.day, s.year, s.month) - 2451545.0) / 36525.0;
     start_flux_table(night.table, showers, sun, t);
     night.open =
         create_flux_files(directory, night.table, date, night.files, log, error, error_size);

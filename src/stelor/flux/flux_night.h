@@ -24,11 +24,12 @@ struct FluxNight {
 };
 
 // Starts the night's records from the active showers, with the sporadic sources placed by the
-// Sun's longitude at 0:00 UT of the night's date, and creates or continues their files in
-// `directory`. False with the message in `error`.
+// Sun's longitude at 0:00 UT of the calendar date `sky_date` (the observing date), and creates or
+// continues their files, named and headed by the night's date `date`, in `directory`. False with
+// the message in `error`.
 bool start_flux_night(FluxNight& night, const ephem::ActiveShowerTable& showers,
-                      const char* directory, FluxDate date, core::MessageSink& log, char* error,
-                      std::size_t error_size);
+                      const char* directory, FluxDate date, FluxDate sky_date,
+                      core::MessageSink& log, char* error, std::size_t error_size);
 
 // The minute model at the clock time hour:minute (UT) of the calendar date year-month-day.
 void update_flux_night(FluxNight& night, int year, int month, int day, int hour, int minute);

@@ -25,11 +25,36 @@ const char* const* ArgumentList::argv() {
     return argv_;
 }
 
+namespace {
+
+// curl's form field naming a file to send: `name=@"path"`. Inside the quotes curl takes ';' and
+// ',' as part of the name (unquoted they start a type or a second file); '"' and '\' are escaped
+// with a backslash. False when the field does not fit.
+bool file_form_field(const char* name, const char* path, char* field, std::size_t size) {
+    const int n = std::snprintf(field, size, "%s=@\"", name);
+    if (n < 0 || static_cast<std::size_t>(n) >= size) return false;
+    std::size_t used = static_cast<std::size_t>(n);
+    for (const char* p = path; *p != '\0'; ++p) {
+        const bool escaped = *p == '"' || *p == '\\';
+        if (used + (escaped ? 2 : 1) + 2 > size) return false;
+        if (escaped) field[used++] = '\\';
+        field[used++] = *p;
+    }
+    field[used++] = '"';
+    field[used] = '\0';
+    return true;
+}
+
+} // namespace
+
 bool archive_command(const char* archiver, const char* archive_path, const char* vmo_path,
                      const char* const* flux_files, int flux_file_count, ArgumentList& out) {
     out.clear();
     bool ok = true;
-    for (const char* w : {archiver, "a", "-tzip", "-y", "-bso0", "-bsp0", archive_path, vmo_path})
+    // -spd: names are names, no wildcards ('*' or '?' in a folder's name); "--": no switches
+    // after it (a name starting with '-').
+    for (const char* w :
+         {archiver, "a", "-tzip", "-y", "-bso0", "-bsp0", "-spd", "--", archive_path, vmo_path})
         ok = ok && out.add(w);
     for (int i = 0; i < flux_file_count; ++i) ok = ok && out.add(flux_files[i]);
     return ok;
@@ -40,9 +65,8 @@ bool upload_command(const char* uploader, const char* archive_path, const char* 
     out.clear();
     char timeout[16], field[800], url[300];
     std::snprintf(timeout, sizeof timeout, "%i", timeout_s);
-    const int f = std::snprintf(field, sizeof field, "data=@%s", archive_path);
     const int u = std::snprintf(url, sizeof url, "http://%s/%s", server, form);
-    bool ok = f > 0 && static_cast<std::size_t>(f) < sizeof field && u > 0 &&
+    bool ok = file_form_field("data", archive_path, field, sizeof field) && u > 0 &&
               static_cast<std::size_t>(u) < sizeof url;
     for (const char* w : {uploader, "--silent", "--show-error", "--fail", "--max-time",
                           static_cast<const char*>(timeout), "--output", "/dev/null", "-F",
@@ -89,6 +113,10 @@ int list_flux_files(const char* directory, char* paths, std::size_t path_size, i
 }
 
 bool find_program(const char* name, char* path, std::size_t size) {
+    if (std::strchr(name, '/') != nullptr) {
+        const int written = std::snprintf(path, size, "%s", name);
+        return written > 0 && static_cast<std::size_t>(written) < size && access(path, X_OK) == 0;
+    }
     const char* search = std::getenv("PATH");
     if (search == nullptr) search = "/usr/local/bin:/usr/bin:/bin";
     while (*search != '\0') {

@@ -35,14 +35,15 @@ class ArgumentList {
 };
 
 // Words of the archive command: archiver, "a", "-tzip", "-y", "-bso0", "-bsp0" (no report on
-// standard output), the archive, the VMO file, then the flux files. False when they do not fit.
+// standard output), "-spd", "--" (the names that follow are taken as they are: no wildcards, no
+// switches), the archive, the VMO file, then the flux files. False when they do not fit.
 bool archive_command(const char* archiver, const char* archive_path, const char* vmo_path,
                      const char* const* flux_files, int flux_file_count, ArgumentList& out);
 
 // Words of the upload command: uploader, "--silent", "--show-error", "--fail" (an HTTP error is a
-// failure), "--max-time" with timeout_s, "--output", "/dev/null", "-F", "data=@" with the
-// archive, "http://%s/%s" with server and form, then the words of options split at blanks.
-// False when they do not fit.
+// failure), "--max-time" with timeout_s, "--output", "/dev/null", "-F", `data=@"archive"` (the
+// path quoted, so that ';' or ',' in it stay part of it), "http://%s/%s" with server and form, then
+// the words of options split at blanks. False when they do not fit.
 bool upload_command(const char* uploader, const char* archive_path, const char* server,
                     const char* form, const char* options, int timeout_s, ArgumentList& out);
 
@@ -51,7 +52,8 @@ bool upload_command(const char* uploader, const char* archive_path, const char* 
 // directory cannot be read.
 int list_flux_files(const char* directory, char* paths, std::size_t path_size, int max_files);
 
-// The full path of an executable `name` on PATH into path; false when there is none.
+// The full path of an executable `name` on PATH into path; a name with a '/' is that path itself
+// (as posix_spawnp takes it). False when there is none or the path does not fit.
 bool find_program(const char* name, char* path, std::size_t size);
 
 } // namespace stelor::flux

@@ -34,6 +34,22 @@ bool camera_not_opened(const char* log_text) {
     return log_text != nullptr && std::strstr(log_text, "ERROR: DigAlloc failed!") != nullptr;
 }
 
+bool last_error_line(const char* log_text, char* line, std::size_t size) {
+    if (size == 0) return false;
+    line[0] = '\0';
+    if (log_text == nullptr) return false;
+    const char* found = nullptr;
+    for (const char* p = std::strstr(log_text, "ERROR:"); p != nullptr;
+         p = std::strstr(p + 1, "ERROR:"))
+        found = p;
+    if (found == nullptr) return false;
+    const std::size_t n = std::strcspn(found, "\r\n");
+    const std::size_t kept = n < size - 1 ? n : size - 1;
+    std::memcpy(line, found, kept);
+    line[kept] = '\0';
+    return true;
+}
+
 int split_command(const char* text, char* buffer, int buffer_size, char** args, int max_args) {
     if (buffer_size <= 0 || max_args <= 0) return 0;
     std::strncpy(buffer, text, static_cast<std::size_t>(buffer_size) - 1);

@@ -1,6 +1,8 @@
 // What the loader does with an exit code of the detection program.
 #pragma once
 
+#include <cstddef>
+
 namespace stelor::loader {
 
 enum class Action {
@@ -24,6 +26,10 @@ double crash_pause_seconds(double restart_pause_s, int failures_in_a_row);
 // True when the log text of a run that ended with -1 shows that the video input could not be
 // opened (the camera was not there yet, a stream not up): such a start is tried again.
 bool camera_not_opened(const char* log_text);
+
+// Copies the last line of the log text that holds "ERROR:" into line (from that word on, without
+// the line end); false, with line empty, when there is none. Tells why a run ended at its start.
+bool last_error_line(const char* log_text, char* line, std::size_t size);
 
 // Splits a command text at blanks into at most max_args arguments (no shell, no quoting). The
 // pieces point into buffer, which receives a copy of text. Returns the number of arguments.

@@ -76,6 +76,25 @@ void read_log_tail(const char* path, char* text, std::size_t size) {
     std::fclose(f);
 }
 
+// Says why the loader ends after a run that asked for no restart: the exit code and, for a
+// start-up error, the log's last error line.
+void report_finish(int code, const char* log_path) {
+    if (code != -1) {
+        std::fprintf(stderr, "stelor-loader: stelor ended with exit code %d; no restart\n", code);
+        return;
+    }
+    char tail[4096], error[400];
+    read_log_tail(log_path, tail, sizeof tail);
+    if (stelor::loader::last_error_line(tail, error, sizeof error)) {
+        std::fprintf(stderr, "stelor-loader: stelor ended with -1 (%s); no restart\n", error);
+    } else {
+        std::fprintf(stderr,
+                     "stelor-loader: stelor ended with -1 (no error in the log '%s'); no "
+                     "restart\n",
+                     log_path);
+    }
+}
+
 double monotonic_seconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -273,8 +292,9 @@ int main(int argc, char** argv) {
             continue;
         case stelor::loader::Action::rename_log_restart: {
             char kept[PATH_MAX];
-            if (stelor::output::keep_old_log(log_path, kept, sizeof kept) ==
-                stelor::output::OldLog::kept) {
+            const stelor::output::OldLog old =
+                stelor::output::keep_old_log(log_path, kept, sizeof kept);
+            if (old == stelor::output::OldLog::kept || old == stelor::output::OldLog::reused) {
                 std::fprintf(stderr, "stelor-loader: log kept as '%s', restarting stelor\n", kept);
             } else {
                 std::fprintf(stderr, "stelor-loader: log not renamed, restarting stelor\n");
@@ -300,6 +320,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         case stelor::loader::Action::finish:
+            report_finish(code, log_path);
             return code;
         }
     }

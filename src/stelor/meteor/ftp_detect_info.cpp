@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "common/astro/astro_constants.h"
 
@@ -31,12 +32,38 @@ bool append(char* text, std::size_t size, std::size_t& used, const char* fmt, ..
     return true;
 }
 
+// Appends a name (folder, file, station, program) as one line's part: a control byte would end
+// the line or start another one in every reader, so it is written as "\xHH", and a backslash as
+// "\\" so that the escape stays unambiguous. False when it does not fit.
+bool append_name(char* text, std::size_t size, std::size_t& used, const char* name) {
+    bool ok = true;
+    for (const char* c = name; ok && *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F)
+            ok = append(text, size, used, "\\x%02X", byte);
+        else if (byte == '\\')
+            ok = append(text, size, used, "\\\\");
+        else
+            ok = append(text, size, used, "%c", *c);
+    }
+    return ok;
+}
+
 } // namespace
 
 void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
                    int hour, int minute, int second, int microseconds) {
     std::snprintf(name, size, "FTPdetectinfo_%s_%04i%02i%02i_%02i%02i%02i_%06i.txt", station,
                   date.year, date.month, date.day, hour, minute, second, microseconds);
+}
+
+bool is_ftp_file_name(const char* name, const char* station) {
+    char prefix[96];
+    const int n = std::snprintf(prefix, sizeof prefix, "FTPdetectinfo_%s_", station);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof prefix) return false;
+    const std::size_t length = std::strlen(name);
+    return std::strncmp(name, prefix, static_cast<std::size_t>(n)) == 0 &&
+           length > static_cast<std::size_t>(n) + 4 && std::strcmp(name + length - 4, ".txt") == 0;
 }
 
 void format_ftp_count_line(char* text, std::size_t size, int count) {
@@ -47,10 +74,12 @@ std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) 
     std::size_t used = 0;
     const bool ok =
         append(text, size, used, "%s", header_rule) &&
-        append(text, size, used, "Processed with %s on %s UTC\n", h.program, h.processed_utc) &&
-        append(text, size, used, "%s", header_rule) &&
-        append(text, size, used, "FF  folder = %s\n", h.frame_folder) &&
-        append(text, size, used, "CAL folder = %s\n", h.calibration_folder) &&
+        append(text, size, used, "Processed with ") && append_name(text, size, used, h.program) &&
+        append(text, size, used, " on %s UTC\n", h.processed_utc) &&
+        append(text, size, used, "%s", header_rule) && append(text, size, used, "FF  folder = ") &&
+        append_name(text, size, used, h.frame_folder) && append(text, size, used, "\n") &&
+        append(text, size, used, "CAL folder = ") &&
+        append_name(text, size, used, h.calibration_folder) && append(text, size, used, "\n") &&
         append(text, size, used, "%s", header_rule) &&
         append(text, size, used, "FF  file processed\nCAL file processed\n") &&
         append(text, size, used,
@@ -65,12 +94,16 @@ std::size_t format_ftp_header(char* text, std::size_t size, const FtpHeader& h) 
 std::size_t format_ftp_meteor(char* text, std::size_t size, const FtpMeteor& m) {
     std::size_t used = 0;
     const bool calibrated = m.calibration != nullptr;
+    char camera[64] = {};
+    std::size_t camera_used = 0;
     bool ok =
         append(text, size, used, "%s", block_separator) &&
-        append(text, size, used, "%s\n", m.frame_file) &&
-        append(text, size, used, "%s\n", calibrated ? m.calibration : "Uncalibrated") &&
+        append_name(text, size, used, m.frame_file) && append(text, size, used, "\n") &&
+        append_name(text, size, used, calibrated ? m.calibration : "Uncalibrated") &&
+        append(text, size, used, "\n") &&
+        append_name(camera, sizeof camera, camera_used, m.camera) &&
         append(text, size, used, "%4s %04d %04d %07.2f 000.0 000.0  00.0 %05.1f %06.1f %06.1f\n",
-               m.camera, m.number, m.point_count, m.frames_per_second,
+               camera, m.number, m.point_count, m.frames_per_second,
                std::round(m.pixels_per_frame * 10.0) / 10.0, m.rho_px, m.phi_deg);
     for (int i = 0; ok && i < m.point_count; ++i) {
         const FtpPoint& p = m.points[i];

@@ -1,6 +1,8 @@
 // The night's FTPdetectinfo file, the meteor exchange file of other networks' tools: its name,
 // its header lines, the count line and one block per meteor with one line per measured point.
-// Text only; the file is written by the output library.
+// Text only; the file is written by the output library. Every name in it (folders, files, the
+// station, the program) stays on its line: a control byte is written as "\xHH" and a backslash as
+// "\\".
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,10 @@ struct FtpHeader {
 // started at the given UT date and time (micro: six digits of microseconds).
 void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
                    int hour, int minute, int second, int microseconds);
+
+// True when `name` is an FTPdetectinfo file name of `station`: "FTPdetectinfo_<station>_"
+// followed by more and ending in ".txt" (not its temporary or backup copies).
+bool is_ftp_file_name(const char* name, const char* station);
 
 // "Meteor Count = %06d\n".
 void format_ftp_count_line(char* text, std::size_t size, int count);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/image/output_file.h"
+
 namespace stelor::meteor {
 
 namespace {
@@ -71,17 +73,28 @@ void estimate_position(const MeteorData& d, double t, float& x, float& y) {
 } // namespace
 
 void meteor_data_file_name(int number, const char* first_time, int file_name_rule, char* name,
-                           std::size_t size) {
+                           std::size_t size, int suffix) {
+    char stem[24] = {};
     if (file_name_rule == 1) {
-        std::snprintf(name, size, "me%03i.inf", number);
-        return;
+        std::snprintf(stem, sizeof stem, "me%03i", number);
+    } else {
+        int k = 0;
+        for (const char* p = first_time; *p != '\0' && k < 6; ++p) {
+            if (*p >= '0' && *p <= '9') stem[k++] = *p;
+        }
     }
-    char digits[8] = {};
-    int k = 0;
-    for (const char* p = first_time; *p != '\0' && k < 6; ++p) {
-        if (*p >= '0' && *p <= '9') digits[k++] = *p;
+    if (suffix > 0) {
+        std::snprintf(name, size, "%s_%i.inf", stem, suffix);
+    } else {
+        std::snprintf(name, size, "%s.inf", stem);
     }
-    std::snprintf(name, size, "%s.inf", digits);
+}
+
+image::WriteStatus save_meteor_data(const char* path, const MeteorData& data) {
+    image::OutputFile file;
+    if (!file.open(path)) return image::WriteStatus::open_failed;
+    const bool written = write_meteor_data(file.stream(), data);
+    return file.close() && written ? image::WriteStatus::ok : image::WriteStatus::write_failed;
 }
 
 bool write_meteor_data(std::FILE* file, const MeteorData& d) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/image/output_file.h"
+
 namespace stelor::meteor {
 
 // The sky position (right ascension in hours, declination in degrees) of a working pixel.
@@ -41,12 +43,18 @@ struct MeteorData {
 };
 
 // The file name: "me%03i.inf" with the meteor number for FileNameRule 1, else the six digits of
-// the first time text followed by ".inf".
+// the first time text followed by ".inf"; a name suffix k > 0 comes before the extension as
+// "_k" (the meteor's other files carry the same, image_file_names.h).
 void meteor_data_file_name(int number, const char* first_time, int file_name_rule, char* name,
-                           std::size_t size);
+                           std::size_t size, int suffix = 0);
 
 // Writes the whole file (header lines and one line per frame) to `file`. False when a write
 // fails.
 bool write_meteor_data(std::FILE* file, const MeteorData& data);
+
+// Writes the whole file at `path` through a temporary file that is synced and renamed into
+// place, so a full disk or a kill never leaves a short or empty file under the name. False when
+// it could not be opened or written; the path then holds what it held before.
+[[nodiscard]] image::WriteStatus save_meteor_data(const char* path, const MeteorData& data);
 
 } // namespace stelor::meteor

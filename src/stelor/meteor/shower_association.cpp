@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/astro/astro_constants.h"
+#include "common/astro/julian_day_number.h"
 #include "common/astro/sphere.h"
 
 namespace stelor::meteor {
@@ -16,7 +17,6 @@ constexpr double kPi = astro::pi;
 constexpr double kTwoPi = astro::two_pi;
 constexpr double kDegPerRad = astro::degrees_per_radian;
 constexpr double kSolarToSidereal = 0.997269566;
-constexpr double kSiderealDayHours = 24.0657098;
 
 // Range to a point at height h_km seen at altitude with sine sin_alt (km).
 double range_km(double h_km, double sin_alt) {
@@ -44,11 +44,13 @@ void set_code(ShowerAssociation& r, const char* code) {
 
 } // namespace
 
-double meteor_sidereal_angle(int hour, int minute, double seconds, double sidereal_time_0h_hours,
-                             bool date_correction) {
-    const double t = hour + minute / 60.0 + seconds / 3600.0;
+double meteor_sidereal_angle(core::CivilDate date, int hour, int minute, double seconds,
+                             double sidereal_time_0h_hours, core::CivilDate sidereal_date) {
+    const int days =
+        astro::julian_day_number(date.year, date.month, date.day) -
+        astro::julian_day_number(sidereal_date.year, sidereal_date.month, sidereal_date.day);
+    const double t = days * 24.0 + hour + minute / 60.0 + seconds / 3600.0;
     double theta = t / kSolarToSidereal + sidereal_time_0h_hours;
-    if (t > 12.0 && date_correction) theta -= kSiderealDayHours;
     theta = std::fmod(theta * kPi / 12.0, kTwoPi);
     if (theta < 0.0) theta += kTwoPi;
     return theta >= kTwoPi ? 0.0 : theta;
@@ -82,8 +84,8 @@ ShowerAssociation associate_shower(const MeteorForAssociation& meteor,
     double best_score = 100.0;
 
     const double theta =
-        meteor_sidereal_angle(meteor.hour, meteor.minute, meteor.seconds,
-                              settings.sidereal_time_0h_hours, settings.date_correction);
+        meteor_sidereal_angle(meteor.date, meteor.hour, meteor.minute, meteor.seconds,
+                              settings.sidereal_time_0h_hours, settings.sidereal_date);
     const bool moving = !point && (length >= 0.035 || omega >= 2.0);
     const double tau = settings.maximum_tilt_deg / kDegPerRad;
     const double sigma = settings.maximum_shift_deg / kDegPerRad;

@@ -2,6 +2,7 @@
 // "SPO".
 #pragma once
 
+#include "common/core/civil_time.h"
 #include "stelor/ephem/active_showers.h"
 
 namespace stelor::meteor {
@@ -14,7 +15,8 @@ struct MeteorForAssociation {
     double end_dec_deg = 0.0;
     double angular_velocity_deg_per_s = 0.0;
     double brightest_mag = 0.0;
-    // Time of the meteor (UT of the current frame).
+    // Time of the meteor (UT of the current frame): its calendar date and time of day.
+    core::CivilDate date;
     int hour = 0;
     int minute = 0;
     double seconds = 0.0;
@@ -23,8 +25,8 @@ struct MeteorForAssociation {
 // Site, sidereal time and limits of the association.
 struct AssociationSettings {
     double lat_deg = 0.0;                // site latitude
-    double sidereal_time_0h_hours = 0.0; // local sidereal time at 0h UT of the night's date
-    bool date_correction = false;        // DateCorrection: that date is the next calendar day
+    double sidereal_time_0h_hours = 0.0; // local sidereal time at 0h UT of sidereal_date
+    core::CivilDate sidereal_date;       // the night's date of the shower list
     double maximum_tilt_deg = 0.0;       // MaximumMeteorTilt
     double maximum_shift_deg = 0.0;      // MaximumMeteorShift
 };
@@ -49,10 +51,13 @@ ShowerAssociation associate_shower(const MeteorForAssociation& meteor,
                                    const AssociationSettings& settings,
                                    const ephem::ActiveShower* showers, int count);
 
-// Local sidereal time of the meteor in radians [0, 2pi): the clock time turned into sidereal time
-// (factor 1/0.997269566) plus the sidereal time at 0h UT, one sidereal day less when the date
-// correction is on and the time is past 12 h.
-double meteor_sidereal_angle(int hour, int minute, double seconds, double sidereal_time_0h_hours,
-                             bool date_correction);
+// Local sidereal time in radians [0, 2pi) of the instant hour:minute:seconds UT of the calendar
+// date `date`: the sidereal time sidereal_time_0h_hours at 0h UT of sidereal_date plus the solar
+// time since then turned into sidereal time (factor 1/0.997269566), whole days included. With
+// DateCorrection the shower list dates an evening start by the next day, so an evening meteor
+// lies one day before that 0h (one sidereal day less), a morning meteor on it; a night that
+// passes midnight carries on from the evening's date.
+double meteor_sidereal_angle(core::CivilDate date, int hour, int minute, double seconds,
+                             double sidereal_time_0h_hours, core::CivilDate sidereal_date);
 
 } // namespace stelor::meteor

@@ -1,6 +1,7 @@
 #include "stelor/output/counted_block_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +97,24 @@ int append_counted_block(const char* path, const CountedBlock& b, core::MessageS
     }
     sync_folder_of(path);
     return count + 1;
+}
+
+bool keep_backup(const char* path, core::MessageSink& sink) {
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    char backup[4096];
+    const int n = std::snprintf(backup, sizeof backup, "%s.bak", path);
+    bool ok = n > 0 && static_cast<std::size_t>(n) < sizeof backup;
+    if (ok) {
+        std::remove(backup);
+        ok = ::link(path, backup) == 0;
+    }
+    if (!ok) {
+        core::report(sink, "WARNING: Could not keep '%s' as '%s'!\n", path, backup);
+        return false;
+    }
+    sync_folder_of(path);
+    return true;
 }
 
 } // namespace stelor::output

@@ -27,4 +27,9 @@ int append_counted_block(const char* path, const CountedBlock& block, core::Mess
 // Renames `from` over `to` and syncs the folder; false after "WARNING: Could not write '%s'!\n".
 bool replace_file(const char* from, const char* to, core::MessageSink& sink);
 
+// Keeps the file at `path` as it is now beside it as "<path>.bak" (a second link to it, taking
+// the place of an older backup), before the file is replaced. True when there is no file; false
+// after "WARNING: Could not keep '%s' as '%s'!\n" through the sink.
+bool keep_backup(const char* path, core::MessageSink& sink);
+
 } // namespace stelor::output

@@ -28,17 +28,23 @@ bool log_path_usable(const char* log_path, const char* config_path, MessageOutpu
     return true;
 }
 
-bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out) {
+bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out, char* dropped,
+                            std::size_t dropped_size) {
     char name[600] = {};
+    if (dropped_size > 0) dropped[0] = '\0';
     switch (keep_old_log(log_path, name, sizeof name)) {
     case OldLog::none:
     case OldLog::kept:
         return true;
-    case OldLog::no_free_name:
-        out.console_print("ERROR: Could not keep the old logfile '%s': all names up to '%s' are "
-                          "taken!\n",
-                          log_path, name);
-        return false;
+    case OldLog::reused: {
+        char last[600] = {}, base[600] = {};
+        if (old_log_base(log_path, base, sizeof base)) old_log_name(base, 1000, last, sizeof last);
+        std::snprintf(dropped, dropped_size,
+                      "WARNING: All names of old logs up to '%s' were taken: the oldest, '%s', "
+                      "was replaced by the last log!\n",
+                      last, name);
+        return true;
+    }
     case OldLog::rename_failed:
         out.console_print("ERROR: Could not rename the old logfile '%s' to '%s'!\n", log_path,
                           name);

@@ -2,6 +2,8 @@
 // the copy in the output directory), and reopen files for appending after every saved meteor.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "stelor/output/message_output.h"
@@ -14,10 +16,13 @@ namespace stelor::output {
 bool log_path_usable(const char* log_path, const char* config_path, MessageOutput& out);
 
 // Keeps an old log of the path under the next free number (old_log.h) before the new log is
-// created. An old log that cannot be kept is never overwritten: "ERROR: Could not keep the old
-// logfile '%s': all names up to '%s' are taken!\n" or "ERROR: Could not rename the old logfile
-// '%s' to '%s'!\n" on the console and false; the program then ends with exit status -1.
-bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out);
+// created. When every number was taken the oldest numbered log gave its name up, and `dropped`
+// receives the line the new log is to begin with ("WARNING: All names of old logs up to '%s'
+// were taken: the oldest, '%s', was replaced by the last log!\n"); else it is emptied. An old
+// log that cannot be renamed is never overwritten: "ERROR: Could not rename the old logfile '%s'
+// to '%s'!\n" on the console and false; the program then ends with exit status -1.
+bool keep_or_refuse_old_log(const char* log_path, MessageOutput& out, char* dropped,
+                            std::size_t dropped_size);
 
 // Creates the log file of the given path (at most 255 characters) for writing, replacing an older
 // one, and keeps the path in out.log_path. On failure prints

@@ -1,7 +1,14 @@
 #include "stelor/output/meteor_clips.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,16 +35,45 @@ class TextSink final : public core::MessageSink {
     std::size_t size_;
 };
 
-// The clip's name: the sum image's name with ".mp4" for ".bmp".
-bool clip_name(char* name, std::size_t size, int rule, int number, const char* time_text) {
-    if (!image::sum_image_name(name, size, rule, number, time_text)) return false;
-    const std::size_t n = std::strlen(name);
-    if (n < 4 || std::strcmp(name + n - 4, ".bmp") != 0) return false;
-    std::memcpy(name + n - 4, ".mp4", 4);
-    return true;
+// Makes a file's bytes durable before its rename publishes it; false when it cannot.
+bool sync_to_disk(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
+bool ends_with(const char* text, const char* tail) {
+    const std::size_t n = std::strlen(text), m = std::strlen(tail);
+    return n > m && std::strcmp(text + n - m, tail) == 0;
 }
 
 } // namespace
+
+int remove_stale_clip_parts(const char* directory, long busy_seconds, core::MessageSink& log) {
+    DIR* folder = ::opendir(directory);
+    if (folder == nullptr) return 0;
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!ends_with(entry->d_name, ".mp4.part")) continue;
+        char path[clip_path_size];
+        if (!image::join_path(path, sizeof path, directory, entry->d_name)) continue;
+        struct stat st {};
+        if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - st.st_mtime < busy_seconds) continue;
+        core::report(log, "Removing unfinished clip '%s' ... ", entry->d_name);
+        if (std::remove(path) == 0) {
+            log.message("ok!\n");
+            ++removed;
+        } else {
+            core::report(log, "\nWARNING: Could not remove unfinished clip '%s'!\n", path);
+        }
+    }
+    ::closedir(folder);
+    return removed;
+}
 
 enum class SlotState { free, queued, encoding, done };
 
@@ -111,7 +147,8 @@ bool MeteorClips::submit(const image::ImageOutputSettings& settings, const image
     }
     // A free slot belongs to this thread until it is marked queued.
     char name[image::image_name_size] = "";
-    if (!clip_name(name, sizeof name, settings.file_name_rule, meteor.number, meteor.time_text) ||
+    if (!image::meteor_file_name(name, sizeof name, settings.file_name_rule, meteor.number,
+                                 meteor.time_text, "mp4", meteor.name_suffix) ||
         !image::join_path(slot->path, sizeof slot->path, settings.directory, name)) {
         core::report(log, "%s WARNING: Clip of meteor #%i skipped, no file name!\n", now.time_text,
                      meteor.number);
@@ -188,6 +225,10 @@ void MeteorClips::finish(Slot& slot) {
     clip.width = slot.stride;
     clip.height = slot.height;
     slot.ok = platform::encode_clip(slot.temp_path, clip, frames, slot.count, slot.stride, report);
+    if (slot.ok && !sync_to_disk(slot.temp_path)) {
+        core::report(report, "\nWARNING: Could not write clip '%s' to the disk!\n", slot.temp_path);
+        slot.ok = false;
+    }
     if (slot.ok && std::rename(slot.temp_path, slot.path) != 0) {
         core::report(report, "\nWARNING: Could not rename clip '%s'!\n", slot.temp_path);
         slot.ok = false;

@@ -36,7 +36,13 @@ struct MeteorClipInput {
     int frame_count = 0;
     const std::uint8_t* const* frames = nullptr; // scale * width x scale * height bytes each
     const float* frame_seconds = nullptr;        // seconds within the minute of each frame
+    int name_suffix = 0;                         // the suffix of its file names (0: none)
 };
+
+// Removes the unfinished clips (`*.mp4.part`) an earlier run of the night left in `directory`
+// when it was killed, each with a log line. A part written to within the last
+// `busy_seconds` may belong to a station sharing the folder and stays. Returns the number removed.
+int remove_stale_clip_parts(const char* directory, long busy_seconds, core::MessageSink& log);
 
 class MeteorClips {
   public:

@@ -67,8 +67,9 @@ int save_single_frames(const image::ImageOutputSettings& settings, const image::
         char name[image::image_name_size] = "";
         char path[path_size] = "";
         image::WriteStatus status = image::WriteStatus::open_failed;
-        bool named = image::single_frame_name(name, sizeof name, settings.file_name_rule,
-                                              meteor.number, meteor.time_text, t);
+        bool named =
+            image::single_frame_name(name, sizeof name, settings.file_name_rule, meteor.number,
+                                     meteor.time_text, t, meteor.name_suffix);
         if (image::join_path(path, sizeof path, settings.directory, name) && named) {
             status = write_frame(settings, now, meteor.frames[t - 1], meteor.frame_seconds[t - 1],
                                  buffers.frame_copy, path);
@@ -92,7 +93,7 @@ void save_band(const image::ImageOutputSettings& settings, const image::CurrentT
     image::WriteStatus status = image::WriteStatus::open_failed;
     BandGeometry band;
     bool named = image::band_file_name(name, sizeof name, settings.file_name_rule, meteor.number,
-                                       meteor.time_text);
+                                       meteor.time_text, meteor.name_suffix);
     if (image::join_path(path, sizeof path, settings.directory, name) && named) {
         if (build_band(meteor.x1, meteor.y1, meteor.x2, meteor.y2, settings.width, settings.height,
                        settings.scale, band))
@@ -137,7 +138,7 @@ int save_sum(const image::ImageOutputSettings& settings, const image::CurrentTim
     char path[path_size] = "";
     image::WriteStatus status = image::WriteStatus::open_failed;
     bool named = image::sum_image_name(name, sizeof name, settings.file_name_rule, meteor.number,
-                                       meteor.time_text);
+                                       meteor.time_text, meteor.name_suffix);
     if (image::join_path(path, sizeof path, settings.directory, name) && named) {
         status = image::write_grey_bmp(path, sum, settings.video);
     }

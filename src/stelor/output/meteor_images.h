@@ -15,6 +15,7 @@ namespace stelor::output {
 struct MeteorImageInput {
     int number = 0;                     // meteor number of the night, from 1
     const char* time_text = "";         // the meteor's first time text "hh:mm:ss"
+    int name_suffix = 0;                // the suffix of its file names (0: none)
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // first and last point, working pixels
     int frame_count = 0;                // frames to save, before and after frames included
     // The frames in time order, each scale * width x scale * height bytes, rows top first (the

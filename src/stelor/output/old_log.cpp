@@ -59,8 +59,25 @@ OldLog keep_old_log(const char* log_path, char* renamed_to, std::size_t size) {
         if (renamed_to != nullptr && size > 0) std::snprintf(renamed_to, size, "%s", name);
         return std::rename(log_path, name) == 0 ? OldLog::kept : OldLog::rename_failed;
     }
+    // Every name is taken: the oldest numbered log gives its name up.
+    int oldest = -1;
+    struct stat oldest_info {};
+    for (int k = 0; k <= 1000; ++k) {
+        struct stat info {};
+        if (!old_log_name(base, k, name, sizeof name) || ::lstat(name, &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        const bool older = oldest < 0 || info.st_mtim.tv_sec < oldest_info.st_mtim.tv_sec ||
+                           (info.st_mtim.tv_sec == oldest_info.st_mtim.tv_sec &&
+                            info.st_mtim.tv_nsec < oldest_info.st_mtim.tv_nsec);
+        if (older) {
+            oldest = k;
+            oldest_info = info;
+        }
+    }
+    if (oldest < 0 || !old_log_name(base, oldest, name, sizeof name)) return OldLog::rename_failed;
     if (renamed_to != nullptr && size > 0) std::snprintf(renamed_to, size, "%s", name);
-    return OldLog::no_free_name;
+    return std::rename(log_path, name) == 0 ? OldLog::reused : OldLog::rename_failed;
 }
 
 } // namespace stelor::output

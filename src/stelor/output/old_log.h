@@ -21,14 +21,17 @@ bool old_log_name(const char* base, int k, char* name, std::size_t size);
 enum class OldLog {
     none,          // no regular file of the log path (nothing, or a device such as /dev/null)
     kept,          // renamed to the first free numbered name
-    no_free_name,  // every numbered name up to base.1000 exists: the old log keeps its name
+    reused,        // every numbered name up to base.1000 was taken: the oldest numbered log was
+                   // removed and the old log took its name
     rename_failed, // the rename was refused: the old log keeps its name
 };
 
 // When a regular file of the log path exists, renames it to the first numbered name
-// (k = 0 .. 1000) that does not exist yet. renamed_to (if not null) receives that name, or the
-// last name tried when none was free. Anything but a regular file (a device, a pipe, a
-// directory) is left alone (none).
+// (k = 0 .. 1000) that does not exist yet. When every name is taken (a camera down for a day
+// makes a start a minute), the oldest of them (by modification time, the lowest number among
+// equals) is removed and its name reused, so that a station never stops for want of a name.
+// renamed_to (if not null) receives the name given. Anything but a regular file (a device, a
+// pipe, a directory) is left alone (none).
 OldLog keep_old_log(const char* log_path, char* renamed_to, std::size_t size);
 
 } // namespace stelor::output

@@ -22,6 +22,14 @@ SavedFrameStart saved_frame_start(int ring_index, int ring_count, int frames, in
     return start;
 }
 
+int frames_still_held(int frames, int late, int ring_count, int post_frames) {
+    if (late <= 0) return frames;
+    const int k = (post_frames >= 3 || frames == ring_count) ? 1 : post_frames - 2;
+    const int held = ring_count - late + k - 1;
+    if (held <= 0) return 0;
+    return frames < held ? frames : held;
+}
+
 bool gather_saved_frames(const SavedFrameStart& start, int frames, int ring_count,
                          const RingSlotFrame& slot_frame, const float time_ring[frame_time_slots],
                          SavedFrames& saved) {

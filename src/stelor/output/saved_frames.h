@@ -29,6 +29,12 @@ struct SavedFrameStart {
 SavedFrameStart saved_frame_start(int ring_index, int ring_count, int frames, int post_frames,
                                   int frame_counter);
 
+// Of the `frames` frames of a meteor saved `late` frames after its save-until frame (it waited
+// for the meteor before it), how many the ring of `ring_count` frames still holds: its frames end
+// `late` frames before the ring's newest one, so with the offset k of saved_frame_start at most
+// ring_count - late + k - 1 (0 when none). All of them when it is not late.
+int frames_still_held(int frames, int late, int ring_count, int post_frames);
+
 // The frames of a meteor in time order and the seconds at which each was taken.
 struct SavedFrames {
     int count = 0;

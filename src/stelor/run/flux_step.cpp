@@ -38,15 +38,11 @@ bool sky(const Run& r) {
     return r.config.EquatorialCoordinates == 1;
 }
 
-// The calendar date (UT) of the clock time `hour` in the night. With DateCorrection the night is
-// named by its evening, so the morning hours belong to the next day; otherwise the frame time's
-// date moves on at midnight.
-core::CivilDate calendar_date(const Run& r, int hour) {
-    if (r.config.DateCorrection != 1) return r.frame_time.date.date;
-    time::ObservingDate d;
-    d.date = r.flux.night_date;
-    if (hour < 12) time::step_date(d, 1);
-    return d.date;
+// The calendar date (UT) of the clock time hour:minute: the frame's date, the day before for a
+// minute before a midnight that has passed since (the row of 23:59 written at 00:00).
+core::CivilDate calendar_date(const Run& r, int hour, int minute) {
+    const int now_s = r.frame_time.hour * 3600 + r.frame_time.minute * 60;
+    return time::date_of_time_of_day(r.frame_time.date, now_s, hour * 3600 + minute * 60).date;
 }
 
 // The running minute's rows with the effective time so far.
@@ -57,7 +53,7 @@ void write_rows(Run& r, int hour, int minute, double solar_longitude) {
 }
 
 void update_model(Run& r) {
-    const core::CivilDate d = calendar_date(r, r.frame_time.hour);
+    const core::CivilDate& d = r.frame_time.date.date;
     flux::update_flux_night(r.flux.night, d.year, d.month, d.day, r.frame_time.hour,
                             r.frame_time.minute);
     r.flux.model_updated = true;
@@ -129,13 +125,13 @@ bool start_collection_area(Run& r) {
 
 bool start_flux_files(Run& r) {
     if (!sky(r)) return true;
-    r.flux.night_date = r.frame_time.date.date;
     r.out.print("Creating meteor shower flux files ... ");
-    const core::CivilDate& d = r.flux.night_date;
+    const core::CivilDate& d = r.night.date;
+    const core::CivilDate& sky = r.frame_time.date.date;
     char error[400] = {};
-    if (!flux::start_flux_night(r.flux.night, r.showers, r.base_directory,
-                                flux::FluxDate{d.year, d.month, d.day}, r.out, error,
-                                sizeof error)) {
+    if (!flux::start_flux_night(
+            r.flux.night, r.showers, r.base_directory, flux::FluxDate{d.year, d.month, d.day},
+            flux::FluxDate{sky.year, sky.month, sky.day}, r.out, error, sizeof error)) {
         r.out.print("\n%s\n", error);
         if (r.new_reference_file != nullptr) {
             std::fclose(r.new_reference_file);
@@ -175,7 +171,7 @@ void minute_flux_update(Run& r, int hour, int minute, double limiting_mag) {
     if (!f.model_updated) update_model(r);
     f.cumulative_eca +=
         flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
-    const core::CivilDate d = calendar_date(r, r.frame_time.hour);
+    const core::CivilDate& d = r.frame_time.date.date;
     double lambda =
         ephem::solar_longitude(d.year, d.month, d.day, r.frame_time.hour, r.frame_time.minute) -
         0.0007;
@@ -216,7 +212,7 @@ void flux_last_minute(Run& r, int hour, int minute, double limiting_mag) {
     f.cumulative_eca +=
         flux::minute_eca(f.teff_s, limiting_mag, r.plate->corrected_collection_area_km2, 3.0);
     if (!f.model_updated) update_model(r);
-    const core::CivilDate d = calendar_date(r, hour);
+    const core::CivilDate d = calendar_date(r, hour, minute);
     write_rows(r, hour, minute, ephem::solar_longitude(d.year, d.month, d.day, hour, minute));
     f.teff_s = 0.0;
 }

@@ -37,7 +37,6 @@ struct FluxRun {
     double cumulative_eca = 0.0; // km^2 h at magnitude 6.5 of the plate's corrected area
     double limiting_mag = 0.0;   // of the last minute; 0 while there is no estimate
     bool model_updated = false;  // the minute model has run at least once
-    core::CivilDate night_date;  // the date that names the night
 };
 
 // Start-up step 9: the collection area of the plate into the plate record and the ScaleGrid,

@@ -8,7 +8,6 @@
 #include "common/platform/key_codes.h"
 #include "common/platform/sleep.h"
 #include "common/platform/stop_request.h"
-#include "stelor/detect/frame_change.h"
 #include "stelor/detect/raw_window_band.h"
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/background_image.h"
@@ -21,6 +20,7 @@
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/video_signal.h"
 #include "stelor/run/web_step.h"
 
 namespace stelor::run {
@@ -33,10 +33,10 @@ void take_frame_step(Run& r) {
     ++r.state.frame_counter;
 }
 
-// Step 2: the frame change test, then the frame's time unless it is still with a video clock.
+// Step 2: the video signal test (video_signal.h: the source's own state, or an analogue
+// grabber's frame change test), then the frame's time unless it is still with a video clock.
 void frame_change_and_time_step(Run& r) {
-    r.frame_changed =
-        detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size());
+    r.frame_changed = frame_has_signal(r.signal_watch, r.grabbed);
     if (r.frame_changed || r.time_settings.time_base != time::TimeBase::video_clock) {
         frame_time_step(r);
         detect::store_frame_seconds(r.pipeline.frame_times, r.state.frame_counter,
@@ -110,8 +110,8 @@ void suspension_end_step(Run& r) {
     redraw_help(r);
 }
 
-// Step 8: no video signal. Grabs until a frame changes again, the end time comes, the input
-// ends or the user asks to end.
+// Step 8: no video signal. Grabs until a frame carries a signal again, the end time comes, the
+// input ends or the user asks to end.
 void no_video_signal_step(Run& r) {
     if (r.frame_changed) return;
     RunState& s = r.state;
@@ -128,15 +128,12 @@ void no_video_signal_step(Run& r) {
             s.end_request = true;
             break;
         }
-        if (r.keys.has_key() && r.keys.pop(0) == platform::key_esc) {
-            s.end_request = true;
-            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
-            break;
-        }
+        // ESC asks, as everywhere in the night; y ends it.
+        if (r.keys.has_key() && quit_dialog_key(r, r.keys.pop(0)) && s.end_request) break;
         screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
-        if (detect::frame_changed(r.ring.newest(), r.ring.slot_back(1), r.ring.frame_size())) break;
+        if (frame_has_signal(r.signal_watch, r.grabbed)) break;
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;
@@ -220,9 +217,8 @@ void detection_step(Run& r) {
     frame.intervals_s = r.frame_time.frame_steps_s;
     frame.interval_count = time::frame_step_count;
     frame.frame_rate = r.frame_rate;
-    frame.initialising = r.pipeline.initialising;
+    frame.initialising = detect::detection_paused(r.pipeline);
     frame.first_of_recognition = r.first_of_recognition;
-    frame.image_saving_pending = r.detection.save.save_until_frame != 0;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
     frame.time_slot = detect::frame_time_slot(r.state.frame_counter);
     detect::TrackPhotometry photometry;
@@ -235,7 +231,8 @@ void detection_step(Run& r) {
                                       r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
                                       &r.status, r.signals, &r.evaluator);
     // The first frame of recognition is the first one after the start's settling.
-    if (!r.pipeline.initialising && !r.detected.settling) r.first_of_recognition = false;
+    if (!detect::detection_paused(r.pipeline) && !r.detected.settling)
+        r.first_of_recognition = false;
     if (r.self_test.on) {
         r.self_test.frame = frame;
         r.self_test.frame_seen = true;

@@ -45,6 +45,27 @@ bool suspended_key(Run& r, int key) {
 
 } // namespace
 
+bool quit_dialog_key(Run& r, int key) {
+    RunState& s = r.state;
+    if (s.quit_dialog_open) {
+        if (key == 'y' || key == 'Y') {
+            s.end_request = true;
+            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
+        } else {
+            s.quit_dialog_open = false;
+            redraw_help(r);
+            set_screen_saver(r, r.screen_run.saver_before_dialog);
+        }
+        return true;
+    }
+    if (key != platform::key_esc) return false;
+    s.quit_dialog_open = true;
+    r.screen_run.saver_before_dialog = r.operator_screen.saver_on;
+    set_screen_saver(r, false);
+    show(r, "Do you really want to leave Stelor (y/n)?");
+    return true;
+}
+
 void loop_key_step(Run& r) {
     if (r.screenshot_pending && window_pictures_current(r)) {
         r.screenshot_pending = false;
@@ -62,17 +83,7 @@ void loop_key_step(Run& r) {
             r.screenshot_pending = true;
         return;
     }
-    if (s.quit_dialog_open) {
-        if (key == 'y' || key == 'Y') {
-            s.end_request = true;
-            r.config.QuitBehaviour = static_cast<int>(config::Quit::without_confirmation);
-        } else {
-            s.quit_dialog_open = false;
-            redraw_help(r);
-            set_screen_saver(r, r.screen_run.saver_before_dialog);
-        }
-        return;
-    }
+    if (quit_dialog_key(r, key)) return;
     screen::OperatorScreen& screen = r.operator_screen;
     if (screen.selected >= 0 &&
         screen::choose_window_content(screen, key, window_images(r), s.frame_counter)) {
@@ -82,12 +93,6 @@ void loop_key_step(Run& r) {
     }
     switch (key) {
     case platform::key_none:
-        return;
-    case platform::key_esc:
-        s.quit_dialog_open = true;
-        r.screen_run.saver_before_dialog = screen.saver_on;
-        set_screen_saver(r, false);
-        show(r, "Do you really want to leave Stelor (y/n)?");
         return;
     case platform::key_f1:
     case platform::key_f2:

@@ -11,4 +11,8 @@ struct Run;
 // (the starting values).
 void loop_key_step(Run& r);
 
+// The quit dialog's part of a key: ESC opens it; while it is open, y or Y ends the run
+// (QuitBehaviour 1) and any other key closes it. True when the key was the dialog's.
+bool quit_dialog_key(Run& r, int key);
+
 } // namespace stelor::run

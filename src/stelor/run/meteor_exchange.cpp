@@ -1,5 +1,7 @@
 #include "stelor/run/meteor_exchange.h"
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,22 +64,42 @@ const char* base_name(const char* path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
+// The night's FTPdetectinfo file an earlier run of the night began in the folder: of the
+// station's files there the one that began first (the names hold the start). False when none.
+bool earlier_ftp_file(const char* folder, const char* station, char* name, std::size_t size) {
+    DIR* d = opendir(folder[0] != '\0' ? folder : ".");
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        if (!meteor::is_ftp_file_name(e->d_name, station)) continue;
+        if (found && std::strcmp(e->d_name, name) >= 0) continue;
+        found = std::snprintf(name, size, "%s", e->d_name) < static_cast<int>(size);
+    }
+    closedir(d);
+    return found;
+}
+
 void name_files(Run& r) {
     ExchangeFiles& x = r.exchange;
     x.named = true;
     std::snprintf(x.csv_path, sizeof x.csv_path, "%smeteors.csv", r.base_directory);
     if (r.config.StationCode[0] == '\0') return;
+    char name[160];
+    // One file for the night: a run after a restart goes on in the file of the night's first.
+    if (earlier_ftp_file(r.base_directory, r.config.StationCode, name, sizeof name)) {
+        std::snprintf(x.ftp_path, sizeof x.ftp_path, "%s%s", r.base_directory, name);
+        return;
+    }
     // The night's start: the time recognition was initialised, on the date it was.
     const int now_s = seconds_of(r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds);
     const int start_s = r.frame_time.start_reference_s;
     const time::ObservingDate d = time::date_of_time_of_day(r.frame_time.date, now_s, start_s);
-    char name[160];
     meteor::ftp_file_name(name, sizeof name, r.config.StationCode, d.date, start_s / 3600,
                           start_s / 60 % 60, start_s % 60, 0);
     std::snprintf(x.ftp_path, sizeof x.ftp_path, "%s%s", r.base_directory, name);
 }
 
-void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
+void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number, int name_suffix) {
     const config::Config& c = r.config;
     const int n = t.points;
     const int scale = r.state.scale;
@@ -110,7 +132,7 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     }
     char frame_file[image::image_name_size] = {};
     const int rule = c.FileNameRule == 2 ? 2 : 1;
-    image::sum_image_name(frame_file, sizeof frame_file, rule, number, t.first_time);
+    image::sum_image_name(frame_file, sizeof frame_file, rule, number, t.first_time, name_suffix);
 
     meteor::FtpMeteor m;
     m.camera = c.StationCode;
@@ -196,10 +218,11 @@ void write_csv_row(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLin
 
 } // namespace
 
-void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line) {
+void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line,
+                     int name_suffix) {
     if (t.points < 1) return;
     if (!r.exchange.named) name_files(r);
-    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number);
+    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number, name_suffix);
     write_csv_row(r, t, line);
 }
 

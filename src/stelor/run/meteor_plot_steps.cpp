@@ -77,8 +77,8 @@ void plot_meteor(Run& r, const detect::MeteorTrack& t) {
     m.end_dec_rad = t.fitted_dec_deg[n - 1] * astro::radians_per_degree;
     m.angular_velocity_deg_s = t.angular_velocity_deg_s;
     m.sidereal_time_rad = meteor::meteor_sidereal_angle(
-        r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds,
-        r.plate->sidereal_time_0h_hours, r.config.DateCorrection == 1);
+        r.frame_time.date.date, r.frame_time.hour, r.frame_time.minute, r.frame_time.seconds,
+        r.plate->sidereal_time_0h_hours, r.plate->sidereal_time_0h_date);
     m.latitude_rad = r.plate->latitude_deg * astro::radians_per_degree;
     astro::draw_plot_meteor(charts_of(r, p.last_meteor_plot.view()), p.sky, p.field, m);
     show_windows(r, chart_letters);

@@ -9,7 +9,6 @@
 #include "common/astro/pixel_to_sky.h"
 #include "common/image/image_file_names.h"
 #include "stelor/meteor/image_output_config.h"
-#include "stelor/meteor/meteor_acceptance.h"
 #include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_evaluation.h"
 #include "stelor/meteor/meteor_log_lines.h"
@@ -59,13 +58,14 @@ double meteor_direction(Run& r, detect::MeteorTrack& t, const meteor::TrackEvalu
         m.end_dec_deg = t.fitted_dec_deg[t.points - 1];
         m.angular_velocity_deg_per_s = t.angular_velocity_deg_s;
         m.brightest_mag = t.brightest;
+        m.date = r.frame_time.date.date;
         m.hour = r.frame_time.hour;
         m.minute = r.frame_time.minute;
         m.seconds = r.frame_time.seconds;
         meteor::AssociationSettings a;
         a.lat_deg = r.plate->latitude_deg;
         a.sidereal_time_0h_hours = r.plate->sidereal_time_0h_hours;
-        a.date_correction = r.config.DateCorrection == 1;
+        a.sidereal_date = r.plate->sidereal_time_0h_date;
         a.maximum_tilt_deg = r.config.MaximumMeteorTilt;
         a.maximum_shift_deg = r.config.MaximumMeteorShift;
         meteor::ShowerAssociation s =
@@ -80,19 +80,53 @@ double meteor_direction(Run& r, detect::MeteorTrack& t, const meteor::TrackEvalu
     return d;
 }
 
+// True when a file of the meteor's names with this suffix is in the night's folder (of an
+// earlier run or of a station sharing the folder) or the name went to one of the run's latest
+// meteors.
+bool name_held(const Run& r, int number, const char* time_text, int suffix, const char* sum_name) {
+    const GivenMeteorNames& given = r.given_names;
+    for (const auto& name : given.names)
+        if (std::strcmp(name, sum_name) == 0) return true;
+    const int rule = image_settings(r).file_name_rule;
+    char name[image::image_name_size], path[image::image_path_size];
+    const auto exists = [&] {
+        return image::join_path(path, sizeof path, r.base_directory, name) &&
+               access(path, F_OK) == 0;
+    };
+    for (const char* extension : {"bmp", "inf", "bnd", "mp4", "mp4.part"})
+        if (image::meteor_file_name(name, sizeof name, rule, number, time_text, extension,
+                                    suffix) &&
+            exists())
+            return true;
+    return image::single_frame_name(name, sizeof name, rule, number, time_text, 1, suffix) &&
+           exists();
+}
+
+// The name suffix of a meteor to save: the first one no other record holds, given to it from now
+// on. 0 when no free one is found (the names are then those of the plain rule).
+int give_name_suffix(Run& r, int number, const char* time_text) {
+    const int rule = image_settings(r).file_name_rule;
+    int suffix = image::first_free_suffix(rule, number, time_text,
+                                          [&r, number, time_text](const char* sum_name, int k) {
+                                              return name_held(r, number, time_text, k, sum_name);
+                                          });
+    if (suffix < 0) suffix = 0;
+    GivenMeteorNames& given = r.given_names;
+    if (!image::sum_image_name(given.names[given.next], image::image_name_size, rule, number,
+                               time_text, suffix))
+        return suffix;
+    given.next = (given.next + 1) % GivenMeteorNames::kept;
+    return suffix;
+}
+
 // The meteor data file in the night's directory, written when the meteor is recorded; frames
 // after the current one get their times from the frame rate.
-void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
+void write_data_file(Run& r, const detect::MeteorTrack& t, int number, int name_suffix) {
     r.out.print("%s Saving meteor data of #%i ... ", r.frame_time.time_text, number);
     char name[64], path[700];
-    meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name);
+    meteor::meteor_data_file_name(number, t.first_time, r.config.FileNameRule, name, sizeof name,
+                                  name_suffix);
     std::snprintf(path, sizeof path, "%s%s", r.base_directory, name);
-    std::FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        r.out.print("\nWARNING: Could not open file '%s' for write!\n", path);
-        r.out.print("         Meteor data discarted.\n");
-        return;
-    }
     // The date the meteor appeared on: the day before when it began before a midnight that has
     // passed since (the date texts advance at midnight).
     int hour = 0, minute = 0, second = 0;
@@ -129,11 +163,13 @@ void write_data_file(Run& r, const detect::MeteorTrack& t, int number) {
     d.pixel_to_sky = [&r](float x, float y, float& ra, float& dec) {
         astro::pixel_to_sky(*r.plate, r.mapping, r.frame_instant, x, y, dec, ra);
     };
-    bool ok = meteor::write_meteor_data(file, d);
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
+    const image::WriteStatus status = meteor::save_meteor_data(path, d);
+    if (status == image::WriteStatus::open_failed) {
+        r.out.print("\nWARNING: Could not open file '%s' for write!\n", path);
+        r.out.print("         Meteor data discarted.\n");
+        return;
+    }
+    if (status != image::WriteStatus::ok) {
         r.out.print("\nWARNING: Could not write meteor data!\n");
         r.out.print("         Meteor data discarted.\n");
         return;
@@ -180,25 +216,38 @@ void add_to_web_page(Run& r, const detect::MeteorTrack& t, const meteor::MeteorL
 }
 
 // The web page's link to the sum image just written.
-void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settings, int number,
-                                const char* time_text) {
+void show_sum_image_on_web_page(Run& r, const image::ImageOutputSettings& settings,
+                                const stelor::output::MeteorImageInput& meteor) {
     char name[image::image_name_size] = "";
     char path[400] = "";
-    if (image::sum_image_name(name, sizeof name, settings.file_name_rule, number, time_text) &&
+    if (image::sum_image_name(name, sizeof name, settings.file_name_rule, meteor.number,
+                              meteor.time_text, meteor.name_suffix) &&
         image::join_path(path, sizeof path, settings.directory, name) && access(path, R_OK) == 0)
-        set_web_meteor_image(r, number, path);
+        set_web_meteor_image(r, meteor.number, path);
 }
 
-void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev) {
+// Queues the images of a recorded meteor marked for saving behind the meteors that wait; false
+// when the queue is full.
+bool queue_meteor_images(detect::SaveSchedule& save, const detect::MeteorTrack& t, int number,
+                         int name_suffix) {
+    const int n = t.points;
+    detect::PendingSave meteor;
+    meteor.number = number;
+    meteor.name_suffix = name_suffix;
+    meteor.save_until_frame = t.save_until_frame;
+    meteor.frames_to_save = t.frames_to_save;
+    meteor.x1 = static_cast<int>(std::floor(t.x[0]));
+    meteor.y1 = static_cast<int>(std::floor(t.y[0]));
+    meteor.x2 = static_cast<int>(std::floor(t.x[n - 1]));
+    meteor.y2 = static_cast<int>(std::floor(t.y[n - 1]));
+    std::snprintf(meteor.time_text, sizeof meteor.time_text, "%s", t.first_time);
+    return detect::queue_save(save, meteor);
+}
+
+void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation& ev,
+                   detect::SaveSchedule& save) {
     beep(r);
     const int n = t.points;
-    if (t.save) {
-        r.pending.x1 = static_cast<int>(std::floor(t.x[0]));
-        r.pending.y1 = static_cast<int>(std::floor(t.y[0]));
-        r.pending.x2 = static_cast<int>(std::floor(t.x[n - 1]));
-        r.pending.y2 = static_cast<int>(std::floor(t.y[n - 1]));
-        std::snprintf(r.pending.time_text, sizeof r.pending.time_text, "%s", t.first_time);
-    }
     double direction = meteor_direction(r, t, ev);
     const int number = ++r.meteor_count;
 
@@ -240,15 +289,16 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
 
     const bool images = r.config.SaveSingleFrames > 0 || r.config.SaveMeteorBand == 1 ||
                         r.config.SaveSumImage == 1 || r.config.SaveMeteorClip == 1;
-    if (!t.save && images) {
+    const bool queued =
+        t.save && save.count < detect::max_pending_saves &&
+        queue_meteor_images(save, t, number, give_name_suffix(r, number, t.first_time));
+    const int name_suffix = queued ? save.pending[save.count - 1].name_suffix : 0;
+    if (!queued && images) {
         r.out.print("%s Skip saving meteor #%i as the previous one is not yet saved!\n",
                     r.frame_time.time_text, number);
     }
-    if (t.save) {
-        r.pending.number = number;
-        if (r.config.SaveMeteorData == 1) write_data_file(r, t, number);
-    }
-    record_exchange(r, t, line);
+    if (queued && r.config.SaveMeteorData == 1) write_data_file(r, t, number, name_suffix);
+    record_exchange(r, t, line, name_suffix);
     add_to_web_page(r, t, line, sky);
 
     char x0[16], y0[16], x1[16], y1[16];
@@ -277,31 +327,43 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
         count_flux_meteor(r, n > 1 ? t.shower : "UNK", t.brightest);
 }
 
-// A rejected track: a short one may raise the maximum noise; a marked one hands its saving on.
-void reject_track(Run& r, detect::TrackTable& tracks, int i, detect::SaveSchedule& save) {
-    detect::MeteorTrack& t = tracks.tracks[i];
+// A rejected track: a short one not marked for saving may raise the maximum noise. A marked one
+// takes its mark with it: every other track of MinimumFrameCount points carries its own.
+void reject_track(Run& r, const detect::MeteorTrack& t) {
     detect::NoiseStatistics& noise = r.pipeline.thresholds.noise;
-    if (!t.save) {
-        if (t.points < r.config.MinimumFrameCount && t.peak_score > noise.maximum) {
-            noise.maximum = t.peak_score;
-            noise.current_pixel = static_cast<std::int32_t>(t.peak_y) * r.state.width +
-                                  static_cast<std::int32_t>(t.peak_x);
-        }
-        return;
+    if (t.save || t.points >= r.config.MinimumFrameCount || t.peak_score <= noise.maximum) return;
+    noise.maximum = t.peak_score;
+    noise.current_pixel =
+        static_cast<std::int32_t>(t.peak_y) * r.state.width + static_cast<std::int32_t>(t.peak_x);
+}
+
+// The satellite filter's verdict on a finished track; the first dropped track of a light is
+// logged. True when an accepted track is to be dropped.
+bool satellite_dropped(Run& r, meteor::SatelliteMemory& memory, const detect::MeteorTrack& t,
+                       bool accepted) {
+    meteor::SatelliteSettings s;
+    s.degrees_per_pixel = r.config.FrameSize / static_cast<double>(r.state.height);
+    s.frame_rate_hz = r.config.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
+    s.frame_buffer_count = r.config.FrameBufferCount;
+    s.width = r.state.width;
+    s.height = r.state.height;
+    const meteor::SlowLightTrack track{
+        t.points, t.x, t.y, t.seconds, t.frame[0], t.frame[t.points > 0 ? t.points - 1 : 0]};
+    const meteor::SatelliteVerdict v =
+        meteor::judge_slow_light(memory, track, accepted, r.state.frame_counter, s);
+    if (v.report) {
+        meteor::SatelliteLineValues line;
+        line.time_text = t.first_time;
+        line.x0 = normalised_x(r, t.x[0]);
+        line.y0 = normalised_y(r, t.y[0]);
+        line.x1 = normalised_x(r, t.x[t.points - 1]);
+        line.y1 = normalised_y(r, t.y[t.points - 1]);
+        line.speed_deg_per_s = v.speed_deg_per_s;
+        char text[160];
+        meteor::format_satellite_line(text, sizeof text, line);
+        r.out.message(text);
     }
-    t.save = 0;
-    save.save_until_frame = 0;
-    int counts[detect::max_tracks];
-    for (int k = 0; k < tracks.count; ++k) counts[k] = tracks.tracks[k].points;
-    int j = meteor::next_track_to_save(counts, tracks.count, i, r.config.MinimumFrameCount);
-    if (j < 0) return;
-    detect::MeteorTrack& next = tracks.tracks[j];
-    next.save = 1;
-    meteor::SaveWindow w = meteor::save_window(
-        next.frame[0], next.frame[next.points - 1], next.finish_frame, r.config.SavePreFrameCount,
-        r.config.SavePostFrameCount, r.config.FrameBufferCount);
-    save.save_until_frame = w.save_until_frame;
-    save.frames_to_save = w.frames_to_save;
+    return v.drop;
 }
 
 } // namespace
@@ -334,10 +396,11 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
             t.angular_velocity_deg_s = static_cast<float>(ev.trail.angular_velocity_deg_per_s);
             t.accuracy_deg = static_cast<float>(ev.trail.accuracy_deg);
         }
-        if (ev.meteor) {
-            record_meteor(r, t, ev);
+        const bool satellite = satellite_dropped(r, slow_lights_, t, ev.meteor);
+        if (ev.meteor && !satellite) {
+            record_meteor(r, t, ev, save);
         } else {
-            reject_track(r, tracks, i, save);
+            reject_track(r, t);
         }
         detect::remove_track(tracks, i);
         ++left;
@@ -345,33 +408,37 @@ int MeteorEvaluator::evaluate(detect::TrackTable& tracks, int frame_counter,
     return left;
 }
 
-bool save_due(Run& r) {
-    detect::SaveSchedule& save = r.detection.save;
-    if (r.pending.number == 0 || save.save_until_frame == 0 ||
-        r.state.frame_counter != save.save_until_frame) {
-        return false;
-    }
+namespace {
+
+// Saves the images of one waiting meteor at the current frame, `late` frames after its
+// save-until frame: the ring and the frame times are read as at that frame, without the frames
+// the ring no longer holds.
+void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     char text[160];
     std::snprintf(text, sizeof text, "%s Save meteor image #%i", r.frame_time.time_text,
-                  r.pending.number);
+                  meteor.number);
     show(r, text);
 
-    const int frames = save.frames_to_save;
-    stelor::output::SavedFrameStart start = stelor::output::saved_frame_start(
-        r.ring.index(), r.ring.count(), frames, r.config.SavePostFrameCount, r.state.frame_counter);
+    const int count = r.ring.count();
+    const int post = r.config.SavePostFrameCount;
+    const int index = ((r.ring.index() - late) % count + count) % count;
+    const int frames = stelor::output::frames_still_held(meteor.frames_to_save, late, count, post);
+    stelor::output::SavedFrameStart start =
+        stelor::output::saved_frame_start(index, count, frames, post, r.state.frame_counter - late);
     stelor::output::RingSlotFrame slot_frame = [&r](int slot) -> const std::uint8_t* {
         return r.ring.slot_back((r.ring.index() - slot + r.ring.count()) % r.ring.count());
     };
     stelor::output::SavedFrames saved;
-    bool gathered = stelor::output::gather_saved_frames(start, frames, r.ring.count(), slot_frame,
+    bool gathered = stelor::output::gather_saved_frames(start, frames, count, slot_frame,
                                                         r.pipeline.frame_times.seconds, saved);
     stelor::output::MeteorImageInput input;
-    input.number = r.pending.number;
-    input.time_text = r.pending.time_text;
-    input.x1 = r.pending.x1;
-    input.y1 = r.pending.y1;
-    input.x2 = r.pending.x2;
-    input.y2 = r.pending.y2;
+    input.number = meteor.number;
+    input.time_text = meteor.time_text;
+    input.name_suffix = meteor.name_suffix;
+    input.x1 = meteor.x1;
+    input.y1 = meteor.y1;
+    input.x2 = meteor.x2;
+    input.y2 = meteor.y2;
     input.frame_count = gathered ? saved.count : 0;
     input.frames = saved.frames;
     input.frame_seconds = saved.seconds;
@@ -381,10 +448,10 @@ bool save_due(Run& r) {
         image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
     show_windows(r, "M"); // the new sum image
     if (r.config.SaveSumImage == 1 && gathered)
-        show_sum_image_on_web_page(r, image_settings(r), input.number, input.time_text);
+        show_sum_image_on_web_page(r, image_settings(r), input);
     if (r.config.SaveMeteorClip == 1 && gathered) {
         stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
-                                             saved.frames, saved.seconds};
+                                             saved.frames, saved.seconds,   input.name_suffix};
         r.clips.submit(image_settings(r), meteor::image_current_time(r.frame_time), clip, r.out);
     }
     if (failures > 0 || !gathered) {
@@ -400,13 +467,13 @@ bool save_due(Run& r) {
         if (output::ping_wanted(r.config.ping_mask, 'I') && gathered) {
             output::MeteorSavedPing ping;
             ping.warning = saved.seconds[saved.count - 1] == 0.0f ? 1 : 0;
-            ping.time_text = r.pending.time_text;
+            ping.time_text = meteor.time_text;
             ping.first_seconds = saved.seconds[0];
             ping.last_seconds = saved.seconds[saved.count - 1];
             ping.frames = saved.count;
             ping.post_count = r.config.SavePostFrameCount;
             ping.pre_count = r.config.SavePreFrameCount;
-            ping.event_number = r.pending.number;
+            ping.event_number = meteor.number;
             char ping_text[260];
             if (output::format_ping_meteor_saved(ping_text, sizeof ping_text, ping) > 0) {
                 output::send_ping(r.ping_port, ping_text);
@@ -422,11 +489,21 @@ bool save_due(Run& r) {
         std::fflush(r.new_reference_file);
         fsync(fileno(r.new_reference_file));
     }
+}
 
-    r.pending = PendingMeteor{};
-    save.save_until_frame = 0;
-    r.state.suspend_until = r.state.frame_counter; // recognition restarts with the next frame
-    return true;
+} // namespace
+
+bool save_due(Run& r) {
+    detect::SaveSchedule& save = r.detection.save;
+    bool saved = false;
+    while (const detect::PendingSave* due = detect::next_save_due(save, r.state.frame_counter)) {
+        const detect::PendingSave meteor = *due;
+        drop_next_save(save);
+        save_meteor_images(r, meteor, r.state.frame_counter - meteor.save_until_frame);
+        saved = true;
+    }
+    if (saved) r.state.suspend_until = r.state.frame_counter; // recognition restarts next frame
+    return saved;
 }
 
 } // namespace stelor::run

@@ -175,7 +175,7 @@ bool allocate_star_monitor(Run& r) {
 
 bool create_lm_history_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.night.date;
     if (detect::create_lm_history(r.stars.history, r.base_directory, d.year, d.month, d.day,
                                   r.out)) {
         return true;

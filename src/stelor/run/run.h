@@ -47,6 +47,7 @@
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/self_test_step.h"
+#include "stelor/run/video_signal.h"
 #include "stelor/run/web_step.h"
 #include "stelor/time/frame_time.h"
 #include "stelor/time/time_settings.h"
@@ -120,7 +121,10 @@ struct Run {
     platform::KernelClockSyncQuery clock_sync;   // whether NTP keeps the clock synchronised
 
     time::TimeSettings time_settings;
-    time::FrameTime frame_time;
+    time::FrameTime frame_time; // its date is the calendar date (UT) of the frame
+    // The night's date: names the night's folder and files (DateCorrection: a night started
+    // before 12:00 is named by the day before); never the date of an instant.
+    time::ObservingDate night;
 
     // The astrometric calibration (EquatorialCoordinates): the plate record with its reference
     // stars, the camera's mapping state, the detection settings of the reference star file and
@@ -148,7 +152,9 @@ struct Run {
     const std::uint8_t* work_frame = nullptr;   // the current frame at internal resolution
     const std::uint8_t* work_source = nullptr;  // the ring slot it was made from
     int grab_buffer = 0;                        // grab buffer of the running grab
-    bool frame_changed = true;                  // result of the last frame change test
+    bool frame_changed = true;                  // the last frame carried a video signal
+    platform::VideoFrame grabbed;               // the last frame taken (its pixels are in the ring)
+    SignalWatch signal_watch;                   // the source's test for a video signal
     // The mean subtracted and region images are made only while the screen is to be read (a
     // display refresh, the web page's screen, a screenshot), and the screen is read once they
     // have been made for a whole refresh (DisplayRefreshRate frames): whether this frame made
@@ -172,8 +178,8 @@ struct Run {
     MeteorEvaluator evaluator{*this};
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
     int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
-    PendingMeteor pending;                   // the meteor whose images wait for their frames
     ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
+    GivenMeteorNames given_names;            // the names of the latest saved meteors
     bool images_saved = false;               // meteor images were saved in this frame
     platform::ImageBuffer meteor_frame_copy; // grab size: a frame with its time stamp
     platform::ImageBuffer meteor_sum;        // grab size: the sum image

@@ -2,6 +2,8 @@
 // the steps of the start-up, the frame loop and the shut-down.
 #pragma once
 
+#include <climits>
+
 namespace stelor::run {
 
 // Suspend-until value while the user has suspended recognition (Ctrl-U until Ctrl-R).
@@ -26,10 +28,10 @@ struct LoggedValues {
 };
 
 struct RunState {
-    char start_directory[256] = {}; // working directory at program start, ending in '/'
-    int output_port = 0;            // 0 none, 1 first serial port, 2 second serial port
-    bool parallel_port = false;     // "lpt": the log goes to standard output too
-    bool restart = false;           // from AutoRestart; cleared by the user's end or ESC
+    char start_directory[PATH_MAX + 1] = {}; // working directory at program start, ending in '/'
+    int output_port = 0;                     // 0 none, 1 first serial port, 2 second serial port
+    bool parallel_port = false;              // "lpt": the log goes to standard output too
+    bool restart = false;                    // from AutoRestart; cleared by the user's end or ESC
     unsigned start_warnings = 0;
     int frame_counter = 0; // frames since the start of recognition, first frame 1
     int suspend_until = 0; // suspended while frame_counter <= this; 0 not suspended

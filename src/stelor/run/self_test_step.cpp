@@ -70,7 +70,7 @@ bool allocate_self_test(Run& r) {
 
 bool create_self_test_file(Run& r) {
     if (!r.self_test.on) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.night.date;
     return selftest::create_efficiency_file(r.self_test.file, r.base_directory, d.year, d.month,
                                             d.day, r.frame_time.date.text_dotted, r.out);
 }
@@ -93,7 +93,7 @@ void self_test_step(Run& r) {
     in.real_suspend_until = r.state.suspend_until;
     in.real_suspended = suspended(r.state);
     in.images_saved = r.images_saved;
-    in.real_meteor_in_view = r.pending.number != 0;
+    in.real_meteor_in_view = r.detection.save.count > 0;
     for (int i = 0; i < r.detection.tracks.count; ++i) {
         const int points = r.detection.tracks.tracks[i].points;
         if (points >= 2) in.real_track_open = true;

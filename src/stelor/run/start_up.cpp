@@ -27,7 +27,7 @@
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
-#include "stelor/run/night_date.h"
+#include "stelor/run/meteor_list_completion.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -37,12 +37,17 @@ namespace stelor::run {
 
 namespace {
 
-// Step 1: the key reader and the start directory.
-void start_keys_and_directory(Run& r) {
+// Step 1: the key reader and the start directory, the whole path of the working directory. A
+// working directory whose path cannot be read is said on the console and ends the start.
+bool start_keys_and_directory(Run& r) {
     r.key_reader.start(STDIN_FILENO, r.keys);
     platform::install_stop_handlers();
-    char cwd[240];
-    if (getcwd(cwd, sizeof cwd) == nullptr) std::snprintf(cwd, sizeof cwd, ".");
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        r.out.console_print("ERROR: Could not read the working directory: %s!\n",
+                            std::strerror(errno));
+        return false;
+    }
     std::size_t n = std::strlen(cwd);
     std::snprintf(r.state.start_directory, sizeof r.state.start_directory, "%s%s", cwd,
                   (n > 0 && cwd[n - 1] == '/') ? "" : "/");
@@ -52,6 +57,7 @@ void start_keys_and_directory(Run& r) {
         platform::missing_places_text(places, r.catalog_places, sizeof r.catalog_places);
     }
     r.field_stars.catalog_path = r.catalog_path;
+    return true;
 }
 
 // Opens and configures a serial port, printing the console warnings of a failure.
@@ -90,7 +96,7 @@ void open_log_port(Run& r) {
 // first one's log, meteor files and flat field. A directory where no lock file can be made (read
 // only) runs unguarded after a warning.
 bool claim_working_directory(Run& r) {
-    char path[300];
+    char path[sizeof r.state.start_directory + 16];
     std::snprintf(path, sizeof path, "%sstelor.lck", r.state.start_directory);
     switch (r.instance_lock.acquire(path)) {
     case platform::InstanceLock::Result::acquired:
@@ -100,6 +106,9 @@ bool claim_working_directory(Run& r) {
                             r.state.start_directory,
                             static_cast<long>(r.instance_lock.holder_pid()));
         return false;
+    case platform::InstanceLock::Result::not_file:
+        r.out.console_print("ERROR: Lock file '%s' is not a regular file!\n", path);
+        return false;
     case platform::InstanceLock::Result::no_file:
         r.out.console_print("WARNING: Could not create the lock file '%s'!\n", path);
         return true;
@@ -108,10 +117,13 @@ bool claim_working_directory(Run& r) {
 }
 
 // The log: never a directory or the configuration file, and an old log is never overwritten.
-bool start_log(Run& r) {
+// `dropped` receives the line to log once the log's header is written when an old log's name
+// had to be reused.
+bool start_log(Run& r, char* dropped, std::size_t dropped_size) {
     const char* log_path = r.command_line.log_path;
     return output::log_path_usable(log_path, r.command_line.config_path, r.out) &&
-           output::keep_or_refuse_old_log(log_path, r.out) && output::open_log(r.out, log_path);
+           output::keep_or_refuse_old_log(log_path, r.out, dropped, dropped_size) &&
+           output::open_log(r.out, log_path);
 }
 
 // Step 4: the frame ring first, then the other buffers.
@@ -152,6 +164,8 @@ bool allocate_video_platform(Run& r) {
     }
     r.display.select(r.screen.view());
     if (r.video.is_recorded()) r.clock = &r.media_clock;
+    r.signal_watch = signal_watch(signal_test_for(r.video.kind(), r.video.is_analogue()),
+                                  r.video.frame_period());
     r.frame_clock.set_rate(standard == platform::VideoStandard::pal ? 25.0 : 29.97);
     r.out.print("ok!\n");
     return true;
@@ -163,7 +177,7 @@ void clock_step(Run& r) {
     output::ClockCorrectionSettings settings;
     settings.clock_sync = r.config.ClockSync == 1;
     settings.drift_s_per_hour = r.config.TimeDriftCorrection;
-    char marker[300];
+    char marker[sizeof r.state.start_directory + 64];
     std::snprintf(marker, sizeof marker, "%s%s", r.state.start_directory,
                   output::drift_marker_name);
     settings.marker_path = marker;
@@ -327,12 +341,8 @@ bool wait_for_start_time(Run& r, int& exit_code) {
 // Step 16: the meteor shower list and the night's active showers.
 bool read_showers(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    // The calendar date of the clock time: a morning start has the night named by the evening
-    // before (DateCorrection), the list wants the day it is.
-    time::ObservingDate calendar = r.frame_time.date;
-    if (r.config.DateCorrection == 1 && r.frame_time.hour < 12) time::step_date(calendar, 1);
-    const core::CivilDate& d = calendar.date;
-    core::CivilDate today{d.day, d.month, d.year};
+    // The list wants the calendar date of the clock time, not the night's name.
+    const core::CivilDate today = r.frame_time.date.date;
     double hours = r.frame_time.hour + r.frame_time.minute / 60.0 + r.frame_time.seconds / 3600.0;
     return ephem::read_shower_list(r.state.start_directory, today, hours,
                                    r.config.DateCorrection == 1, *r.plate, r.showers, r.out);
@@ -377,7 +387,7 @@ bool plan_the_night(Run& r) {
 
 // Step 18: the night's subdirectory of BaseDirectory, tested for writing.
 bool create_night_directory(Run& r) {
-    const char* digits = r.frame_time.date.text_compact;
+    const char* digits = r.night.text_compact;
     r.out.print("Creating auto-subdirectory '%s' ... ", digits);
     std::snprintf(r.base_directory, sizeof r.base_directory, "%s%s", r.config.BaseDirectory,
                   digits);
@@ -407,8 +417,7 @@ bool start_posdat_tables(Run& r) {
     if (r.config.CreatePosDatEntry != 1 || !r.plate) return true;
     output::PosDatStart start;
     start.directory = r.base_directory;
-    const core::CivilDate& d = r.frame_time.date.date;
-    start.night = {d.day, d.month, d.year};
+    start.night = r.night.date;
     start.date_correction = r.config.DateCorrection == 1;
     start.today = pc_date(r);
     start.site_code = r.plate->site_code;
@@ -417,7 +426,7 @@ bool start_posdat_tables(Run& r) {
     return output::start_posdat(r.posdat, start, r.out);
 }
 
-// Step 21: the backward tracing file in the night's directory; an existing one is kept as .bak.
+// The backward tracing file in the night's directory; an existing image is kept as .bak.
 bool create_tracing_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
     r.out.print("Creating backward tracing file '%s' ... ", r.config.TracingImage);
@@ -429,7 +438,10 @@ bool create_tracing_file(Run& r) {
     if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
     std::strncat(backup, ".bak", sizeof backup - std::strlen(backup) - 1);
     bool renamed = false;
-    if (access(path, F_OK) == 0) {
+    // An empty file is the mark of an earlier start that never reached the end of its night: the
+    // backup then still holds the last image and is kept.
+    struct stat existing {};
+    if (stat(path, &existing) == 0 && existing.st_size > 0) {
         std::remove(backup);
         renamed = std::rename(path, backup) == 0;
     }
@@ -449,7 +461,7 @@ bool create_tracing_file(Run& r) {
 // Step 23: the night's new reference star file, never the input file itself; it stays open.
 bool create_new_reference_file(Run& r) {
     if (r.config.EquatorialCoordinates != 1) return true;
-    const core::CivilDate& d = r.frame_time.date.date;
+    const core::CivilDate& d = r.night.date;
     char name[300];
     astro::new_reference_file_name(d.year, d.month, d.day, r.config.ReferenceStars, name,
                                    sizeof name);
@@ -470,6 +482,9 @@ bool create_new_reference_file(Run& r) {
 // The meteor clips' encoder thread (SaveMeteorClip): the grab size at the video standard's rate;
 // a thread that does not start switches the clips off.
 void start_clips(Run& r) {
+    // A clip still written to a minute ago may be a station's that shares the base directory.
+    constexpr long clip_busy_seconds = 60;
+    stelor::output::remove_stale_clip_parts(r.base_directory, clip_busy_seconds, r.out);
     if (r.config.SaveMeteorClip != 1) return;
     platform::ClipSettings clip;
     clip.width = r.state.scale * r.state.width;
@@ -502,7 +517,7 @@ void start_upload(Run& r) {
     start.working_directory = r.state.start_directory;
     start.base_directory = r.base_directory;
     start.camera = r.config.CameraName;
-    start.night = r.frame_time.date.date;
+    start.night = r.night.date;
     const astro::Plate& p = *r.plate;
     start.field.site_code = p.site_code;
     start.field.longitude_deg = p.longitude_deg;
@@ -540,7 +555,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = std::fflush(stdout) == 0 ? 0 : 1;
         return false;
     }
-    start_keys_and_directory(r);
+    if (!start_keys_and_directory(r)) return false;
     r.out.console_utf8 =
         output::locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (!parse_command_line(argc, argv, r.command_line)) {
@@ -553,7 +568,8 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     r.state.output_port = r.command_line.output_port;
     r.state.parallel_port = r.command_line.standard_output;
-    if (!claim_working_directory(r) || !start_log(r)) return false;
+    char dropped_log[1400] = {};
+    if (!claim_working_directory(r) || !start_log(r, dropped_log, sizeof dropped_log)) return false;
     r.out.to_standard_output = r.state.parallel_port;
 
     config::PosixConfigHost host;
@@ -562,11 +578,20 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     request.log_port = r.state.output_port;
     request.start_directory = r.state.start_directory;
     request.now = config::local_date_time_now();
-    if (!config::read_config_file(r.config, request, r.out, host)) {
+    const bool config_read = config::read_config_file(r.config, request, r.out, host);
+    if (dropped_log[0] != '\0') r.out.print("%s", dropped_log);
+    if (!config_read) {
         exit_code = fatal_end(r);
         return false;
     }
     open_log_port(r);
+    // The calendar the PC clock is read in: a Linux system clock keeps UT, the time zone only
+    // shows it; a clock set to local time is read as such and corrected by TimeZoneCorrection.
+    const platform::Calendar calendar = r.config.PCClockTime == config::pc_clock_local
+                                            ? platform::Calendar::local
+                                            : platform::Calendar::ut;
+    r.pc_clock.set_calendar(calendar);
+    r.media_clock.set_calendar(calendar);
 
     r.state.restart = r.config.AutoRestart == 1;
     const bool pal = r.config.VideoSignalType != config::signal_ntsc;
@@ -613,7 +638,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     }
     if (r.config.AutoConfiguration == 1) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
-                      r.frame_time.date.text_compact);
+                      r.night.text_compact);
     }
     if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
@@ -622,6 +647,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         exit_code = fatal_end(r);
         return false;
     }
+    complete_meteor_list(r.base_directory, r.out);
     start_upload(r);
     start_clips(r);
     exit_code = 0;

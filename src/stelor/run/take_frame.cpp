@@ -23,6 +23,7 @@ const platform::VideoFrame& take_frame(Run& r) {
     if (r.video.is_recorded()) r.media_clock.set_frame_time(frame.media_time_s);
     if (frame.time_jumped_back) report_time_jump(r);
     if (frame.end_of_input) r.state.end_of_input = true;
+    r.grabbed = frame;
     return frame;
 }
 

@@ -96,11 +96,8 @@ void start_frame_time(Run& r) {
     // the night is then dated by the hour of the PC clock, not by that midnight.
     const bool read = read_time(r, time::FrameTimeMode::normal);
     const int hour = read ? r.frame_time.hour : r.pc_clock.local_time().hour;
-    time::ObservingDate& d = r.frame_time.date;
-    core::CivilDate night =
-        night_date({d.date.day, d.date.month, d.date.year}, hour, r.config.DateCorrection == 1);
-    d.date = {night.day, night.month, night.year};
-    time::build_date_texts(d);
+    r.night.date = night_date(r.frame_time.date.date, hour, r.config.DateCorrection == 1);
+    time::build_date_texts(r.night);
 }
 
 void refresh_end_time(Run& r) {

@@ -12,8 +12,9 @@ struct Run;
 // Fills the frame time's settings from the configuration record.
 void fill_time_settings(const config::Config& config, time::TimeSettings& settings);
 
-// The first reading of the time (start-up step 16) and the night's date (step 17): the date goes
-// back one day when DateCorrection is on and the current hour is below 12.
+// The first reading of the time (start-up step 16) and the night's date (step 17) in r.night:
+// the frame's calendar date, one day back when DateCorrection is on and the current hour is below
+// 12. The frame time keeps the calendar date.
 void start_frame_time(Run& r);
 
 // The frame time while waiting for the start time (start-up step 15): initialised and read as

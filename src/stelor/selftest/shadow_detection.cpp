@@ -90,8 +90,8 @@ int gap_frames(ShadowDetection& s) {
 void try_to_start(ShadowDetection& s, const ShadowFrame& in) {
     const int f = in.frame.frame_counter;
     if (in.real_pipeline == nullptr || in.real_detection == nullptr ||
-        in.real_pipeline->initialising || f < s.next_start_frame || in.real_track_open ||
-        in.real_meteor_in_view || in.real_suspended)
+        detect::detection_paused(*in.real_pipeline) || f < s.next_start_frame ||
+        in.real_track_open || in.real_meteor_in_view || in.real_suspended)
         return;
     if (s.settings.injection_limit > 0 && s.started >= s.settings.injection_limit) return;
     if (s.settings.photometry.slope == 0.0f) return;
@@ -198,7 +198,6 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
     frame.snr = s.pipeline.snr.get();
     frame.work_frame = work;
     frame.initialising = s.pipeline.initialising;
-    frame.image_saving_pending = false;
     frame.largest_ratio_pixel = s.pipeline.pass.largest_pixel;
     detect::TrackPhotometry photometry;
     const detect::TrackPhotometry* with_sky = nullptr;

@@ -55,12 +55,6 @@ WrongTokenLimiter::Client* WrongTokenLimiter::find_or_add(const ClientKey& clien
 }
 
 bool WrongTokenLimiter::may_try(const ClientKey& client, std::int64_t now_ms) {
-    if (!total_started_) {
-        total_started_ = true;
-        total_.at_ms = now_ms;
-    }
-    refill(total_, total_wrong_token_burst, total_wrong_token_refill_ms, now_ms);
-    if (total_.tries < 1.0) return false;
     Client* c = find(client);
     if (c == nullptr) return true;
     refill(c->bucket, client_wrong_token_burst, client_wrong_token_refill_ms, now_ms);
@@ -71,8 +65,6 @@ void WrongTokenLimiter::wrong(const ClientKey& client, std::int64_t now_ms) {
     Client* c = find_or_add(client, now_ms);
     refill(c->bucket, client_wrong_token_burst, client_wrong_token_refill_ms, now_ms);
     c->bucket.tries -= 1.0;
-    refill(total_, total_wrong_token_burst, total_wrong_token_refill_ms, now_ms);
-    total_.tries -= 1.0;
 }
 
 } // namespace stelor::web

@@ -1,5 +1,6 @@
 // The web page's access token: compared in constant time, and wrong tokens rate-limited per
-// client address and altogether, so that guessing costs time whatever the answer.
+// client address (an IPv6 client per /64 network), so that guessing costs time whatever the
+// answer.
 #pragma once
 
 #include <cstddef>
@@ -18,24 +19,22 @@ struct ClientKey {
 
 bool operator==(const ClientKey& a, const ClientKey& b);
 
-// Wrong tokens allowed at once per client and altogether, and the milliseconds after which one
-// more is allowed again (token buckets).
+// Wrong tokens allowed at once per client, and the milliseconds after which one more is allowed
+// again (a token bucket). There is no common limit: the tries of some clients never hold up
+// another, so the right token always gets in from an address that has tries left.
 inline constexpr int client_wrong_token_burst = 5;
 inline constexpr int client_wrong_token_refill_ms = 2000;
-inline constexpr int total_wrong_token_burst = 20;
-inline constexpr int total_wrong_token_refill_ms = 500;
 
-// The wrong-token buckets: a fixed table of recent clients (the oldest is forgotten when it is
-// full) and one bucket for all. Times are any monotonic milliseconds.
+// The wrong-token buckets: a fixed table of recent clients; when it is full, the client whose
+// last wrong token is oldest is forgotten. Times are any monotonic milliseconds.
 class WrongTokenLimiter {
   public:
-    static constexpr int client_capacity = 64;
+    static constexpr int client_capacity = 1024;
 
-    // True when a token from `client` may be checked now (its bucket and the common one hold a
-    // try).
+    // True when a token from `client` may be checked now (its bucket holds a try).
     bool may_try(const ClientKey& client, std::int64_t now_ms);
 
-    // A wrong token from `client`: takes one try from its bucket and the common one.
+    // A wrong token from `client`: takes one try from its bucket.
     void wrong(const ClientKey& client, std::int64_t now_ms);
 
   private:
@@ -53,8 +52,6 @@ class WrongTokenLimiter {
     Client* find_or_add(const ClientKey& client, std::int64_t now_ms);
 
     Client clients_[client_capacity];
-    Bucket total_{static_cast<double>(total_wrong_token_burst), 0};
-    bool total_started_ = false;
 };
 
 } // namespace stelor::web

@@ -8,15 +8,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/core/message_report.h"
 #include "common/platform/bmp_file.h"
 #include "common/platform/png_encoder.h"
+#include "stelor/web/head_deadline.h"
 #include "stelor/web/page_text.h"
 #include "stelor/web/request_route.h"
 #include "stelor/web/state_json.h"
@@ -42,9 +48,16 @@ ClientKey client_key(const sockaddr* address) {
     } else if (address->sa_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
         std::memcpy(key.bytes, &v6->sin6_addr, 16);
+        // One IPv6 client holds a whole /64 network: its addresses share one limit.
+        static const std::uint8_t v4_mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        if (std::memcmp(key.bytes, v4_mapped, sizeof v4_mapped) != 0)
+            std::memset(key.bytes + 8, 0, 8);
     }
     return key;
 }
+
+// How often the deadline watch looks for connections without a whole request head.
+constexpr int deadline_watch_ms = 250;
 
 } // namespace
 
@@ -64,6 +77,17 @@ struct WebServer::Worker {
     std::unique_ptr<std::uint8_t[]> graph;
     std::size_t graph_size = 0;
     std::unique_ptr<StateCopy> copy{new StateCopy};
+
+    // The request-head deadlines: the server thread marks a connection's events, the watch
+    // thread shuts overdue sockets down (the server then closes them). One mutex over both, held
+    // by the server's close notification too, so that a socket is never shut down after its
+    // number was given to another connection.
+    std::mutex deadline_mutex;
+    HeadDeadlines deadlines;
+    std::int64_t head_deadline_ms = 10000;
+    std::condition_variable watch_wake;
+    bool watch_stop = false;
+    std::thread watch;
 };
 
 namespace {
@@ -161,6 +185,12 @@ MHD_Result answer_request(WebServer::Worker& w, MHD_Connection* connection, cons
         return MHD_YES;
     }
     *request_cls = &w;
+    if (const MHD_ConnectionInfo* socket =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+        const std::lock_guard<std::mutex> lock(w.deadline_mutex);
+        w.deadlines.head_received(
+            static_cast<int>(reinterpret_cast<std::intptr_t>(socket->socket_context)) - 1);
+    }
     const std::int64_t now = monotonic_ms();
     w.state->note_request(now);
 
@@ -223,6 +253,49 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     }
 }
 
+// The port the socket listens on (the system's choice for port 0), else `asked`.
+int bound_port(int fd, int asked) {
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return asked;
+    if (storage.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    if (storage.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    return asked;
+}
+
+// libmicrohttpd's connection notification: a new connection gets its head deadline (its slot + 1
+// as the socket's context), a closed one frees it.
+void notify_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                       MHD_ConnectionNotificationCode code) {
+    auto& w = *static_cast<WebServer::Worker*>(cls);
+    const std::lock_guard<std::mutex> lock(w.deadline_mutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const int slot =
+            info != nullptr ? w.deadlines.opened(info->connect_fd, monotonic_ms()) : -1;
+        *socket_context = reinterpret_cast<void*>(static_cast<std::intptr_t>(slot + 1));
+    } else {
+        w.deadlines.closed(static_cast<int>(reinterpret_cast<std::intptr_t>(*socket_context)) - 1);
+        *socket_context = nullptr;
+    }
+}
+
+// libmicrohttpd's end of a request: the deadline runs again for the connection's next head.
+void notify_completed(void* cls, MHD_Connection* connection, void** /*request_cls*/,
+                      MHD_RequestTerminationCode /*code*/) {
+    auto& w = *static_cast<WebServer::Worker*>(cls);
+    const MHD_ConnectionInfo* socket =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (socket == nullptr) return;
+    const std::lock_guard<std::mutex> lock(w.deadline_mutex);
+    w.deadlines.answered(static_cast<int>(reinterpret_cast<std::intptr_t>(socket->socket_context)) -
+                             1,
+                         monotonic_ms());
+}
+
 // The listening socket on address:port; -1 with errno set when it cannot be had.
 int listen_on(const char* address, int port) {
     sockaddr_storage storage{};
@@ -276,6 +349,7 @@ bool WebServer::start(const WebSettings& settings, PageState& state, core::Messa
         return false;
     }
     worker_->state = &state;
+    worker_->head_deadline_ms = settings.head_deadline_ms;
     const bool v6 = std::strchr(settings.address, ':') != nullptr;
     const int fd = listen_on(settings.address, settings.port);
     if (fd < 0) {
@@ -294,7 +368,8 @@ bool WebServer::start(const WebSettings& settings, PageState& state, core::Messa
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(web_connections_per_client),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(web_idle_timeout_s),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(web_request_memory_bytes),
-        MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_CONNECTION, &notify_connection, worker_.get(),
+        MHD_OPTION_NOTIFY_COMPLETED, &notify_completed, worker_.get(), MHD_OPTION_END);
     if (daemon_ == nullptr) {
         const int error = errno;
         core::report(log,
@@ -305,13 +380,39 @@ bool WebServer::start(const WebSettings& settings, PageState& state, core::Messa
         worker_.reset();
         return false;
     }
-    port_ = settings.port;
+    try {
+        worker_->watch = std::thread(&WebServer::watch_deadlines, this);
+    } catch (const std::system_error&) {
+        core::report(log, "WARNING: The web page runs without its request deadline!\n");
+    }
+    port_ = bound_port(fd, settings.port);
     core::report(log, v6 ? "Web page on http://[%s]:%i/\n" : "Web page on http://%s:%i/\n",
-                 settings.address, settings.port);
+                 settings.address, port_);
     return true;
 }
 
+void WebServer::watch_deadlines() {
+    Worker& w = *worker_;
+    std::unique_lock<std::mutex> lock(w.deadline_mutex);
+    while (!w.watch_stop) {
+        w.watch_wake.wait_for(lock, std::chrono::milliseconds(deadline_watch_ms));
+        int fds[HeadDeadlines::capacity];
+        const int n =
+            w.deadlines.overdue(monotonic_ms(), w.head_deadline_ms, fds, HeadDeadlines::capacity);
+        // The server sees the socket end and closes the connection in its own thread.
+        for (int i = 0; i < n; ++i) ::shutdown(fds[i], SHUT_RDWR);
+    }
+}
+
 void WebServer::stop() {
+    if (worker_ != nullptr && worker_->watch.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(worker_->deadline_mutex);
+            worker_->watch_stop = true;
+        }
+        worker_->watch_wake.notify_all();
+        worker_->watch.join();
+    }
     if (daemon_ != nullptr) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;

@@ -16,12 +16,15 @@ namespace stelor::web {
 struct WebSettings {
     const char* address = "127.0.0.1"; // numeric IPv4 or IPv6
     int port = 8080;
-    const char* token = ""; // empty: no token needed
+    const char* token = "";       // empty: no token needed
+    int head_deadline_ms = 10000; // a connection's time for a whole request head
 };
 
-// Limits of the server against many, slow or hostile clients.
-inline constexpr int web_connection_limit = 32;
-inline constexpr int web_connections_per_client = 16;
+// Limits of the server against many, slow or hostile clients: a few connections per address, so
+// that the slow clients of one address cannot take the connections of all, and each connection
+// closed when it sends no whole request head within the deadline (or is idle for the timeout).
+inline constexpr int web_connection_limit = 128;
+inline constexpr int web_connections_per_client = 4;
 inline constexpr int web_idle_timeout_s = 10;
 inline constexpr int web_request_memory_bytes = 16 * 1024; // a longer request head gets 431
 
@@ -43,12 +46,14 @@ class WebServer {
 
     bool running() const { return daemon_ != nullptr; }
 
-    // The port listened on (after start).
+    // The port listened on (after start; the system's choice when the settings asked for 0).
     int port() const { return port_; }
 
     struct Worker; // the server thread's own data
 
   private:
+    void watch_deadlines();
+
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
     std::unique_ptr<Worker> worker_;

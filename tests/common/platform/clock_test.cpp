@@ -87,10 +87,17 @@ TEST_F(ClockTest, LocalTimeRecordRoundsHundredthsAndUsesTheTimeZone) {
         EXPECT_EQ(lt.second, 7);
     }
 
+    // A clock that keeps UT reads UT whatever the time zone; one that keeps local time reads the
+    // time zone's.
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    platform::LocalTime lt =
-        platform::to_local_time(platform::reading_from_ms(utc_ms(2026, 12, 31, 23, 30, 0, 0)));
+    const platform::ClockReading new_year =
+        platform::reading_from_ms(utc_ms(2026, 12, 31, 23, 30, 0, 0));
+    const platform::LocalTime ut = platform::to_local_time(new_year);
+    EXPECT_EQ(ut.year, 2026);
+    EXPECT_EQ(ut.day, 31);
+    EXPECT_EQ(ut.hour, 23);
+    platform::LocalTime lt = platform::to_local_time(new_year, platform::Calendar::local);
     EXPECT_EQ(lt.year, 2027);
     EXPECT_EQ(lt.month, 1);
     EXPECT_EQ(lt.day, 1);
@@ -198,41 +205,46 @@ TEST(ContinuousTimeStep, CarriesMinutesIntoHoursAndWrapsTheDay) {
     EXPECT_NEAR(t.seconds, 0.0, 1e-9);
 }
 
-TEST_F(ClockTest, MediaClockStepsByExactFrameTimesFromTheFirstFramesWallTime) {
+TEST_F(ClockTest, MediaClockStepsByExactFrameTimesFromTheMinuteOfItsFirstReading) {
+    // The start is the wall time's minute at the first reading: every reading before the first
+    // frame is that start, and the frames step from it by their presentation times alone, so
+    // that two runs of one file count the same seconds whatever the wall time.
     const std::int64_t start = utc_ms(2026, 8, 12, 22, 59, 59, 980);
     FakeClockSource src(start);
     platform::MediaClock clock(src);
     EXPECT_FALSE(clock.started());
-    EXPECT_EQ(clock.now().seconds * 1000 + clock.now().milliseconds, start); // wall time before
+    const std::int64_t minute = utc_ms(2026, 8, 12, 22, 59, 0, 0);
+    EXPECT_EQ(clock.now().seconds * 1000 + clock.now().milliseconds, minute);
+    src.advance_ms(1500); // a wait before the first frame changes nothing
+    EXPECT_EQ(clock.now().seconds * 1000 + clock.now().milliseconds, minute);
 
     const double pal = 1.0 / 25.0;
     clock.set_frame_time(0.0);
     src.advance_ms(3); // decoding runs faster or slower than real time: the wall time is ignored
     platform::PcTime first = clock.continuous_pc_time(25.0);
     EXPECT_EQ(first.hour, 22);
-    EXPECT_NEAR(first.seconds, 59.98, 1e-9);
-    double previous = 59.98;
-    int previous_hour = 22;
-    for (int frame = 1; frame <= 100; ++frame) {
+    EXPECT_EQ(first.minute, 59);
+    EXPECT_NEAR(first.seconds, 0.0, 1e-9);
+    double previous = 0.0;
+    for (int frame = 1; frame <= 1600; ++frame) {
         src.advance_ms(7);
         clock.set_frame_time(frame * pal);
         platform::PcTime t = clock.continuous_pc_time(25.0);
         double step = t.seconds - previous;
         if (step < 0) step += 60.0;
         ASSERT_NEAR(step, pal, 1e-9) << "frame " << frame;
-        if (frame == 1) {
-            EXPECT_EQ(t.hour, 23); // crosses the full hour
+        if (frame == 1500) {
+            EXPECT_EQ(t.hour, 23); // crosses the full hour after a minute
             EXPECT_EQ(t.minute, 0);
         }
-        EXPECT_GE(t.hour, previous_hour);
         previous = t.seconds;
-        previous_hour = t.hour;
     }
     EXPECT_FALSE(clock.check()); // frame times never jump to the wall time
     platform::LocalTime lt = clock.local_time();
     EXPECT_EQ(lt.hour, 23);
-    EXPECT_EQ(lt.second, 3);
-    EXPECT_EQ(lt.milliseconds, 980);
+    EXPECT_EQ(lt.minute, 0);
+    EXPECT_EQ(lt.second, 4);
+    EXPECT_EQ(lt.milliseconds, 0);
 }
 
 TEST_F(ClockTest, MediaClockKeepsNtscFrameTimesExactAndStartsAtTheFirstPresentationTime) {

@@ -313,6 +313,28 @@ TEST(DecodeFile, ScalesAnalogueCaptureWidthToSquarePixels) {
     }
 }
 
+TEST(DecodeFile, MarksPicturesThatRepeatTheOneBeforeBitForBit) {
+    // Five moving frames, then the last one held for five more (a frozen camera), losslessly.
+    video_test::VideoFolder folder;
+    const std::string path = folder.path() + "/held.mkv";
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i "
+                            "'testsrc=size=854x480:rate=25:duration=0.2,format=gray,"
+                            "tpad=stop_mode=clone:stop=5' -c:v ffv1 '" +
+                            path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    VideoSource source;
+    char error[300] = {};
+    ASSERT_TRUE(source.open(path.c_str(), VideoStandard::pal, 1, error, sizeof error)) << error;
+    EXPECT_FALSE(source.is_analogue());
+    EXPECT_EQ(source.kind(), platform::VideoInputKind::file);
+    const auto frames = grab_all(source);
+    ASSERT_EQ(frames.size(), 11u);
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(frames[n].info.identical, n >= 5) << "frame " << n;
+        EXPECT_EQ(frames[n].info.changed, n < 5) << "frame " << n;
+    }
+}
+
 TEST(DecodeFile, TruncatedFilesEndCleanly) {
     video_test::VideoFolder folder;
     const struct {
@@ -533,6 +555,8 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
         source.start_grab(buffer);
         ASSERT_FALSE(f.repeated) << "frame " << real;
         ASSERT_FALSE(f.end_of_input);
+        EXPECT_FALSE(f.identical) << "frame " << real;
+        EXPECT_TRUE(f.changed) << "frame " << real;
         EXPECT_EQ(f.media_time_s, real / 25.0);
         last.assign(f.pixels, f.pixels + f.width * f.height);
         EXPECT_EQ(last[1000], video_test::pattern(1000 % 384, 1000 / 384, real));
@@ -544,6 +568,8 @@ TEST_F(StallingPipe, RepeatsTheLastFrameWithinASecondAndRecovers) {
     const VideoFrame& stalled = source.wait_grab();
     const double waited = seconds_since(t0);
     EXPECT_TRUE(stalled.repeated);
+    EXPECT_TRUE(stalled.identical);
+    EXPECT_FALSE(stalled.changed);
     EXPECT_FALSE(stalled.end_of_input);
     EXPECT_GT(waited, 0.5);
     EXPECT_LT(waited, 1.5);

@@ -6,6 +6,7 @@
 
 #include "stelor/config/config_keys.h"
 #include "stelor/config/config_support.h"
+#include "stelor/config/key_suggestion.h"
 
 namespace {
 
@@ -15,24 +16,67 @@ using stelor::config::Config;
 using stelor::config::not_set;
 
 TEST(ConfigLine, KeyInColumnOneFollowedByABlank) {
+    // A line that sets no key says so with its number, and with the key it most likely means.
     struct Case {
         const char* text;
         int beep;
+        const char* warning;
     };
     const Case cases[] = {
-        {"beep = YES\n", 1},         {"Beep = yes ! always\n", 1},
-        {"BEEP\t= no\n", 0},         {"Beep=yes\n", not_set},
-        {" Beep = yes\n", not_set},  {"Beeper = yes\n", not_set},
-        {"! Beep = yes\n", not_set}, {"\n", not_set},
-        {"Beep = yes", 1},           {"Beep = no\r\n", 0},
-        {"Beep yes = no\n", 0},
+        {"beep = YES\n", 1, ""},
+        {"Beep = yes ! always\n", 1, ""},
+        {"BEEP\t= no\n", 0, ""},
+        {"Beep=yes\n", not_set,
+         "WARNING: Ignoring line 1: 'Beep' needs a blank before its '=' (\"Beep = ...\")!\n"},
+        {" Beep = yes\n", not_set,
+         "WARNING: Ignoring line 1: 'Beep' must begin in the line's first column!\n"},
+        {"Beeper = yes\n", not_set,
+         "WARNING: Ignoring unknown entry 'Beeper' (line 1), did you mean 'Beep'?\n"},
+        {"! Beep = yes\n", not_set, ""},
+        {"\n", not_set, ""},
+        {"  \t \r\n", not_set, ""},
+        {"Beep = yes", 1, ""},
+        {"Beep = no\r\n", 0, ""},
+        {"Beep yes = no\n", 0, ""},
+        {"= yes\n", not_set, "WARNING: Ignoring line 1: no entry name before its '='!\n"},
+        {"Brightness_of_the_moon = 3\n", not_set,
+         "WARNING: Ignoring unknown entry 'Brightness_of_the_moon' (line 1)!\n"},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
         const Config config = parse(c.text, sink);
         EXPECT_EQ(config.Beep, c.beep) << c.text;
-        EXPECT_EQ(sink.all, "") << c.text;
+        EXPECT_EQ(sink.all, c.warning) << c.text;
     }
+}
+
+TEST(ConfigLine, MisspeltKeysAreShownWithTheKeyTheyMostLikelyMean) {
+    struct Case {
+        const char* word;
+        const char* key; // nullptr: none near enough
+    } cases[] = {
+        {"VidoeInput", "VideoInput"}, {"videoinput", "VideoInput"},
+        {"VideoInpt", "VideoInput"},  {"RecognitionTreshold", "RecognitionThreshold"},
+        {"FrameSiz", "FrameSize"},    {"Webtoken", "WebToken"},
+        {"Colour", nullptr},          {"x", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* near = stelor::config::nearest_key(c.word);
+        if (c.key == nullptr) {
+            EXPECT_EQ(near, nullptr) << c.word << " -> " << near;
+        } else {
+            ASSERT_NE(near, nullptr) << c.word;
+            EXPECT_STREQ(near, c.key) << c.word;
+        }
+    }
+    EXPECT_EQ(stelor::config::key_distance("abcd", "abdc", 3), 1);  // a swap
+    EXPECT_EQ(stelor::config::key_distance("abcdefgh", "a", 2), 3); // cut at the limit
+    // In a file, the line number of the misspelt line and the key it means.
+    RecordingSink sink;
+    parse("Beep = no\n! comment\nVidoeInput = /dev/video1\n", sink);
+    EXPECT_EQ(
+        sink.all,
+        "WARNING: Ignoring unknown entry 'VidoeInput' (line 3), did you mean 'VideoInput'?\n");
 }
 
 TEST(ConfigLine, IntegersAreCConstantsThatMakeUpTheWholeWord) {

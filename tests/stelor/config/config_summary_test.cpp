@@ -96,6 +96,7 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "SerialDevice3............: /dev/ttyS2\n"
                                  "SerialDevice4............: /dev/ttyS3\n"
                                  "StationCode..............: XX0001\n"
+                                 "PCClockTime..............: UT\n"
                                  "WebServer................: no\n"
                                  "\nconfigfile ok!\n\n";
     EXPECT_EQ(sink.all, expected);

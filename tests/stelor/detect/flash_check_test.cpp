@@ -18,7 +18,6 @@ struct FlashBench {
     TrackTable table;
     int suspend_until = 0;
     ThresholdControl thresholds;
-    SaveSchedule save{0, 0};
     FlashFrame frame;
     FlashSettings settings;
     MessageRecorder log, status;
@@ -35,8 +34,8 @@ struct FlashBench {
         settings.recovery_frames = 25;
     }
     FlashDecision run(int& regions) {
-        return check_flash(regions, table, suspend_until, thresholds, save, frame, settings, log,
-                           &status, signals);
+        return check_flash(regions, table, suspend_until, thresholds, frame, settings, log, &status,
+                           signals);
     }
 };
 
@@ -88,7 +87,7 @@ TEST(Flash, RecoveryRaisesThresholdsAndDropsTracks) {
     b.settings.beep = true;
     b.table.count = 1;
     b.table.tracks[0].points = 7;
-    b.save.save_until_frame = 104;
+    b.table.tracks[0].save = 1; // its mark goes with it
     int regions = 8;
     EXPECT_EQ(b.run(regions), FlashDecision::flash);
     EXPECT_EQ(regions, 0);
@@ -103,7 +102,6 @@ TEST(Flash, RecoveryRaisesThresholdsAndDropsTracks) {
     EXPECT_EQ(b.signals.flashes[0].x, 12);
     EXPECT_EQ(b.signals.flashes[0].y, 34);
     EXPECT_FLOAT_EQ(b.signals.flashes[0].ratio, 4.5f);
-    EXPECT_EQ(b.save.save_until_frame, 0);
 }
 
 // Every frame with regions during the recovery extends it and raises the thresholds again, but
@@ -164,19 +162,15 @@ TEST(Flash, ConstantThresholdRaisesOnlyTheCandidateThreshold) {
     EXPECT_FLOAT_EQ(b.thresholds.candidate_threshold, 1.8f);
 }
 
-// A suspension by the user is never extended or changed, but its regions are dropped; a pending
-// image save keeps the save-until frame.
-TEST(Flash, UserSuspensionStaysAndPendingSavesAreKept) {
+// A suspension by the user is never extended or changed, but its regions are dropped.
+TEST(Flash, UserSuspensionStaysUnchanged) {
     FlashBench b;
     b.suspend_until = 99999999;
-    b.frame.image_saving_pending = true;
-    b.save.save_until_frame = 102;
     int regions = 3;
     EXPECT_EQ(b.run(regions), FlashDecision::suspended);
     EXPECT_EQ(regions, 0);
     EXPECT_EQ(b.suspend_until, 99999999);
     EXPECT_FLOAT_EQ(b.thresholds.threshold, 2.0f);
-    EXPECT_EQ(b.save.save_until_frame, 102);
     EXPECT_TRUE(b.signals.flashes.empty());
 }
 

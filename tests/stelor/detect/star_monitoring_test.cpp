@@ -204,11 +204,14 @@ TEST(LmHistory, ANewFileGetsItsHeaderAndOneLinePerMinute) {
     none.teff_min = 1.0f;
     none.noise_level = 5;
     EXPECT_TRUE(append_lm_line(history, none));
+    // Every minute is on the disk as soon as it is written: a kill loses none of them.
+    const std::string written = "Date: 02.08.2020\n"
+                                "Time  Teff  NL #DS RLM #RS #IS LM     ECA\n"
+                                "22:05 0.750 12  48 6.5 270  41 4.97 123.5\n"
+                                "00:00 1.000  5   0 0.0   0   0 0.00   0.0\n";
+    EXPECT_EQ(read_file(dir.file("20200802.mag")), written);
     close_lm_history(history);
-    EXPECT_EQ(read_file(dir.file("20200802.mag")), "Date: 02.08.2020\n"
-                                                   "Time  Teff  NL #DS RLM #RS #IS LM     ECA\n"
-                                                   "22:05 0.750 12  48 6.5 270  41 4.97 123.5\n"
-                                                   "00:00 1.000  5   0 0.0   0   0 0.00   0.0\n");
+    EXPECT_EQ(read_file(dir.file("20200802.mag")), written);
 }
 
 TEST(LmHistory, TheSameNightGoesOnWithoutASecondHeader) {

@@ -251,7 +251,7 @@ TEST_F(NoiseStatisticsTest, CurrentNoiseFromMovingPeakOrLargestRatio) {
 TEST_F(NoiseStatisticsTest, RegionsRevertTheMaximumAndStaticCandidatesCapTheNoise) {
     FrameNoise quiet;
     quiet.largest_ratio = 1.5f; // current 0.5
-    frame(quiet);
+    for (int i = 0; i < meteor_margin_frames; ++i) frame(quiet);
     FrameNoise onset = quiet;
     onset.moving = 1;
     onset.moving_peak = 9.0f; // the meteor's first frame, not yet a region
@@ -261,7 +261,7 @@ TEST_F(NoiseStatisticsTest, RegionsRevertTheMaximumAndStaticCandidatesCapTheNois
     meteor.regions = 1;
     frame(meteor);
     EXPECT_FLOAT_EQ(c.noise.maximum, 0.5f); // back to the value before the onset frame
-    EXPECT_EQ(c.noise.noise_frames, 2);     // frames with regions are not counted
+    EXPECT_EQ(c.noise.noise_frames, meteor_margin_frames + 1); // regions are not counted
     FrameNoise after = quiet;
     after.largest_ratio = 0.3f;
     frame(after);
@@ -271,6 +271,54 @@ TEST_F(NoiseStatisticsTest, RegionsRevertTheMaximumAndStaticCandidatesCapTheNois
     stars.largest_ratio = 30.0f;
     frame(stars);
     EXPECT_FLOAT_EQ(c.noise.current, 0.5f); // capped at T / RecognitionThreshold = 2 / 4
+}
+
+// A meteor's light rises over several frames before its first region and fades over several
+// after its last; those frames score just below T and do not feed the maximum noise, which
+// follows the noise of the frames around them. The frames are counted as noise frames.
+TEST_F(NoiseStatisticsTest, TheFramesAroundAMeteorsRegionsAreNotItsNoise) {
+    FrameNoise quiet;
+    quiet.moving = 5;
+    quiet.moving_peak = 0.8f;
+    for (int i = 0; i < meteor_margin_frames; ++i) frame(quiet);
+    FrameNoise rising = quiet;
+    for (float peak : {1.2f, 1.5f, 1.7f, 1.9f}) {
+        rising.moving_peak = peak;
+        frame(rising);
+    }
+    EXPECT_FLOAT_EQ(c.noise.maximum, 1.9f);
+    FrameNoise meteor = quiet;
+    meteor.regions = 1;
+    frame(meteor);
+    frame(meteor);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 0.8f); // as before the rise
+    FrameNoise fading = quiet;
+    fading.moving_peak = 1.8f;
+    for (int i = 1; i < meteor_margin_frames; ++i) frame(fading);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 0.8f);
+    EXPECT_EQ(c.noise.noise_frames, 2 * meteor_margin_frames + 3);
+    FrameNoise later = quiet;
+    later.moving_peak = 1.1f; // noise again: taken
+    frame(later);
+    EXPECT_FLOAT_EQ(c.noise.maximum, 1.1f);
+}
+
+// After a threshold update the maximum starts from 0: a meteor rising right after it goes back
+// to 0, not to the maximum of the period before the update.
+TEST_F(NoiseStatisticsTest, AMeteorAfterAThresholdUpdateRevertsToTheNewPeriod) {
+    FrameNoise quiet;
+    quiet.moving = 5;
+    quiet.moving_peak = 0.9f;
+    for (int i = 0; i < 287; ++i) frame(quiet);
+    ASSERT_TRUE(update_threshold(c, ThresholdSettings{4.0f, 0.5f, false}, 288));
+    EXPECT_EQ(c.noise.maximum, 0.0f);
+    FrameNoise rising = quiet;
+    rising.moving_peak = 1.9f;
+    frame(rising);
+    FrameNoise meteor = quiet;
+    meteor.regions = 1;
+    frame(meteor);
+    EXPECT_EQ(c.noise.maximum, 0.0f);
 }
 
 TEST_F(NoiseStatisticsTest, SuspendedAndInitialisingFrames) {

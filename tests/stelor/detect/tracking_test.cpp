@@ -25,7 +25,6 @@ struct Point {
 struct Tracker {
     TrackTable table;
     TrackingSettings settings;
-    SaveSchedule save;
     ScaleGrid scale;
     SignalRecorder signals;
     float intervals[10];
@@ -61,8 +60,8 @@ struct Tracker {
             regions[i].direction = 45.0f;
         }
         TrackingFrame f = next_frame(step_s);
-        track(regions.data(), static_cast<int>(regions.size()), table, f, settings, save, scale,
-              nullptr, signals);
+        track(regions.data(), static_cast<int>(regions.size()), table, f, settings, scale, nullptr,
+              signals);
     }
 };
 
@@ -223,7 +222,7 @@ TEST(Tracking, LongMeteorIsEvaluatedAtFrameBufferCountPoints) {
             retired_at = t.frame;
             retired_points = t.table.tracks[0].points;
         }
-        retire_finished_tracks(t.table, t.frame, t.save);
+        retire_finished_tracks(t.table, t.frame);
     }
     EXPECT_EQ(retired_at, 50);
     EXPECT_EQ(retired_points, 50);
@@ -271,7 +270,7 @@ TEST(Tracking, AtMostTenTracks) {
     EXPECT_EQ(t.table.count, max_tracks);
 }
 
-// A track reaching MinimumFrameCount points pings "B\n" once and is marked for saving; the
+// A track reaching MinimumFrameCount points pings "B\n" once and is marked for saving; its own
 // saving window covers the frames before and after.
 TEST(Tracking, PingAndSavingMarkAtMinimumFrameCount) {
     Tracker t;
@@ -286,17 +285,17 @@ TEST(Tracking, PingAndSavingMarkAtMinimumFrameCount) {
     t.step({{108.0f, 100.0f}});
     ASSERT_EQ(t.signals.pings.size(), 1u);
     EXPECT_EQ(t.signals.pings[0], "B\n");
-    EXPECT_EQ(t.table.tracks[0].save, 1);
-    EXPECT_EQ(t.save.save_until_frame, 3 + 5);
-    EXPECT_EQ(t.save.frames_to_save, 2 + 2 + 1 + 5);
+    const MeteorTrack& track = t.table.tracks[0];
+    EXPECT_EQ(track.save, 1);
+    EXPECT_EQ(track.save_until_frame, 3 + 5);
+    EXPECT_EQ(track.frames_to_save, 2 + 2 + 1 + 5);
     t.step({{112.0f, 100.0f}});
     EXPECT_EQ(t.signals.pings.size(), 1u);
-    EXPECT_EQ(t.save.save_until_frame, 9);
-    EXPECT_EQ(t.save.frames_to_save, 11);
+    EXPECT_EQ(track.save_until_frame, 9);
+    EXPECT_EQ(track.frames_to_save, 11);
 }
 
-// With MinimumFrameCount 1 a new track pings and is marked at once; a second one is not marked
-// while the first one's window is open.
+// With MinimumFrameCount 1 new tracks ping and are marked at once, each with its own window.
 TEST(Tracking, MinimumFrameCountOneMarksANewTrackAtOnce) {
     Tracker t;
     t.settings.minimum_frame_count = 1;
@@ -305,15 +304,55 @@ TEST(Tracking, MinimumFrameCountOneMarksANewTrackAtOnce) {
     t.settings.post_frames = 1;
     t.step({{100.0f, 100.0f}, {300.0f, 200.0f}});
     EXPECT_EQ(t.signals.pings.size(), 2u);
-    EXPECT_EQ(t.table.tracks[0].save, 1);
-    EXPECT_EQ(t.table.tracks[1].save, 0);
-    EXPECT_EQ(t.save.save_until_frame, 4);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(t.table.tracks[k].save, 1);
+        EXPECT_EQ(t.table.tracks[k].save_until_frame, 4); // its finish frame
+        EXPECT_EQ(t.table.tracks[k].frames_to_save, 2);
+    }
 }
 
-// Finished tracks leave the table in order; a marked one clears the save-until frame.
+// A meteor that begins while another one is followed, and one that begins after the first has
+// finished and while its images wait (its window still open), are both marked for saving, each
+// with the window of its own frames; a track too short for a meteor is not.
+TEST(Tracking, EveryTrackOfAMeteorIsMarkedWhileAnotherIsFollowed) {
+    Tracker t;
+    t.settings.saving = true;
+    t.settings.pre_frames = 2;
+    t.settings.post_frames = 10;
+    std::vector<Point> regions;
+    for (int k = 0; k < 12; ++k) {
+        regions.clear();
+        regions.push_back({50.0f + 4.0f * k, 50.0f});              // frames 1..12
+        if (k >= 3) regions.push_back({300.0f, 60.0f + 5.0f * k}); // frames 4..12
+        if (k == 5) regions.push_back({200.0f, 250.0f});           // a lone region
+        t.step(regions);
+        retire_finished_tracks(t.table, t.frame);
+    }
+    for (int k = 0; k < 6; ++k) {
+        regions.clear();
+        if (k >= 2) regions.push_back({100.0f, 200.0f + 4.0f * k}); // frames 15..18
+        t.step(regions);
+        if (k == 1) {
+            ASSERT_EQ(t.table.count, 2); // the lone region's track has finished
+            EXPECT_EQ(t.table.tracks[0].save, 1);
+            EXPECT_EQ(t.table.tracks[0].save_until_frame, 12 + 10);
+            EXPECT_EQ(t.table.tracks[0].frames_to_save, 11 + 2 + 1 + 10);
+            EXPECT_EQ(t.table.tracks[1].save, 1);
+            EXPECT_EQ(t.table.tracks[1].save_until_frame, 12 + 10);
+            EXPECT_EQ(t.table.tracks[1].frames_to_save, 8 + 2 + 1 + 10);
+        }
+        retire_finished_tracks(t.table, t.frame);
+    }
+    ASSERT_EQ(t.table.count, 1);
+    EXPECT_EQ(t.table.tracks[0].frame[0], 15);
+    EXPECT_EQ(t.table.tracks[0].save, 1);
+    EXPECT_EQ(t.table.tracks[0].save_until_frame, 18 + 10);
+    EXPECT_EQ(t.table.tracks[0].frames_to_save, 3 + 2 + 1 + 10);
+}
+
+// Finished tracks leave the table in order.
 TEST(FinishedTracks, LeaveTheTableInOrder) {
     TrackTable table;
-    SaveSchedule save{40, 12};
     table.count = 4;
     const int finish[4] = {10, 12, 9, 15};
     for (int i = 0; i < 4; ++i) {
@@ -321,11 +360,10 @@ TEST(FinishedTracks, LeaveTheTableInOrder) {
         table.tracks[i].points = i + 1;
     }
     table.tracks[2].save = 1;
-    EXPECT_EQ(retire_finished_tracks(table, 10, save), 2);
+    EXPECT_EQ(retire_finished_tracks(table, 10), 2);
     ASSERT_EQ(table.count, 2);
     EXPECT_EQ(table.tracks[0].points, 2);
     EXPECT_EQ(table.tracks[1].points, 4);
-    EXPECT_EQ(save.save_until_frame, 0);
 }
 
 // With equatorial coordinates every point gets its magnitude from the pixel sum above the local
@@ -359,7 +397,7 @@ TEST(Tracking, PointBrightnessAndSkyPositionsWithEquatorialCoordinates) {
         c.score = 2.0f;
         c.members = 1;
         TrackingFrame f = t.next_frame();
-        track(&c, 1, t.table, f, t.settings, t.save, t.scale, &photometry, t.signals);
+        track(&c, 1, t.table, f, t.settings, t.scale, &photometry, t.signals);
     };
     frame[100 * W + 100] = 220;
     frame[100 * W + 101] = 120; // fill limit (220 + 20) / 2 = 120: counts

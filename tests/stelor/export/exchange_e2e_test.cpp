@@ -185,6 +185,10 @@ double separation_arcmin(double ra1_deg, double dec1_deg, double ra2_deg, double
     return std::acos(std::min(1.0, c)) / d2r * 60.0;
 }
 
+const std::string two_meteors =
+    "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+    "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
+
 class ExchangeFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -200,16 +204,16 @@ class ExchangeFiles : public ::testing::Test {
     }
 
     // Twenty seconds of a simulated PAL night from 22:00:00 with two meteors, rendered and run.
-    void run_night(const std::string& extra_config, const std::string& rule) {
+    void run_night(const std::string& extra_config, const std::string& rule,
+                   const std::string& meteors = two_meteors) {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = 20\nstart = 2020-08-12 22:00:00\n"
                "site = 48.1 11.6 520\nsite_code = 1\ncentre_altaz = 60 90\nfov = 30\n"
                "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
                "seed = 5\nconfig.WaitForDusk = no\nconfig.FileNameRule = "
-            << rule
-            << "\nmeteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
-               "meteor start=16.0 duration=0.6 mag=1.0 from=pixel:300,230 to=pixel:220,150\n";
+            << rule << "\n"
+            << meteors;
         const std::string render =
             "cd '" + dir_.string() +
             "' && '" SKYSIM_PROGRAM "' night.scn -o sim --catalog '" STELOR_DATA_DIR
@@ -218,6 +222,11 @@ class ExchangeFiles : public ::testing::Test {
             "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
+        run_stelor();
+    }
+
+    // Runs stelor on the rendered night; the log must hold two meteors.
+    void run_stelor() {
         const std::string run = "cd '" + dir_.string() +
                                 "' && '" STELOR_PROGRAM
                                 "' sim.cfg sim.log </dev/null >console.txt 2>&1";
@@ -234,11 +243,13 @@ class ExchangeFiles : public ::testing::Test {
 
     fs::path night() const { return dir_ / "sim.night/20200812"; }
 
+    // The night's FTPdetectinfo file (its backups aside), which must be the only one.
     fs::path only_ftp_file() {
         fs::path found;
         int n = 0;
         for (const auto& e : fs::directory_iterator(night()))
-            if (e.path().filename().string().rfind("FTPdetectinfo_", 0) == 0) {
+            if (e.path().filename().string().rfind("FTPdetectinfo_", 0) == 0 &&
+                e.path().extension() == ".txt") {
                 found = e.path();
                 ++n;
             }
@@ -395,7 +406,8 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
         EXPECT_NE(e.path().filename().string().rfind("FTPdetectinfo_", 0), 0u);
     const std::string live_csv = read_file(night() / "meteors.csv");
 
-    // A broken data file is skipped; a stale meteor list is replaced.
+    // A broken data file is skipped; a meteor list without rows gets the rebuilt ones and is
+    // kept beside it.
     std::ofstream(night() / "broken.inf") << "AppearanceDate 12.08.2020\nnonsense\n";
     std::ofstream(night() / "meteors.csv") << "stale\n";
     std::ofstream(dir_ / "station.cfg") << "StationCode = XX0001\nVideoSignalType = PAL\n"
@@ -413,6 +425,7 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
         << out;
     EXPECT_NE(out.find("Skipped 1 meteor data file(s)\n"), std::string::npos) << out;
     EXPECT_NE(read_file(dir_ / "err.txt").find("broken.inf"), std::string::npos);
+    EXPECT_EQ(read_file(night() / "meteors.csv.bak"), "stale\n");
 
     const FtpFile f = read_ftp(read_file(night() / ftp_name));
     expect_points_match_data_files(f, false);
@@ -421,8 +434,10 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     expect_rows_match_log(rows, true);
 
     // Without the configuration file the station and the grab size come from the folder; without
-    // the night's log the values only the log holds stay empty.
+    // the night's log (and without a meteor list to keep) the values only the log holds stay
+    // empty.
     fs::remove(night() / "sim.log");
+    fs::remove(night() / "meteors.csv");
     ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
         << read_file(dir_ / "err.txt");
     expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false);
@@ -433,6 +448,137 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
 
     EXPECT_EQ(run("'" EXPORT_PROGRAM "' '" + (dir_ / "missing").string() + "'"), 1 << 8);
     EXPECT_EQ(run("'" EXPORT_PROGRAM "'"), 2 << 8);
+}
+
+TEST_F(ExchangeFiles, TwoMeteorsOfOneSecondKeepFilesOfTheirOwn) {
+    // Both begin in second 22:00:13: named by the time, the second one's files take the suffix.
+    run_night("StationCode = XX0001\nSaveMeteorBand = yes\nSaveSingleFrames = first\n", "2",
+              "meteor start=13.05 duration=0.4 mag=0.5 from=pixel:80,60 to=pixel:160,110\n"
+              "meteor start=13.5 duration=0.45 mag=1.0 from=pixel:300,230 to=pixel:240,170\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log_[0].time, "22:00:13");
+    EXPECT_EQ(log_[1].time, "22:00:13");
+    const FtpFile f = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(f.meteors.size(), 2u);
+    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
+    EXPECT_EQ(f.meteors[1].frame_file, "220013_1.bmp");
+    // Each block against its own data file, each file whole and of its meteor.
+    expect_points_match_data_files(f, true);
+    for (const char* name : {"220013.inf", "220013.bnd", "22001301.bmp", "220013_1.inf",
+                             "220013_1.bnd", "220013_1_01.bmp"})
+        EXPECT_TRUE(fs::exists(night() / name)) << name;
+    EXPECT_NE(read_file(night() / "220013.inf"), read_file(night() / "220013_1.inf"));
+}
+
+TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
+    // The same night run twice in one folder (a restart, or a second station writing to the
+    // same base directory): the second run's meteors, beginning in the same seconds, take the
+    // suffix, leave the first run's files as they were and go on in the night's FTPdetectinfo.
+    run_night("StationCode = XX0001\n", "2");
+    if (HasFatalFailure()) return;
+    // The first run of the night began earlier than the second one does.
+    const fs::path ftp = night() / "FTPdetectinfo_XX0001_20200812_215000_000000.txt";
+    fs::rename(only_ftp_file(), ftp);
+    const std::string first_data = read_file(night() / "220013.inf");
+    const std::string first_image = read_file(night() / "220013.bmp");
+    run_stelor();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(only_ftp_file(), ftp);
+    const FtpFile f = read_ftp(read_file(ftp));
+    EXPECT_EQ(f.count, 4);
+    std::vector<std::string> frame_files;
+    for (const FtpMeteor& m : f.meteors) frame_files.push_back(m.frame_file);
+    EXPECT_EQ(frame_files, (std::vector<std::string>{"220013.bmp", "220016.bmp", "220013_1.bmp",
+                                                     "220016_1.bmp"}));
+    for (const std::string& name : frame_files) EXPECT_TRUE(fs::exists(night() / name)) << name;
+    EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
+    EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
+    EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
+}
+
+TEST_F(ExchangeFiles, ExportKeepsEveryRowTheMeteorListHolds) {
+    // A night whose disk filled: the first meteor's data file was never written. A kill before
+    // the second meteor's row: the list lacks it. The export keeps the first row as it was and
+    // adds the second from its data file; the list it replaced stays beside it.
+    run_night("", "2");
+    if (HasFatalFailure()) return;
+    const fs::path csv = night() / "meteors.csv";
+    const std::vector<std::string> live = split_lines(read_file(csv));
+    ASSERT_EQ(live.size(), 3u);
+    fs::remove(night() / "220013.inf");
+    std::ofstream(csv, std::ios::trunc) << live[0] << "\n" << live[1] << "\n";
+    const std::string before = read_file(csv);
+    ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
+        << read_file(dir_ / "err.txt");
+    const std::string out = read_file(dir_ / "out.txt");
+    EXPECT_NE(out.find("Kept the 1 rows the meteor list held, added 1\n"), std::string::npos)
+        << out;
+    const std::vector<std::string> merged = split_lines(read_file(csv));
+    ASSERT_EQ(merged.size(), 3u) << read_file(csv);
+    EXPECT_EQ(merged[0], live[0]);
+    EXPECT_EQ(merged[1], live[1]);
+    EXPECT_EQ(merged[2].substr(0, 23), live[2].substr(0, 23)); // number, begin to 0.1 s
+    expect_rows_match_log(read_csv(csv), true);
+    EXPECT_EQ(read_file(night() / "meteors.csv.bak"), before);
+
+    // A second export finds nothing to add and keeps the list as it is.
+    const std::string exported = read_file(csv);
+    ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0);
+    EXPECT_EQ(read_file(csv), exported);
+}
+
+TEST_F(ExchangeFiles, ExportMergesTheFilesOfSeveralRunsIntoOne) {
+    // A night of two runs from before a night had one file: each run's meteor in a file of its
+    // own. The export puts both, as the runs wrote them, into the first run's file, keeps the
+    // other as a backup, and a second export adds nothing twice.
+    run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
+    const fs::path first = only_ftp_file();
+    const std::string live = read_file(first);
+    const std::size_t a = live.find(std::string(55, '-') + "\n");
+    const std::size_t b = live.find(std::string(55, '-') + "\n", a + 1);
+    ASSERT_NE(b, std::string::npos);
+    const std::string header = live.substr(live.find('\n') + 1, a - live.find('\n') - 1);
+    const fs::path second = night() / "FTPdetectinfo_XX0001_20200812_220015_000000.txt";
+    std::ofstream(first, std::ios::trunc) << "Meteor Count = 000001\n"
+                                          << header << live.substr(a, b - a);
+    std::ofstream(second) << "Meteor Count = 000001\n" << header << live.substr(b);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
+            << read_file(dir_ / "err.txt");
+        EXPECT_EQ(only_ftp_file(), first);
+        const std::string merged = read_file(first);
+        EXPECT_EQ(merged.substr(merged.find(std::string(55, '-') + "\n")), live.substr(a));
+        expect_points_match_data_files(read_ftp(merged), true);
+        const std::string out = read_file(dir_ / "out.txt");
+        EXPECT_NE(out.find(pass == 0 ? "held, added 0\n" : "Kept the 2 meteors"), std::string::npos)
+            << out;
+    }
+    EXPECT_TRUE(fs::exists(second.string() + ".bak"));
+    EXPECT_TRUE(fs::exists(first.string() + ".bak"));
+}
+
+TEST_F(ExchangeFiles, AStartCompletesTheRowAKilledRunLeftOut) {
+    // A kill after the second meteor's data file was written but before its row: the next start
+    // of the night adds the row from the data file, ahead of the new run's own rows.
+    run_night("", "2");
+    if (HasFatalFailure()) return;
+    const fs::path csv = night() / "meteors.csv";
+    const std::vector<std::string> live = split_lines(read_file(csv));
+    ASSERT_EQ(live.size(), 3u);
+    std::ofstream(csv, std::ios::trunc) << live[0] << "\n" << live[1] << "\n";
+    run_stelor();
+    if (HasFatalFailure()) return;
+    const std::string log = read_file(dir_ / "sim.log");
+    EXPECT_NE(log.find("Added 1 meteor(s) of their data files to '" + csv.string() + "'"),
+              std::string::npos)
+        << log;
+    const std::vector<std::string> rows = split_lines(read_file(csv));
+    ASSERT_EQ(rows.size(), 5u) << read_file(csv);
+    EXPECT_EQ(rows[1], live[1]);
+    EXPECT_EQ(rows[2].substr(0, 23), live[2].substr(0, 23)); // number, begin to 0.1 s
+    EXPECT_EQ(read_csv(csv).size(), 4u);
 }
 
 } // namespace

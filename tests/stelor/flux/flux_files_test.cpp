@@ -187,8 +187,8 @@ class FluxFilesTest : public ::testing::Test {
     void run_night(int first_minute, int minutes, bool finish = true) {
         FluxNight n;
         char error[300] = {};
-        ASSERT_TRUE(
-            start_flux_night(n, showers_, directory_.c_str(), night, log_, error, sizeof error))
+        ASSERT_TRUE(start_flux_night(n, showers_, directory_.c_str(), night, night, log_, error,
+                                     sizeof error))
             << error;
         for (int m = first_minute; m < first_minute + minutes; ++m) {
             add_flux_magnitude(n.table, "PER", 2.0f);
@@ -304,7 +304,7 @@ TEST_F(FluxFilesTest, AnUnwritableDirectoryEndsTheStart) {
     FluxNight n;
     char error[300] = {};
     EXPECT_FALSE(
-        start_flux_night(n, showers_, unwritable.c_str(), night, log_, error, sizeof error));
+        start_flux_night(n, showers_, unwritable.c_str(), night, night, log_, error, sizeof error));
     EXPECT_EQ(std::string(error), "ERROR: Could not open meteor shower flux file '" + unwritable +
                                       "0812_PER.flx' for write!");
 }
@@ -313,7 +313,7 @@ TEST_F(FluxFilesTest, AFailedRowIsReportedOnTheConsole) {
     FluxNight n;
     char error[300] = {};
     ASSERT_TRUE(
-        start_flux_night(n, showers_, directory_.c_str(), night, log_, error, sizeof error));
+        start_flux_night(n, showers_, directory_.c_str(), night, night, log_, error, sizeof error));
     std::filesystem::remove_all(directory_);
     write_flux_minute(n, FluxRowTime{22, 0, 140.0, 60.0, 0.0}, console_);
     finish_flux_night(n, console_);
@@ -332,7 +332,8 @@ TEST_F(FluxFilesTest, AKillLosesAtMostTheRunningMinute) {
         FluxNight n;
         char error[300] = {};
         RecordingSink quiet;
-        if (!start_flux_night(n, showers_, directory_.c_str(), night, quiet, error, sizeof error))
+        if (!start_flux_night(n, showers_, directory_.c_str(), night, night, quiet, error,
+                              sizeof error))
             _exit(2);
         for (int m = 0;; ++m) {
             for (int k = 0; k < m % 7; ++k) add_flux_magnitude(n.table, "PER", 1.5f);

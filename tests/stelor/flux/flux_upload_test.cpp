@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "stelor/flux/flux_upload.h"
 
@@ -81,17 +83,23 @@ class FluxUploadRun : public ::testing::Test {
         dir_ = fs::temp_directory_path() /
                ("stelor-upload-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = dir_;
         fs::remove_all(dir_);
+        make_night(dir_);
+    }
+    void TearDown() override {
+        stop_server();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // The working folder `dir` with its night's flux files and the server's store.
+    void make_night(const fs::path& dir) {
+        dir_ = dir;
         fs::create_directories(dir_ / "night");
         fs::create_directories(dir_ / "store");
         std::ofstream(dir_ / "night/SPO.flx") << "Date: 12.08.2020\n22:00 60 5.5 0 1000 1\n";
         std::ofstream(dir_ / "night/PER.flx") << "Date: 12.08.2020\n22:00 60 5.5 40 900 2\n";
         std::ofstream(dir_ / "night/notes.txt") << "not a flux file\n";
-    }
-    void TearDown() override {
-        stop_server();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // The upload server in the given mode; returns its port.
@@ -137,6 +145,7 @@ class FluxUploadRun : public ::testing::Test {
         s.field.field_area_deg2 = 880.4;
         s.field.collection_area_km2 = 3456.7;
         s.upload_timeout_s = timeout_s;
+        if (!uploader_.empty()) s.uploader = uploader_.c_str();
         return start_flux_upload(u_, s, warning_, sizeof warning_, log_);
     }
     // Waits until the running program has ended (at most 10 s).
@@ -152,8 +161,9 @@ class FluxUploadRun : public ::testing::Test {
     }
     std::string zip() const { return (dir_ / "20200812_CAM1.zip").string(); }
 
-    fs::path dir_;
+    fs::path root_, dir_;
     std::string working_, base_;
+    std::string uploader_; // the upload program; empty: curl
     pid_t server_ = 0;
     FluxUpload u_;
     char warning_[300] = {};
@@ -207,6 +217,34 @@ TEST_F(FluxUploadRun, TheServerReceivesAZipWithTheVmoFileAndTheFluxFiles) {
     EXPECT_EQ(files, 3); // 20200812.VMO, PER.flx, SPO.flx
 }
 
+TEST_F(FluxUploadRun, FolderNamesReachBothProgramsAsTheyAre) {
+    // curl would take ';' or ',' in a path for the start of a type or of a second file, and the
+    // archiver '*' for a wildcard: decoys lie where such a reading would find them.
+    make_night(root_ / "w;type=text,*");
+    std::ofstream(root_ / "w") << "decoy for curl\n";
+    fs::create_directories(root_ / "w;type=text,decoy/night");
+    std::ofstream(root_ / "w;type=text,decoy/night/PER.flx") << "decoy for the archiver\n";
+    const int port = start_server("ok");
+    ASSERT_TRUE(start(port)) << warning_;
+    step(12); // the archive
+    wait_idle();
+    step(13); // its upload
+    finish_flux_upload(u_, "22:13:00", 10, log_);
+    const fs::path received = dir_ / "store/20200812_CAM1.zip";
+    ASSERT_TRUE(fs::exists(received)) << log_.all << read_file(dir_ / "store/request.txt");
+    const std::string archiver = u_.archiver;
+    const std::string unpacked = "-o" + (root_ / "unpacked").string();
+    const char* unpack[] = {archiver.c_str(), "x",    "-y", "-bso0", "-bsp0", unpacked.c_str(),
+                            received.c_str(), nullptr};
+    ASSERT_EQ(run_program(unpack), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "unpacked"))
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), root_ / "unpacked"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"20200812.VMO", "PER.flx", "SPO.flx"}));
+    EXPECT_EQ(read_file(root_ / "unpacked/PER.flx"), read_file(dir_ / "night/PER.flx"));
+}
+
 // A server that is down or answers 500: the failure is logged with the program's exit status,
 // the files stay as they are and the next steps go on.
 TEST_F(FluxUploadRun, AFailedUploadIsLoggedAndTheFilesStay) {
@@ -257,6 +295,41 @@ TEST_F(FluxUploadRun, AStillRunningUploadMakesTheNextStepsSkip) {
     EXPECT_TRUE(fs::exists(zip()));
 }
 
+// The end of the night waits for a running upload up to its limit: an upload that ends inside
+// it has its result logged, one that takes longer is said to be still running and left alone.
+// The fake upload program takes a known time and then fails, so that its result is a log line.
+TEST_F(FluxUploadRun, TheEndOfTheNightWaitsForTheUploadUpToItsLimit) {
+    const struct {
+        int upload_s;
+        int limit_s;
+        bool ends;
+    } cases[] = {{4, 20, true}, {30, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upload_s);
+        log_.all.clear();
+        const fs::path program = dir_ / "slow-upload";
+        std::ofstream(program) << "#!/bin/sh\nsleep " << c.upload_s << "\nexit 22\n";
+        fs::permissions(program, fs::perms::owner_all);
+        uploader_ = program.string();
+        ASSERT_TRUE(start(closed_port())) << warning_;
+        step(12);
+        wait_idle();
+        step(13);
+        ASSERT_TRUE(flux_upload_busy(u_));
+        const pid_t upload = u_.child;
+        finish_flux_upload(u_, "22:14:00", c.limit_s, log_);
+        const std::string failed =
+            "22:14:00 WARNING: Flux upload started at 22:13:00 failed (exit status 22)!\n";
+        if (c.ends) {
+            EXPECT_EQ(log_.all, "22:14:00 Waiting for the flux upload to end ... ok!\n" + failed);
+        } else {
+            EXPECT_EQ(log_.all, "22:14:00 Waiting for the flux upload to end ... it still runs!\n");
+            kill(upload, SIGKILL);
+            waitpid(upload, nullptr, 0);
+        }
+    }
+}
+
 TEST_F(FluxUploadRun, BadStarts) {
     working_ = dir_.string() + "/";
     base_ = (dir_ / "night").string() + "/";
@@ -296,7 +369,7 @@ TEST(UploadCommands, ArgumentVectorsHoldEveryWord) {
                               "--output",
                               "/dev/null",
                               "-F",
-                              "data=@/w/20200812_CAM.zip",
+                              "data=@\"/w/20200812_CAM.zip\"",
                               "http://host:81/a/b",
                               "--retry",
                               "3",
@@ -312,10 +385,15 @@ TEST(UploadCommands, ArgumentVectorsHoldEveryWord) {
     const char* flux[] = {"/n/PER.flx", "/n/SPO.flx"};
     ArgumentList archive;
     ASSERT_TRUE(archive_command("7z", "/w/a.zip", "/n/20200812.VMO", flux, 2, archive));
-    const char* words[] = {"7z",    "a",        "-tzip",           "-y",         "-bso0",
-                           "-bsp0", "/w/a.zip", "/n/20200812.VMO", "/n/PER.flx", "/n/SPO.flx"};
-    ASSERT_EQ(archive.count(), 10);
+    const char* words[] = {"7z",         "a",         "-tzip", "-y",       "-bso0",
+                           "-bsp0",      "-spd",      "--",    "/w/a.zip", "/n/20200812.VMO",
+                           "/n/PER.flx", "/n/SPO.flx"};
+    ASSERT_EQ(archive.count(), 12);
     for (int i = 0; i < archive.count(); ++i) EXPECT_STREQ(archive.word(i), words[i]) << i;
+
+    // Quotes and backslashes in a path are escaped inside curl's quotes.
+    ASSERT_TRUE(upload_command("curl", "/w/a\"b\\c;d.zip", "h", "f", "", 50, up));
+    EXPECT_STREQ(up.word(9), "data=@\"/w/a\\\"b\\\\c;d.zip\"");
 
     std::string many;
     for (int i = 0; i < 200; ++i) many += " -v";

@@ -218,4 +218,38 @@ TEST(LoaderAction, CrashPausesDoubleUpToSixtyFourTimes) {
     EXPECT_EQ(stelor::loader::crash_pause_seconds(5.0, 100), 320.0);
 }
 
+TEST_F(LoaderRun, TheEndOfTheLoaderSaysWhy) {
+    struct Case {
+        const char* codes;
+        int exit_code;
+        const char* said;
+    } cases[] = {
+        {"badkey\n", -1,
+         "stelor-loader: stelor ended with -1 (ERROR: Missing valid entry for FrameSize!); no "
+         "restart\n"},
+        {"255\n", -1,
+         "stelor-loader: stelor ended with -1 (no error in the log 'night.log'); no "
+         "restart\n"},
+        {"0\n", 0, "stelor-loader: stelor ended with exit code 0; no restart\n"},
+    };
+    for (const Case& c : cases) {
+        write("codes", c.codes);
+        EXPECT_EQ(run("night.cfg night.log"), c.exit_code) << c.codes;
+        EXPECT_EQ(read("loader.err"), c.said) << c.codes;
+    }
+}
+
+TEST(LoaderAction, FindsTheLastErrorLineOfALog) {
+    char line[40];
+    EXPECT_TRUE(stelor::loader::last_error_line(
+        "a\nERROR: first!\nb\n  ERROR: second one!\r\nPress", line, sizeof line));
+    EXPECT_STREQ(line, "ERROR: second one!");
+    EXPECT_TRUE(stelor::loader::last_error_line("ERROR: a line longer than the room it gets here",
+                                                line, 12));
+    EXPECT_STREQ(line, "ERROR: a li");
+    EXPECT_FALSE(stelor::loader::last_error_line("all went well\n", line, sizeof line));
+    EXPECT_STREQ(line, "");
+    EXPECT_FALSE(stelor::loader::last_error_line(nullptr, line, sizeof line));
+}
+
 } // namespace

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "stelor/meteor/ftp_detect_info.h"
+#include "stelor/meteor/ftp_detect_merge.h"
 #include "stelor/meteor/meteor_data_file.h"
 #include "stelor/meteor/meteor_data_reader.h"
 #include "stelor/meteor/meteor_list_csv.h"
+#include "stelor/meteor/meteor_list_merge.h"
 
 namespace {
 
@@ -72,6 +75,35 @@ TEST(FtpDetectInfo, BlocksInTheLayoutOfTheExchangeFile) {
               std::string::npos);
     EXPECT_NE(std::string(header).find("\nFF  folder = /night/\nCAL folder = /cal/\n"),
               std::string::npos);
+}
+
+TEST(FtpDetectInfo, ControlBytesInNamesAreEscapedAndStartNoLine) {
+    // A folder named with a line feed would otherwise write a line of its own (a second count).
+    char header[2048];
+    m::FtpHeader h{"stelor 5.1", "2020-08-12 22:05:00", "/night\nMeteor Count = 000099/",
+                   "/cal\t\\x0A\x7F/"};
+    ASSERT_GT(m::format_ftp_header(header, sizeof header, h), 0u);
+    int lines = 0;
+    for (const char* p = header; *p != '\0'; ++p) lines += *p == '\n';
+    EXPECT_EQ(lines, 10);
+    EXPECT_NE(std::string(header).find("\nFF  folder = /night\\x0AMeteor Count = 000099/\n"
+                                       "CAL folder = /cal\\x09\\\\x0A\\x7F/\n"),
+              std::string::npos)
+        << header;
+
+    m::FtpPoint point{3.0, 83.2, 62.19, 5.5, -5.25, 61.08, 65.8197, 422, 3.08};
+    m::FtpMeteor f;
+    f.camera = "X\r";
+    f.number = 7;
+    f.frame_file = "me\n007.bmp";
+    f.calibration = "st\nation.ref";
+    f.points = &point;
+    f.point_count = 1;
+    char text[2048];
+    ASSERT_GT(m::format_ftp_meteor(text, sizeof text, f), 0u);
+    EXPECT_EQ(std::string(text).substr(56, 46),
+              "me\\x0A007.bmp\nst\\x0Aation.ref\nX\\x0D 0007 0001 ")
+        << text;
 }
 
 TEST(FtpDetectInfo, TrailLineAboutTheImageCentre) {
@@ -247,6 +279,155 @@ TEST(MeteorDataReader, DamagedFilesAreSkippedWithTheirReason) {
         EXPECT_EQ(sink.all,
                   std::string("WARNING: Skipping meteor data file 'bad.inf': ") + c.reason + "!\n");
     }
+}
+
+// A row of the list with the given number, begin and frames (the other fields as the writer
+// leaves them for an uncalibrated meteor).
+std::string list_row(int number, const char* begin, int frames) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%d,2020-08-12T%s,2020-08-12T%s,0.40,%d,0.1,0.2,0.3,0.4,5,"
+                  "90.0,10.0,4.5,,,,,,,,,\n",
+                  number, begin, begin, frames);
+    return text;
+}
+
+TEST(MeteorListMerge, KeepsEveryLiveRowAndAddsOnlyTheMeteorsItLacks) {
+    const std::string header = m::meteor_list_header();
+    const std::string a = list_row(1, "22:00:13.040Z", 12);
+    const std::string b = list_row(2, "22:00:16.000Z", 10);
+    const std::string c = list_row(3, "22:00:20.000Z", 8);
+    // Rebuilt rows carry the data file's rounding and numbers of their own.
+    const std::string a_rebuilt = list_row(7, "22:00:13.400Z", 12);
+    const std::string b_rebuilt = list_row(8, "22:00:16.000Z", 10);
+    const std::string same_second_other = list_row(9, "22:00:13.100Z", 11);
+    struct Case {
+        const char* what;
+        std::string live;
+        std::vector<std::string> rebuilt;
+        std::string merged;
+        int kept, added;
+    } cases[] = {
+        {"no live file", "", {a_rebuilt, b_rebuilt}, header + a_rebuilt + b_rebuilt, 0, 2},
+        {"all live", header + a + b, {a_rebuilt, b_rebuilt}, header + a + b, 2, 0},
+        {"rows without data files stay", header + a + b + c, {b_rebuilt}, header + a + b + c, 3, 0},
+        {"a missing row is added in its place",
+         header + a + c,
+         {a_rebuilt, b_rebuilt},
+         header + a + b_rebuilt + c,
+         2,
+         1},
+        {"another meteor of the same second",
+         header + a,
+         {a_rebuilt, same_second_other},
+         header + a + same_second_other,
+         1,
+         1},
+        {"two meteors of one key need two rows",
+         header + a,
+         {a_rebuilt, a_rebuilt},
+         header + a + a_rebuilt,
+         1,
+         1},
+        {"lines that are no rows are left out",
+         "stale\n" + header + a + "22:00,broken\n",
+         {a_rebuilt},
+         header + a,
+         1,
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int kept = -1, added = -1;
+        EXPECT_EQ(m::merge_meteor_list(k.live, k.rebuilt, kept, added), k.merged);
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_EQ(added, k.added);
+    }
+}
+
+// A block of the FTPdetectinfo layout naming `frame_file` with `points` point lines whose
+// intensity tells its writer (0 for a rebuilt block).
+std::string ftp_block(const char* frame_file, int points, int intensity) {
+    std::string b = std::string(55, '-') + "\n" + frame_file + "\nsim.ref\n";
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "XX0001 0001 %04d 0025.00 000.0 000.0  00.0 004.0 0100.0 045.0\n", points);
+    b += line;
+    for (int i = 0; i < points; ++i) {
+        std::snprintf(line, sizeof line,
+                      "%06.4f 0100.00 0100.00 000.00 000.00 000.00 000.00 %06d 0.00\n", 1.0 + i,
+                      intensity);
+        b += line;
+    }
+    return b;
+}
+
+std::string ftp_file(const char* program, const std::vector<std::string>& blocks) {
+    std::string t = "Meteor Count = 00000" + std::to_string(blocks.size()) + "\n" +
+                    std::string(53, '-') + "\nProcessed with " + program + " on now UTC\n" +
+                    std::string(53, '-') + "\nFF  folder = /n/\nCAL folder = /c/\n" +
+                    std::string(53, '-') +
+                    "\nFF  file processed\nCAL file processed\n"
+                    "Cam# Meteor# #Segments fps hnr mle bin Pix/fm Rho Phi\n"
+                    "Per segment:  Frame# Col Row RA Dec Azim Elev Inten Mag\n";
+    for (const std::string& b : blocks) t += b;
+    return t;
+}
+
+TEST(FtpDetectMerge, OneFileOfTheNightWithEveryMeteorOnce) {
+    const std::string a = ftp_block("220013.bmp", 3, 500), b = ftp_block("220016.bmp", 2, 400);
+    const std::string c = ftp_block("220020.bmp", 2, 300);
+    const std::string a0 = ftp_block("220013.bmp", 3, 0), b0 = ftp_block("220016.bmp", 2, 0);
+    const std::string c0 = ftp_block("220020.bmp", 2, 0);
+    const std::vector<m::RebuiltFtpBlock> all = {{a0, 13.0}, {b0, 16.0}, {c0, 20.0}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<m::RebuiltFtpBlock> rebuilt;
+        std::vector<std::string> merged;
+        int kept, added;
+    } cases[] = {
+        {"no file", {}, all, {a0, b0, c0}, 0, 3},
+        {"one run's file", {ftp_file("stelor 5.1", {a, b, c})}, all, {a, b, c}, 3, 0},
+        {"runs of their own, in time order",
+         {ftp_file("stelor 5.1", {a, c}), ftp_file("stelor 5.1", {b})},
+         all,
+         {a, b, c},
+         3,
+         0},
+        {"a meteor of no file is rebuilt", {ftp_file("stelor 5.1", {a, c})}, all, {a, b0, c}, 2, 1},
+        {"a block without a data file stays",
+         {ftp_file("stelor 5.1", {a, b, c})},
+         {{b0, 16.0}},
+         {a, b, c},
+         3,
+         0},
+        {"the same block in two files once",
+         {ftp_file("stelor 5.1", {a, b}), ftp_file("stelor 5.1", {b, c})},
+         all,
+         {a, b, c},
+         3,
+         0},
+        {"an earlier export's copy of a run's meteor once",
+         {ftp_file("stelor-export 5.1", {a0, b0, c0}), ftp_file("stelor 5.1", {b})},
+         all,
+         {a0, b, c0},
+         3,
+         0},
+        {"no count line: no blocks of it", {"nonsense\n" + a}, {{a0, 13.0}}, {a0}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int kept = -1, added = -1;
+        EXPECT_EQ(m::merge_ftp_blocks(k.files, k.rebuilt, kept, added), k.merged);
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_EQ(added, k.added);
+    }
+    std::string frame_file;
+    int points = 0;
+    m::ftp_block_meteor(a, frame_file, points);
+    EXPECT_EQ(frame_file, "220013.bmp");
+    EXPECT_EQ(points, 3);
 }
 
 } // namespace

@@ -70,7 +70,8 @@ class Association : public ::testing::Test {
             << m.text;
         settings_.lat_deg = kLat;
         settings_.sidereal_time_0h_hours = plate_->sidereal_time_0h_hours;
-        settings_.date_correction = false;
+        settings_.sidereal_date = plate_->sidereal_time_0h_date;
+        night_ = {day, month, year};
         settings_.maximum_tilt_deg = 5.0;
         settings_.maximum_shift_deg = 5.0;
     }
@@ -99,6 +100,7 @@ class Association : public ::testing::Test {
                      m.end_dec_deg);
         m.angular_velocity_deg_per_s = omega;
         m.brightest_mag = 1.0;
+        m.date = night_;
         m.hour = 1;
         m.minute = 0;
         m.seconds = 0.0;
@@ -129,21 +131,46 @@ class Association : public ::testing::Test {
     std::unique_ptr<astro::Plate> plate_;
     std::unique_ptr<ep::ActiveShowerTable> table_;
     mt::AssociationSettings settings_;
-    V3 last_closest_{}; // the point of the last trail's circle closest to its radiant
+    core::CivilDate night_; // the date read_night read the list for
+    V3 last_closest_{};     // the point of the last trail's circle closest to its radiant
 };
 
 TEST_F(Association, SiderealTimeOfTheMeteor) {
-    // The clock time turned into sidereal time, plus the sidereal time at 0h UT.
-    const double theta = mt::meteor_sidereal_angle(1, 0, 0.0, 22.0, false);
+    // The clock time turned into sidereal time, plus the sidereal time at 0h UT of the same date.
+    const core::CivilDate day{12, 8, 2025};
+    const double theta = mt::meteor_sidereal_angle(day, 1, 0, 0.0, 22.0, day);
     EXPECT_NEAR(theta, (22.0 + 1.0 / 0.997269566) * kPi / 12.0, 1e-12);
-    // Past 12 h with the date correction the sidereal time at 0h belongs to the next day.
-    EXPECT_NEAR(mt::meteor_sidereal_angle(23, 0, 0.0, 5.0, true),
-                std::fmod((23.0 / 0.997269566 + 5.0 - 24.0657098) * kPi / 12.0 + 2 * kPi, 2 * kPi),
-                1e-9);
-    EXPECT_NEAR(mt::meteor_sidereal_angle(1, 0, 0.0, 22.0, false),
-                std::fmod(lst_rad(2025, 8, 12, 1.0) - lst_rad(2025, 8, 12, 0.0) + 22.0 * kPi / 12.0,
-                          2 * kPi),
-                1e-5);
+    // An evening meteor with the sidereal time at 0h of the next day (DateCorrection): one
+    // sidereal day (24/0.997269566 h) less.
+    EXPECT_NEAR(
+        mt::meteor_sidereal_angle(day, 23, 0, 0.0, 5.0, {13, 8, 2025}),
+        std::fmod((23.0 / 0.997269566 + 5.0 - 24.0 / 0.997269566) * kPi / 12.0 + 2 * kPi, 2 * kPi),
+        1e-9);
+    // Whatever the date of the sidereal time at 0h, the meteor's instant decides: against the
+    // sidereal time of the instant itself.
+    struct Case {
+        core::CivilDate meteor;
+        double hours;
+        core::CivilDate zero; // the date of the sidereal time at 0h UT
+    } cases[] = {
+        {{12, 8, 2025}, 1.0, {12, 8, 2025}},   // a morning, the night named by the day
+        {{12, 8, 2025}, 23.0, {13, 8, 2025}},  // an evening, dated by the next day
+        {{1, 1, 2027}, 0.001, {31, 12, 2026}}, // past midnight into a new year, no correction
+        {{31, 12, 2026}, 22.5, {1, 1, 2027}},  // New Year's Eve, dated by the next year
+        {{29, 2, 2028}, 21.0, {1, 3, 2028}},   // the leap day, dated by the 1st of March
+        {{1, 3, 2028}, 3.0, {29, 2, 2028}},    // a morning after it, no correction
+    };
+    for (const Case& c : cases) {
+        const double zero_hours = lst_rad(c.zero.year, c.zero.month, c.zero.day, 0.0) * 12.0 / kPi;
+        const int hour = static_cast<int>(c.hours);
+        const double seconds = (c.hours - hour) * 3600.0;
+        const double got =
+            mt::meteor_sidereal_angle(c.meteor, hour, 0, seconds, zero_hours, c.zero);
+        const double want = lst_rad(c.meteor.year, c.meteor.month, c.meteor.day, c.hours);
+        EXPECT_NEAR(std::remainder(got - want, 2 * kPi), 0.0, 1e-5)
+            << c.meteor.year << "-" << c.meteor.month << "-" << c.meteor.day << " " << c.hours
+            << " h from 0h of " << c.zero.year << "-" << c.zero.month << "-" << c.zero.day;
+    }
 }
 
 TEST_F(Association, PerseidInAugustAndTheSameTrailInMarch) {

@@ -87,12 +87,15 @@ class ClockStep : public ::testing::Test {
         if (stat(marker_.c_str(), &st) != 0) return -1;
         return st.st_mtim.tv_sec;
     }
-    bool step() { return start_up_clock_step(settings_, {clock_, setter_, kernel_}, log_); }
+    // A clock that reads the source's time now (a media clock is fixed from its first reading).
+    bool step() {
+        platform::MediaClock clock{source_};
+        return start_up_clock_step(settings_, {clock, setter_, kernel_}, log_);
+    }
 
     testing_support::TempDir tmp_;
     std::string marker_ = tmp_.file("stelor.drift");
     platform_test::FakeClockSource source_{0};
-    platform::MediaClock clock_{source_};
     platform_test::RecordingTimeSetter setter_;
     KernelAnswer kernel_;
     ClockCorrectionSettings settings_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "common/platform/key_queue.h"
@@ -45,6 +46,35 @@ TEST_F(LogFile, OverlongPathIsAnOpenFailure) {
     const std::string path = dir.file(std::string(300, 'a'));
     EXPECT_FALSE(stelor::output::open_log(out, path.c_str()));
     EXPECT_EQ(out.log, nullptr);
+}
+
+TEST_F(LogFile, PathsUpTo255CharactersAreAcceptedAndLongerOnesRefused) {
+    // A folder inside the scratch directory brings each path to its exact length.
+    const std::string folder = dir.file(std::string(120, 'f'));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const struct {
+        std::size_t length;
+        bool opened;
+    } cases[] = {{255, true}, {256, false}, {257, false}};
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + std::string(c.length - folder.size() - 1, 'n');
+        ASSERT_EQ(path.size(), c.length);
+        EXPECT_EQ(stelor::output::open_log(out, path.c_str()), c.opened) << c.length;
+        EXPECT_EQ(out.log != nullptr, c.opened) << c.length;
+        EXPECT_EQ(std::filesystem::exists(path), c.opened) << c.length;
+        if (c.opened) {
+            EXPECT_EQ(std::string(out.log_path), path);
+            std::fclose(out.log);
+            out.log = nullptr;
+        } else {
+            // The message text holds 259 characters: the path's end is cut off.
+            EXPECT_NE(read_stream(out.console)
+                          .find("ERROR: Could not open logfile '" + path.substr(0, 200)),
+                      std::string::npos)
+                << c.length;
+            std::fseek(out.console, 0, SEEK_END);
+        }
+    }
 }
 
 TEST_F(LogFile, CloseWithShowPrintsTheWholeLog) {

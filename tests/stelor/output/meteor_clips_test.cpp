@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,25 @@ TEST(MeteorClips, WithoutAWorkerNothingIsQueued) {
     EXPECT_FALSE(clips.submit(settings_for("/tmp/"), now_at("22:00:13"), meteor, log));
     EXPECT_EQ(log.all(),
               "22:00:13 WARNING: Clip of meteor #1 skipped, the clip encoder is busy!\n");
+}
+
+TEST(MeteorClips, UnfinishedClipsOfAnEarlierRunAreRemovedAtTheStart) {
+    // A run killed while encoding leaves its clip under the temporary name. A part written to
+    // within the last minute may be a clip in progress of a station sharing the folder.
+    ScratchDirectory dir("clips-stale");
+    for (const char* name : {"me001.mp4.part", "me002.mp4.part", "me001.mp4", "notes.part"})
+        std::ofstream(dir.path() / name) << "x";
+    const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"me001.mp4.part", "me001.mp4", "notes.part"})
+        std::filesystem::last_write_time(dir.path() / name, an_hour_ago);
+    TextSink log;
+    EXPECT_EQ(stelor::output::remove_stale_clip_parts(dir.slash().c_str(), 60, log), 1);
+    EXPECT_EQ(log.all(), "Removing unfinished clip 'me001.mp4.part' ... ok!\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"me001.mp4", "me002.mp4.part", "notes.part"}));
+    TextSink quiet;
+    EXPECT_EQ(stelor::output::remove_stale_clip_parts((dir.slash() + "gone/").c_str(), 60, quiet),
+              0);
+    EXPECT_EQ(quiet.all(), "");
 }
 
 } // namespace

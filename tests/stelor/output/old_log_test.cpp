@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <string>
 
 #include "stelor/output/temp_dir.h"
@@ -79,19 +82,30 @@ TEST(KeepOldLog, NothingToDoWithoutAnOldLog) {
     EXPECT_EQ(stelor::output::keep_old_log("/dev/null", nullptr, 0), stelor::output::OldLog::none);
 }
 
-TEST(KeepOldLog, AllNumbersTakenLeavesTheOldLog) {
+TEST(KeepOldLog, WithEveryNumberTakenTheOldestNameIsReused) {
+    // A camera that is down for a day makes a start a minute: the names run out, and the station
+    // must still start. The oldest numbered log (by time, not by number) gives its name up.
     TempDir dir;
-    dir.write("n.log", "x");
+    dir.write("n.log", "the last night");
     char name[64];
+    const auto now = std::filesystem::file_time_type::clock::now();
     for (int k = 0; k <= 1000; ++k) {
         stelor::output::old_log_name("n", k, name, sizeof name);
         dir.write(name, "");
+        std::filesystem::last_write_time(dir.file(name),
+                                         now - std::chrono::minutes(k == 417 ? 5000 : k));
     }
-    char last[512];
-    EXPECT_EQ(stelor::output::keep_old_log(dir.file("n.log").c_str(), last, sizeof last),
-              stelor::output::OldLog::no_free_name);
-    EXPECT_EQ(std::string(last), dir.file("n.1000"));
-    EXPECT_TRUE(dir.exists("n.log"));
+    char given[512];
+    EXPECT_EQ(stelor::output::keep_old_log(dir.file("n.log").c_str(), given, sizeof given),
+              stelor::output::OldLog::reused);
+    EXPECT_EQ(std::string(given), dir.file("n.417"));
+    EXPECT_FALSE(dir.exists("n.log"));
+    EXPECT_EQ(testing_support::read_file(dir.file("n.417")), "the last night");
+    // The next start finds the oldest among the rest.
+    dir.write("n.log", "the night after");
+    EXPECT_EQ(stelor::output::keep_old_log(dir.file("n.log").c_str(), given, sizeof given),
+              stelor::output::OldLog::reused);
+    EXPECT_EQ(std::string(given), dir.file("n.1000"));
 }
 
 } // namespace

@@ -35,6 +35,44 @@ TEST(SavedFrames, StartSlotsFollowTheOffsetRule) {
     }
 }
 
+struct LateCase {
+    int frames, late, ring_count, post;
+    int held;
+};
+
+// A meteor saved after its save-until frame keeps the frames the ring still holds: its frames
+// end `late` frames before the newest, the oldest slot is ring_count - 1 frames back.
+TEST(SavedFrames, ALateSaveKeepsTheFramesStillInTheRing) {
+    const LateCase cases[] = {
+        {100, 0, 100, 3, 100},                      // on time: all
+        {20, 3, 100, 3, 20},                        // late, but all still held
+        {100, 2, 100, 3, 98},                       // k = 1: 100 - 2 + 1 - 1
+        {99, 2, 100, 3, 98},   {99, 2, 100, 2, 97}, // k = 0
+        {99, 2, 100, 0, 95},                        // k = -2
+        {100, 2, 100, 0, 98},                       // all ring frames: k = 1
+        {10, 100, 100, 3, 0},                       // nothing left
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " " << c.late << " " << c.post);
+        EXPECT_EQ(stelor::output::frames_still_held(c.frames, c.late, c.ring_count, c.post),
+                  c.held);
+        if (c.held == 0 || c.late == 0 || (c.frames == c.ring_count && c.post < 3)) continue;
+        // The kept frames end where the frames saved on time would have ended, `late` frames
+        // further back, and reach back no further than the ring's oldest frame (no wrap).
+        const int newest = 40, n = c.ring_count;
+        const stelor::output::SavedFrameStart on_time =
+            stelor::output::saved_frame_start(newest, n, c.frames, c.post, 1000);
+        const stelor::output::SavedFrameStart late = stelor::output::saved_frame_start(
+            (newest - c.late + n) % n, n, c.held, c.post, 1000 - c.late);
+        const int last_on_time = (on_time.ring_slot + c.frames - 1) % n;
+        const int last_late = (late.ring_slot + c.held - 1) % n;
+        EXPECT_EQ(last_late, (last_on_time - c.late + n) % n);
+        const int first_back = (newest - late.ring_slot + n) % n;
+        const int last_back = (newest - last_late + n) % n;
+        EXPECT_EQ(first_back - last_back, c.held - 1);
+    }
+}
+
 TEST(SavedFrames, GathersFramesAndSecondsAcrossTheRingEnds) {
     std::vector<std::uint8_t> ring(25);
     float time_ring[stelor::output::frame_time_slots];

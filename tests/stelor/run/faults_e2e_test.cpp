@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -99,37 +99,32 @@ class StelorFaults : public ::testing::Test {
         return pid;
     }
 
-    // The exit code (signed) of a started run, or timed_out after timeout_ms (the run is then
-    // killed).
-    int finish(pid_t pid, int timeout_ms = 60000) {
-        for (int waited = 0;; waited += 20) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
-                return -2000 - WTERMSIG(status);
-            }
-            if (waited >= timeout_ms) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return timed_out;
-            }
-            usleep(20000);
+    // The exit code (signed) of a started run, or timed_out when it still ran after the bound of
+    // a hang (the run is then killed).
+    int finish(pid_t pid) {
+        int status = 0;
+        if (!night_wait::wait_for_exit(pid, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return timed_out;
         }
+        if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
+        return -2000 - WTERMSIG(status);
     }
 
     int run(const std::vector<std::string>& args) { return finish(start(args)); }
 
-    // Waits (at most 10 s) until the file in the test folder holds the text.
+    // Waits (at most a minute) until the file in the test folder holds the text.
     bool wait_for(const std::string& file, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (read_file(dir_ / file).find(text) != std::string::npos) return true;
-            usleep(20000);
-        }
-        return false;
+        return night_wait::wait_for_text(dir_ / file, text);
     }
 
     std::string log(const std::string& name = "stelor.log") { return read_file(dir_ / name); }
     std::string console() { return read_file(dir_ / "console.txt"); }
+    // The ends of the console output and the log, for a failing test.
+    std::string why() {
+        return night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / "stelor.log");
+    }
 
     fs::path dir_;
     std::map<std::string, std::string> values_;
@@ -184,10 +179,10 @@ TEST_F(StelorFaults, StalledSerialPortsNeitherStopTheNightNorItsStop) {
     values_["@PINGDEVICE@"] = ping_port.path();
     write_config("stelor.cfg", "SerialDevice1 = " + log_port.path() + "\n");
     const pid_t pid = start({"stelor.cfg", "stelor.log", "com1"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log() << console();
-    usleep(2500000); // a few frame-rate pings
+    // The learning's 288 frames, at 20 ms each at least: a few frame-rate pings.
+    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << why();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(finish(pid, 10000), 0) << log();
+    EXPECT_EQ(finish(pid), 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
@@ -215,8 +210,7 @@ TEST_F(StelorFaults, AKilledNightLeavesTheFlatFieldForTheNext) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t pid = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << log();
-    usleep(500000);
+    ASSERT_TRUE(wait_for("stelor.log", "Start recognition")) << why();
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     finish(pid);
     EXPECT_EQ(read_file(dir_ / "flat.raw"), flat);
@@ -235,9 +229,9 @@ TEST_F(StelorFaults, AHangUpEndsTheNightInOrder) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t pid = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log();
+    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << why();
     ASSERT_EQ(kill(pid, SIGHUP), 0);
-    EXPECT_EQ(finish(pid, 10000), 0);
+    EXPECT_EQ(finish(pid), 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Saving flatfield ... ok!\n"), std::string::npos) << text;
@@ -254,7 +248,7 @@ TEST_F(StelorFaults, AClosedStandardOutputEndsOnlyThatOutput) {
                             "' stelor.cfg stelor.log lpt </dev/null; echo $? > code ) | head -n 2 "
                             ">head.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (int i = 0; i < 500 && read_file(dir_ / "code").empty(); ++i) usleep(20000);
+    night_wait::wait_until([&] { return !read_file(dir_ / "code").empty(); });
     EXPECT_EQ(read_file(dir_ / "code"), "0\n");
     EXPECT_NE(log().find("Freeing resources and finishing ... ok!\n"), std::string::npos) << log();
     EXPECT_EQ(fs::file_size(dir_ / "flat.raw"), flat_size);
@@ -280,17 +274,26 @@ TEST_F(StelorFaults, ABadLogArgumentIsRefused) {
     EXPECT_EQ(read_file(dir_ / "stelor.cfg"), config);
     EXPECT_FALSE(fs::exists(dir_ / "stelor.000"));
 
-    // Every old-log name taken: the newest old log is not overwritten.
+    // Every old-log name taken: the newest old log is kept all the same, under the oldest name.
     std::ofstream(dir_ / "n.log") << "the night before\n";
     for (int k = 0; k <= 1000; ++k) {
         char name[16];
         std::snprintf(name, sizeof name, "n.%03i", k);
         std::ofstream(dir_ / name) << "";
     }
-    EXPECT_EQ(run({"stelor.cfg", "n.log"}), -1);
-    EXPECT_NE(console().find("ERROR: Could not keep the old logfile 'n.log'"), std::string::npos)
-        << console();
-    EXPECT_EQ(read_file(dir_ / "n.log"), "the night before\n");
+    EXPECT_EQ(run({"stelor.cfg", "n.log"}), 0) << console();
+    const std::string kept =
+        read_file(dir_ / "n.log").find("was replaced by the last log!") != std::string::npos
+            ? "found"
+            : read_file(dir_ / "n.log");
+    EXPECT_EQ(kept, "found");
+    int holding = 0;
+    for (int k = 0; k <= 1000; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n.%03i", k);
+        if (read_file(dir_ / name) == "the night before\n") ++holding;
+    }
+    EXPECT_EQ(holding, 1);
 }
 
 TEST_F(StelorFaults, ALogThatCannotBeWrittenIsReportedAndEndsWithItsOwnCode) {
@@ -351,7 +354,7 @@ TEST_F(StelorFaults, ASecondInstanceInTheSameFolderIsRefused) {
     values_["@DELAY@"] = "20";
     write_config();
     const pid_t first = start({"stelor.cfg", "stelor.log"});
-    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << log();
+    ASSERT_TRUE(wait_for("stelor.log", "Initialize flatfield")) << why();
     const std::string first_log = log();
     fs::create_directory(dir_ / "second");
     // The second one's console goes to its own file; its log argument is the first one's.
@@ -368,13 +371,85 @@ TEST_F(StelorFaults, ASecondInstanceInTheSameFolderIsRefused) {
     EXPECT_FALSE(fs::exists(dir_ / "stelor.000")); // the first one's log stays where it is
     EXPECT_EQ(log().substr(0, first_log.size()), first_log);
     kill(first, SIGTERM);
-    EXPECT_EQ(finish(first, 10000), 0);
+    EXPECT_EQ(finish(first), 0) << why();
     // Once the first has ended the folder is free again.
     values_["@DELAY@"] = "0";
     make_video("short.y4m", 0.4);
     values_["@VIDEO@"] = "short.y4m";
     write_config();
     EXPECT_EQ(run({"stelor.cfg", "again.log"}), 0) << console();
+}
+
+TEST_F(StelorFaults, ALinkedLockFileIsRefused) {
+    // Two working folders whose lock files link to one file (or to none) would not keep each
+    // other out.
+    make_video("video.y4m", 0.4);
+    write_config();
+    fs::create_symlink(dir_ / "elsewhere.lck", dir_ / "stelor.lck");
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), -1) << console();
+    const std::string shown = console();
+    EXPECT_NE(
+        shown.find("ERROR: Lock file '" + dir_.string() + "/stelor.lck' is not a regular file!"),
+        std::string::npos)
+        << shown;
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere.lck"));
+}
+
+TEST_F(StelorFaults, AClipLeftUnfinishedByAKilledRunIsRemovedAtTheNextStart) {
+    make_video("video.y4m", 0.4);
+    write_config();
+    fs::create_directories(dir_ / "out/20260812");
+    const fs::path part = dir_ / "out/20260812/me004.mp4.part";
+    std::ofstream(part) << "a clip cut off by a kill";
+    fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_NE(log().find("Removing unfinished clip 'me004.mp4.part' ... ok!\n"), std::string::npos)
+        << log();
+}
+
+TEST_F(StelorFaults, AStationWhoseOldLogNamesRanOutStillStarts) {
+    // A camera down for a day: every failed start keeps its log, until every name up to
+    // stelor.1000 is taken. The camera's next failure and the start after it, once it is back,
+    // each reuse the oldest name and say so in their log.
+    const auto now = fs::file_time_type::clock::now();
+    for (int k = 0; k <= 1000; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "stelor.%03i", k);
+        std::ofstream(dir_ / name) << "failed start " << k << "\n";
+        fs::last_write_time(dir_ / name, now - std::chrono::minutes(2000 - k));
+    }
+    std::ofstream(dir_ / "stelor.log") << "the last failed start\n";
+    values_["@VIDEO@"] = "no-camera-here.y4m";
+    write_config();
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), -1) << console();
+    EXPECT_NE(log().find("WARNING: All names of old logs up to 'stelor.1000' were taken: the "
+                         "oldest, 'stelor.000', was replaced by the last log!\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(read_file(dir_ / "stelor.000"), "the last failed start\n");
+    make_video("video.y4m", 0.4);
+    values_["@VIDEO@"] = "video.y4m";
+    write_config();
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_NE(log().find("the oldest, 'stelor.001', was replaced"), std::string::npos) << log();
+    EXPECT_NE(log().find("End of video input!"), std::string::npos) << log();
+    EXPECT_NE(read_file(dir_ / "stelor.001").find("DigAlloc failed!"), std::string::npos);
+}
+
+TEST_F(StelorFaults, AMisspeltKeyIsShownWithItsLineAndTheKeyItMeans) {
+    make_video("video.y4m", 0.4);
+    write_config("stelor.cfg", "VidoeInput = /dev/video7\nFloorThreshold=1.5\n");
+    const int lines = count_of(read_file(dir_ / "stelor.cfg"), "\n");
+    EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), 0) << console();
+    EXPECT_NE(log().find("WARNING: Ignoring unknown entry 'VidoeInput' (line " +
+                         std::to_string(lines - 1) + "), did you mean 'VideoInput'?\n"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find("WARNING: Ignoring line " + std::to_string(lines) +
+                         ": 'FloorThreshold' needs a blank before its '='"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
@@ -389,6 +464,45 @@ TEST_F(StelorFaults, TimesGoOnAcrossAJumpBackOfTheTimeStamps) {
     const std::string text = log();
     EXPECT_NE(text.find("21:00:03 End of video input!\n"), std::string::npos) << text;
     EXPECT_EQ(count_of(text, "WARNING: The time stamps of the video jump back"), 1) << text;
+}
+
+TEST_F(StelorFaults, ALongWorkingFolderIsUsedWholeOrRefusedWithItsReason) {
+    // The configuration holds absolute folders of up to 255 characters with their '/': a working
+    // folder that fits (with its BaseDirectory, out/) is used whole, a longer one is refused with
+    // its reason, never shortened or replaced by another folder.
+    make_video("video.y4m", 0.4);
+    const struct {
+        std::size_t length;
+        bool runs;
+    } cases[] = {{245, true}, {250, true}, {255, false}, {300, false}}; // 250: out/ has 255
+    for (const auto& c : cases) {
+        fs::path folder = dir_ / std::to_string(c.length);
+        while (folder.string().size() + 101 < c.length) folder /= std::string(100, 'w');
+        folder /= std::string(c.length - folder.string().size() - 1, 'w');
+        ASSERT_EQ(folder.string().size(), c.length);
+        fs::create_directories(folder);
+        fs::copy_file(dir_ / "video.y4m", folder / "video.y4m");
+        write_config();
+        fs::copy_file(dir_ / "stelor.cfg", folder / "stelor.cfg");
+        const int code = finish(start({"stelor.cfg", "stelor.log"}, folder));
+        const std::string text = read_file(folder / "stelor.log");
+        if (c.runs) {
+            EXPECT_EQ(code, 0) << c.length << "\n" << console() << text;
+            EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << c.length << "\n"
+                                                                              << text;
+            EXPECT_TRUE(fs::is_directory(folder / "out/20260812")) << c.length;
+        } else {
+            EXPECT_EQ(code, -1) << c.length << "\n" << console() << text;
+            // The message text holds 259 characters: a long path's end is cut off.
+            EXPECT_NE(text.find("ERROR: The working directory is longer than 254 characters: '" +
+                                folder.string().substr(0, 150)),
+                      std::string::npos)
+                << c.length << "\n"
+                << text;
+            EXPECT_FALSE(fs::exists(folder / "out")) << c.length;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "stelor.log")) << c.length;
+    }
 }
 
 TEST_F(StelorFaults, AnOutputFolderThatCannotBeMadeIsReported) {

@@ -8,16 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -194,15 +193,7 @@ TEST_F(Installed, HelpAndVersionPrintAndEndAtOnceWithNoKeyToPress) {
         posix_spawn_file_actions_destroy(&actions);
         close(keys[0]);
         int status = 0;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool ended = night_wait::wait_for_exit(pid, &status);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -1,6 +1,8 @@
-// The run's meteor plot and the meteor reduction's sidereal time: with DateCorrection the night
-// is dated by the next calendar day, so an evening meteor's sidereal time is that of the day
-// before the night's 0h UT. The radiant arc is drawn only for a meteor above the horizon, so a
+// The run's meteor plot and the meteor reduction's sidereal time: the sidereal time at 0h UT of
+// the shower list's date, carried to the meteor's own date and time. With DateCorrection an
+// evening start dates the list by the next calendar day, so an evening meteor lies a day before
+// that 0h UT; a night that passes midnight without it has its morning meteors a day after it.
+// The radiant arc is drawn only for a meteor above the horizon, so a
 // meteor a fraction of a degree above (or below) the horizon at the right sidereal time shows
 // (or lacks) its arc; a sidereal time one day off (about 1 degree) turns both around.
 #include <gtest/gtest.h>
@@ -19,14 +21,14 @@ constexpr double pi = 3.141592653589793;
 constexpr double deg = pi / 180.0;
 constexpr int W = 384, H = 288;
 constexpr double latitude_deg = 50.0;
-constexpr double sidereal_0h_hours = 3.25; // of the night's date
+constexpr double sidereal_0h_hours = 3.25; // at 0h UT of the list's date
 // Sidereal hours per clock hour.
 constexpr double sidereal_rate = 1.00273790935;
 
-// The test's own sidereal time of the meteor in degrees: counted from the night date's 0h UT,
-// backwards for an evening meteor of a night dated by its next day.
-double sidereal_deg(double clock_hours, bool dated_by_next_day) {
-    const double from_0h = dated_by_next_day ? -(24.0 - clock_hours) : clock_hours;
+// The test's own sidereal time of the meteor in degrees: counted from 0h UT of the list's date,
+// `days` calendar days before the meteor's date.
+double sidereal_deg(double clock_hours, int days) {
+    const double from_0h = clock_hours + 24.0 * days;
     return std::fmod((sidereal_0h_hours + from_0h * sidereal_rate) * 15.0 + 720.0, 360.0);
 }
 
@@ -64,34 +66,41 @@ int arrow_pixels(const stelor::run::Run& r) {
 }
 
 TEST(MeteorPlotSteps, TheRadiantArcFollowsTheMeteorReductionsSiderealTime) {
+    // The meteors fall on 14 December 2026; the list's date is `days` before.
+    const core::CivilDate meteor_date{14, 12, 2026};
+    const core::CivilDate list_dates[3] = {{15, 12, 2026}, {14, 12, 2026}, {13, 12, 2026}};
     struct Case {
         int hour, minute;
-        bool date_correction;
+        int days;             // the meteor's date minus the list's date: -1, 0 or 1
         double begin_alt_deg; // at the meteor's sidereal time
         double az_deg;        // 270: west, 90: east
     } cases[] = {
-        // Evening, the night dated by the next day: the sidereal time of the day before.
-        {21, 30, true, 0.3, 270.0},
-        {21, 30, true, -0.3, 90.0},
-        {13, 5, true, 0.3, 270.0},
-        {13, 5, true, -0.3, 90.0},
-        // Morning (no correction before 12 h) and evening without the date correction.
-        {3, 40, true, 0.3, 270.0},
-        {3, 40, true, -0.3, 90.0},
-        {21, 30, false, 0.3, 270.0},
-        {21, 30, false, -0.3, 90.0},
+        // Evening, the list dated by the next day (DateCorrection): a day before its 0h UT.
+        {21, 30, -1, 0.3, 270.0},
+        {21, 30, -1, -0.3, 90.0},
+        {13, 5, -1, 0.3, 270.0},
+        {13, 5, -1, -0.3, 90.0},
+        // A morning start and an evening start without the date correction.
+        {3, 40, 0, 0.3, 270.0},
+        {3, 40, 0, -0.3, 90.0},
+        {21, 30, 0, 0.3, 270.0},
+        {21, 30, 0, -0.3, 90.0},
+        // The morning after an evening start without the date correction.
+        {3, 40, 1, 0.3, 270.0},
+        {3, 40, 1, -0.3, 90.0},
     };
     for (const Case& c : cases) {
         auto r = std::make_unique<stelor::run::Run>();
         r->state.width = W;
         r->state.height = H;
-        r->config.DateCorrection = c.date_correction ? 1 : 0;
+        r->frame_time.date.date = meteor_date;
         r->frame_time.hour = c.hour;
         r->frame_time.minute = c.minute;
         r->frame_time.seconds = 20.0f;
         r->plate = std::make_unique<astro::Plate>();
         r->plate->latitude_deg = static_cast<float>(latitude_deg);
         r->plate->sidereal_time_0h_hours = static_cast<float>(sidereal_0h_hours);
+        r->plate->sidereal_time_0h_date = list_dates[c.days + 1];
         stelor::run::MeteorPlotRun& p = r->plot;
         ASSERT_TRUE(p.meteor_plot.allocate(W, H) && p.last_meteor_plot.allocate(W, H) &&
                     p.background_chart.allocate(W, H));
@@ -102,7 +111,7 @@ TEST(MeteorPlotSteps, TheRadiantArcFollowsTheMeteorReductionsSiderealTime) {
 
         // A meteor falling towards the horizon: its arc runs upwards from the begin point.
         const double clock_hours = c.hour + c.minute / 60.0 + 20.0 / 3600.0;
-        const double lst = sidereal_deg(clock_hours, c.date_correction && c.hour >= 12);
+        const double lst = sidereal_deg(clock_hours, c.days);
         double ra1, dec1, ra2, dec2;
         equatorial(c.begin_alt_deg, c.az_deg, lst, ra1, dec1);
         equatorial(c.begin_alt_deg - 6.0, c.az_deg + 2.0, lst, ra2, dec2);
@@ -117,10 +126,10 @@ TEST(MeteorPlotSteps, TheRadiantArcFollowsTheMeteorReductionsSiderealTime) {
 
         EXPECT_GT(arrow_pixels(*r), 0) << c.hour << ":" << c.minute;
         if (c.begin_alt_deg > 0.0)
-            EXPECT_GT(arc_pixels(*r), 20) << c.hour << ":" << c.minute << " " << c.date_correction
+            EXPECT_GT(arc_pixels(*r), 20) << c.hour << ":" << c.minute << " " << c.days
                                           << ": no radiant arc for a meteor above the horizon";
         else
-            EXPECT_EQ(arc_pixels(*r), 0) << c.hour << ":" << c.minute << " " << c.date_correction
+            EXPECT_EQ(arc_pixels(*r), 0) << c.hour << ":" << c.minute << " " << c.days
                                          << ": a radiant arc for a meteor below the horizon";
     }
 }

@@ -45,6 +45,7 @@ struct MinuteStepFixture : ::testing::Test {
         std::snprintf(r.base_directory, sizeof r.base_directory, "%s/", dir.path().c_str());
         r.frame_time.date.date = {12, 8, 2020};
         stelor::time::build_date_texts(r.frame_time.date);
+        r.night = r.frame_time.date; // started in the evening: the night is named by its date
         console = std::tmpfile();
         r.out.console = console;
         ASSERT_TRUE(stelor::run::create_lm_history_file(r));

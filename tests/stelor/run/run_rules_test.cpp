@@ -1,5 +1,5 @@
 // The detection program's small rules: command line, night date, start time, exit code and the
-// frame change test.
+// video signal test.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/core/calendar_days.h"
-#include "stelor/detect/frame_change.h"
 #include "stelor/run/command_line.h"
 #include "stelor/run/exit_code.h"
 #include "stelor/run/night_date.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/video_signal.h"
 
 namespace {
 
@@ -147,14 +147,70 @@ TEST(ExitCode, FollowsRestartRenameAndQuitBehaviour) {
     }
 }
 
-TEST(FrameChange, FiftyPixelsAboveTwoGreyLevels) {
-    std::vector<std::uint8_t> a(1000, 100), b(1000, 100);
-    for (int i = 0; i < 49; ++i) b[i * 7] = 103;
-    EXPECT_FALSE(stelor::detect::frame_changed(b.data(), a.data(), b.size()));
-    b[999] = 97; // a darker pixel counts too
-    EXPECT_TRUE(stelor::detect::frame_changed(b.data(), a.data(), b.size()));
-    std::vector<std::uint8_t> c(1000, 102); // differences of 2 never count
-    EXPECT_FALSE(stelor::detect::frame_changed(c.data(), a.data(), c.size()));
+TEST(VideoSignal, OnlyAnAnalogueGrabberKeepsTheFrameChangeTest) {
+    using platform::VideoInputKind;
+    using stelor::run::SignalTest;
+    const struct {
+        VideoInputKind kind;
+        bool analogue_standard;
+        SignalTest test;
+    } cases[] = {
+        {VideoInputKind::file, false, SignalTest::source_state},
+        {VideoInputKind::file, true, SignalTest::source_state},
+        {VideoInputKind::fifo, false, SignalTest::source_state},
+        {VideoInputKind::network, false, SignalTest::source_state},
+        {VideoInputKind::capture, false, SignalTest::source_state}, // a webcam, an HDMI grabber
+        {VideoInputKind::capture, true, SignalTest::picture_change},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stelor::run::signal_test_for(c.kind, c.analogue_standard), c.test)
+            << static_cast<int>(c.kind) << " " << c.analogue_standard;
+    }
+}
+
+platform::VideoFrame frame_of(bool repeated, bool identical, bool changed) {
+    platform::VideoFrame f;
+    f.repeated = repeated;
+    f.identical = identical;
+    f.changed = changed;
+    return f;
+}
+
+TEST(VideoSignal, ADigitalSourceHasNoneWhenItRepeatsOrFreezesForAMinute) {
+    using stelor::run::SignalTest;
+    const platform::VideoFrame live = frame_of(false, false, true);
+    const platform::VideoFrame held = frame_of(false, true, false);
+    const platform::VideoFrame repeat = frame_of(true, true, false);
+    const struct {
+        platform::FramePeriod period;
+        int frames; // a minute
+    } rates[] = {{{1, 25}, 1500}, {{1001, 30000}, 1799}, {{1, 30}, 1800}};
+    for (const auto& rate : rates) {
+        stelor::run::SignalWatch watch =
+            stelor::run::signal_watch(SignalTest::source_state, rate.period);
+        EXPECT_EQ(watch.frozen_after_frames, rate.frames);
+        // A still sky: the frames are live however little they differ (the source compares).
+        EXPECT_TRUE(stelor::run::frame_has_signal(watch, live));
+        EXPECT_FALSE(stelor::run::frame_has_signal(watch, repeat));
+        EXPECT_TRUE(stelor::run::frame_has_signal(watch, live));
+        // The same picture held for just under a minute is still a signal, then it is frozen.
+        for (int i = 1; i < rate.frames; ++i)
+            ASSERT_TRUE(stelor::run::frame_has_signal(watch, held)) << i;
+        EXPECT_FALSE(stelor::run::frame_has_signal(watch, held));
+        EXPECT_FALSE(stelor::run::frame_has_signal(watch, held));
+        EXPECT_TRUE(stelor::run::frame_has_signal(watch, live));
+        EXPECT_TRUE(stelor::run::frame_has_signal(watch, held)); // the count starts again
+    }
+}
+
+TEST(VideoSignal, AnAnalogueGrabberFollowsTheFrameChangeTest) {
+    stelor::run::SignalWatch watch =
+        stelor::run::signal_watch(stelor::run::SignalTest::picture_change, {1, 25});
+    EXPECT_TRUE(stelor::run::frame_has_signal(watch, frame_of(false, false, true)));
+    EXPECT_FALSE(stelor::run::frame_has_signal(watch, frame_of(false, false, false)));
+    EXPECT_FALSE(stelor::run::frame_has_signal(watch, frame_of(false, true, false)));
+    EXPECT_FALSE(stelor::run::frame_has_signal(watch, frame_of(true, true, false)));
+    EXPECT_TRUE(stelor::run::frame_has_signal(watch, frame_of(false, false, true)));
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The real stelor program on simulated nights with catalog stars: the limiting magnitude history
 // minute by minute, the night's new reference star file read back as a calibration, and an
 // estimate that follows the sky.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +19,9 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
+
+extern char** environ;
 
 namespace {
 
@@ -288,7 +295,8 @@ TEST_F(StarNight, CloudsShowAsADropAndARecovery) {
 TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
     // A tape started at noon (UT) of 12 August 2020: the Sun is up, so the run waits for dusk of
     // that day, whatever the date and time of the machine's clock. A PC clock one hour ahead
-    // (TimeZoneCorrection -1) gives the same dusk and an hour more to wait.
+    // (a clock kept in local time, TimeZoneCorrection -1) gives the same dusk and an hour more to
+    // wait.
     struct Case {
         const char* zone;
         std::string dusk;
@@ -297,20 +305,43 @@ TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
     for (Case& c : cases) {
         simulate(std::string("noon") + (c.zone[0] == '-' ? "m1" : "0"), 6.5, 2.0,
                  std::string("config.WaitForDusk = yes\nconfig.VideoTapeStartTime = 12 0 0\n"
-                             "config.TimeZoneCorrection = ") +
+                             "config.PCClockTime = local\nconfig.TimeZoneCorrection = ") +
                      c.zone + "\n");
         const std::string name = std::string("noon") + (c.zone[0] == '-' ? "m1" : "0");
         // The countdown runs until SIGTERM ends the wait (exit -1): sent once it is on the
-        // console, at the latest after 30 s.
-        const std::string cmd =
-            "cd '" + dir_.string() + "' && ('" STELOR_PROGRAM "' " + name + ".cfg " + name +
-            ".log </dev/null >" + name +
-            ".txt 2>&1 & pid=$!; for i in $(seq 300); do grep -q 'Stelor starts "
-            "in' " +
-            name +
-            ".txt 2>/dev/null && break; sleep 0.1; done; "
-            "kill -TERM $pid; wait $pid)";
-        std::system(cmd.c_str());
+        // console.
+        const fs::path console_path = dir_ / (name + ".txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, console_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        const std::string config = name + ".cfg", log_name = name + ".log";
+        const char* argv[] = {STELOR_PROGRAM, config.c_str(), log_name.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(
+            posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
+        bool ended = false;
+        int status = 0;
+        const bool counting = night_wait::wait_while_running(
+            pid, [&] { return night_wait::file_has(console_path, "Stelor starts in"); }, &ended,
+            &status);
+        if (!ended) {
+            kill(pid, SIGTERM);
+            ended = night_wait::wait_for_exit(pid, &status);
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+        ASSERT_TRUE(counting) << night_wait::status_text(ended, status) << "\n"
+                              << night_wait::tail(console_path)
+                              << night_wait::tail(dir_ / log_name);
+        EXPECT_TRUE(ended) << "the countdown outlasted its SIGTERM";
         const std::string log = read_file(dir_ / (name + ".log"));
         std::smatch m;
         ASSERT_TRUE(std::regex_search(

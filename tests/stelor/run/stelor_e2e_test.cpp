@@ -1,9 +1,11 @@
 // The real stelor program on generated videos in a temporary folder: usage, the log's life
 // cycle, the fatal exit, the end of a recorded video, a frozen picture, the keys of the loop,
 // stop signals and the serial ping.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "stelor/output/temp_dir.h"
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -51,13 +54,77 @@ class StelorRun : public ::testing::Test {
             {"@BGRATE@", "0"},        {"@TAPESTART@", "21 0 0"}};
     }
     void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (keys_ >= 0) close(keys_);
         std::error_code ignored;
         if (!HasFailure()) fs::remove_all(dir_, ignored);
     }
 
+    // Starts stelor in the test folder with the arguments, its console output in console.txt and
+    // its standard input from a pipe that the test holds open (keys_) and types `keys` into.
+    void start(const char* config, const char* log_name, const std::string& keys) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        const std::string console = (dir_ / "console.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        const char* argv[] = {STELOR_PROGRAM, config, log_name, nullptr};
+        const int spawned =
+            posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        keys_ = fds[1];
+        ASSERT_EQ(spawned, 0);
+        ASSERT_EQ(write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits while the started run goes on until its log holds `text` (false when it ended or
+    // a minute passed first).
+    bool wait_for_log(const std::string& log_name, const std::string& text) {
+        bool ended = false;
+        const bool seen = night_wait::wait_while_running(
+            pid_, [&] { return night_wait::file_has(dir_ / log_name, text); }, &ended, &status_);
+        if (ended) pid_ = 0;
+        return seen;
+    }
+
+    // Sends the started run the signal and waits for its end; its exit code (-1000 after a
+    // signal, -2000 when it still ran after a minute and was killed).
+    int stop(int signal) {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            if (!night_wait::wait_for_exit(pid_, &status_)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = 0;
+                return -2000;
+            }
+            pid_ = 0;
+        }
+        return exit_code_of(status_);
+    }
+
+    // Why a test of a started run failed: the ends of its console output and its log.
+    std::string why(const std::string& log_name) const {
+        return night_wait::status_text(pid_ == 0, status_) + "\n" +
+               night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / log_name);
+    }
+
     // A PAL test pattern of the given length; frames from..to (inclusive) repeat frame from-1.
+    // `codec` gives the encoder options (none: raw grey, as Y4M).
     void make_video(const std::string& name, double seconds, int freeze_from = -1,
-                    int freeze_to = -1, int width = 384, int height = 288) {
+                    int freeze_to = -1, int width = 384, int height = 288,
+                    const std::string& codec = "") {
         std::string filter = "-vf format=gray";
         if (freeze_from > 0) {
             // Frames freeze_from..freeze_to repeat frame freeze_from - 1.
@@ -70,8 +137,8 @@ class StelorRun : public ::testing::Test {
         std::string cmd =
             "cd '" + dir_.string() +
             "' && ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
-            std::to_string(height) + ":rate=25 -t " + std::to_string(seconds) + " " + filter +
-            " -pix_fmt gray " + name;
+            std::to_string(height) + ":rate=25 -t " + std::to_string(seconds) + " " + filter + " " +
+            codec + " -pix_fmt gray " + name;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
@@ -129,6 +196,9 @@ class StelorRun : public ::testing::Test {
 
     fs::path dir_;
     std::map<std::string, std::string> values_;
+    pid_t pid_ = 0;
+    int keys_ = -1;
+    int status_ = 0;
 };
 
 TEST_F(StelorRun, WrongArgumentsShowTheUsageAndEndWithMinusOne) {
@@ -289,6 +359,21 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
     EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812/20200812.ref"));
+    // The Moon's culmination in the schedule: PyEphem puts its transit over the site (48.1 N,
+    // 11.6 E) at 05:25:41 UT of 12 August 2020, geocentric declination 16.566 deg, so it
+    // culminates at 90 - 48.1 + 16.566 = 58.47 deg.
+    const std::size_t moon = text.find("The Moon (phase=");
+    ASSERT_NE(moon, std::string::npos) << text;
+    const std::size_t culmination = text.find("\nIt culminates ", moon);
+    ASSERT_NE(culmination, std::string::npos) << text;
+    int hour = -1, minute = -1;
+    double altitude_deg = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + culmination, "\nIt culminates %d:%d at %lf", &hour,
+                          &minute, &altitude_deg),
+              3)
+        << text.substr(culmination, 60);
+    EXPECT_EQ(hour * 60 + minute, 5 * 60 + 25) << text.substr(culmination, 60);
+    EXPECT_NEAR(altitude_deg, 58.47, 0.1) << text.substr(culmination, 60);
     // The nine backward tracing plots, 3 x 3 with a border: (3W + 4) x (3H + 4).
     EXPECT_NE(text.find("Saving backward tracing image ... ok!\n"), std::string::npos);
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/tracing.bmp"), 1078u + 1156u * 868u);
@@ -296,6 +381,20 @@ TEST_F(StelorRun, SkyCoordinatesReadThePlateAndPlanTheNight) {
     // the night's directory at the end.
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.log"), text);
     EXPECT_EQ(read_file(dir_ / "sim.night/20200812/sim.ref"), read_file(dir_ / "sim.ref"));
+
+    // A second run keeps the image as the backup; a start killed before its end leaves only the
+    // empty new file, and the run after it keeps that backup instead of an empty one.
+    const fs::path tracing = dir_ / "sim.night/20200812/tracing.bmp";
+    const fs::path backup = dir_ / "sim.night/20200812/tracing.bak";
+    const std::uintmax_t image_size = fs::file_size(tracing);
+    EXPECT_EQ(run("sim.cfg again.log"), 0) << read_file(dir_ / "console.txt");
+    EXPECT_NE(log("again.log").find("' was renamed to '"), std::string::npos);
+    EXPECT_EQ(fs::file_size(backup), image_size);
+    fs::resize_file(tracing, 0);
+    EXPECT_EQ(run("sim.cfg after-kill.log"), 0) << read_file(dir_ / "console.txt");
+    EXPECT_EQ(log("after-kill.log").find("' was renamed to '"), std::string::npos);
+    EXPECT_EQ(fs::file_size(backup), image_size);
+    EXPECT_EQ(fs::file_size(tracing), image_size);
 
     // Without its reference star file the night cannot start.
     fs::remove(dir_ / "sim.ref");
@@ -352,6 +451,30 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
+TEST_F(StelorRun, ARestartWithTheOldFlatFieldSeesNoFlashAtItsFirstFrames) {
+    // A quiet night without flashes: the first run learns the flat field, the second starts
+    // with it. The second run's first frames are compared with a background that has only just
+    // begun; they must not light the picture.
+    // The first run learns for H = 288 frames (11.5 s) and then detects the meteor.
+    simulate("meteor start=14.0 duration=0.5 mag=1.5 from=pixel:80,80 to=pixel:220,150\n", 16.0);
+    ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
+    ASSERT_NE(log("first.log").find("22:00:14 Meteor #1"), std::string::npos) << log("first.log");
+    ASSERT_TRUE(fs::exists(dir_ / "flatfield.raw")) << log("first.log");
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t at = config.find("\nUseOldFlatField          = no");
+    ASSERT_NE(at, std::string::npos);
+    config.erase(at + 1, config.find('\n', at + 1) - at);
+    std::ofstream(dir_ / "sim.cfg") << config << "UseOldFlatField = yes\n"
+                                    << "OldFlatField = flatfield.raw\n";
+    EXPECT_EQ(run("sim.cfg second.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("second.log");
+    EXPECT_NE(text.find("22:00:00 Start recognition\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" Flash #"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" WARNING: Too low start threshold!"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/flash001.bmp")) << text;
+    EXPECT_NE(text.find("22:00:14 Meteor #1"), std::string::npos) << text;
+}
+
 TEST_F(StelorRun, TheDemoNightIsFoundWhole) {
     // The demo's two minutes: every one of its eight meteors is logged once, the three Perseids
     // are associated with their shower, the lightning is reported as one flash and nothing else
@@ -378,6 +501,11 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     // Sixteen seconds of a simulated PAL night: the noise map is learned over the first 288
     // frames (11.5 s), then a bright meteor at 13 s is detected, logged and its sum image saved.
     simulate("meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n", 16.0);
+    std::string config = read_file(dir_ / "sim.cfg");
+    const std::size_t single = config.find("\nSaveSingleFrames         = no\n");
+    ASSERT_NE(single, std::string::npos) << config;
+    config.replace(single, 31, "\nSaveSingleFrames         = yes\n");
+    std::ofstream(dir_ / "sim.cfg") << config;
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     EXPECT_NE(text.find("22:00:11 Start recognition\n"), std::string::npos) << text;
@@ -389,6 +517,163 @@ TEST_F(StelorRun, ASimulatedMeteorIsDetectedLoggedAndSaved) {
     EXPECT_EQ(data.substr(0, 26), "AppearanceDate 12.08.2020\n") << data;
     EXPECT_NE(data.find("AppearanceTime 22:00:13\n"), std::string::npos) << data;
     EXPECT_NE(data.find("  yes\n"), std::string::npos) << data;
+
+    // Its saved frames: SavePreFrameCount (2) before the meteor's frames, SavePostFrameCount (2)
+    // after them, one data line each at the frame rate; only the meteor's own frames are used.
+    const std::size_t at = text.find(" frames=", text.find("Meteor #1 at ("));
+    ASSERT_NE(at, std::string::npos) << text;
+    const int meteor_frames = std::atoi(text.c_str() + at + 8);
+    ASSERT_GT(meteor_frames, 5) << text;
+    const int saved = 2 + meteor_frames + 2;
+    EXPECT_NE(data.find("\nFrameCount " + std::to_string(saved) + "\n"), std::string::npos) << data;
+    std::istringstream lines(data.substr(data.find("\n#") + 1));
+    std::string line;
+    std::getline(lines, line); // the column heading
+    std::vector<double> times;
+    int used = 0;
+    while (std::getline(lines, line)) {
+        if (line.size() < 10) continue;
+        times.push_back(std::atof(line.c_str() + 3));
+        const bool pre_or_post = times.size() <= 2 || static_cast<int>(times.size()) > saved - 2;
+        const bool yes = line.size() >= 3 && line.substr(line.size() - 3) == "yes";
+        if (pre_or_post) {
+            EXPECT_FALSE(yes) << line;
+        }
+        if (yes) ++used;
+    }
+    ASSERT_EQ(static_cast<int>(times.size()), saved) << data;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 0.04, 1e-3) << i << "\n" << data;
+    EXPECT_GT(used, meteor_frames / 2) << data;
+    EXPECT_LE(used, meteor_frames) << data;
+    // The same frames as single images, me001_01.bmp on.
+    int frame_files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "sim.night/20200812"))
+        frame_files += entry.path().filename().string().rfind("me001_", 0) == 0;
+    EXPECT_EQ(frame_files, saved);
+    char last[32];
+    std::snprintf(last, sizeof last, "me001_%02i.bmp", saved);
+    EXPECT_TRUE(fs::exists(dir_ / "sim.night/20200812" / last)) << last;
+}
+
+TEST_F(StelorRun, TheCollectionAreaIsThatOfTheFieldOnTheMeteorLayer) {
+    // The simulated camera looks at altitude 60 deg with a vertical field of 30 deg: its pixels'
+    // directions follow from the gnomonic projection alone (the small lens distortion changes the
+    // sums by less than 0.5 %). Each pixel's solid angle, seen on the layer 100 km high at its own
+    // distance and incidence, sums to the collection area the start-up logs from the plate and
+    // the sky's rotation.
+    simulate("", 1.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    const std::size_t at = text.find("Total collection area: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    double field_deg2 = 0.0, area_km2 = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "Total collection area: %lf deg^2 / %lf km^2",
+                          &field_deg2, &area_km2),
+              2)
+        << text.substr(at, 80);
+
+    const double degree = std::acos(-1.0) / 180.0;
+    const double altitude = 60.0 * degree, layer_km = 100.0, earth_km = 6371.0;
+    const int w = 384, h = 288;
+    const double step = std::tan(15.0 * degree) / (h / 2.0); // tangent-plane units per pixel
+    double omega_sum = 0.0, expected_km2 = 0.0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - (w - 1) / 2.0) * step, v = ((h - 1) / 2.0 - y) * step;
+            const double q = 1.0 + u * u + v * v;
+            const double omega = step * step / std::pow(q, 1.5);
+            const double cos_z = (std::sin(altitude) + v * std::cos(altitude)) / std::sqrt(q);
+            const double z = std::acos(cos_z);
+            const double d = std::sqrt(earth_km * earth_km * cos_z * cos_z +
+                                       2.0 * earth_km * layer_km + layer_km * layer_km) -
+                             earth_km * cos_z;
+            const double incidence = z - std::asin(d * std::sin(z) / (earth_km + layer_km));
+            omega_sum += omega;
+            expected_km2 += omega * d * d / std::cos(incidence);
+        }
+    }
+    EXPECT_NEAR(field_deg2, omega_sum / (degree * degree), 0.01 * field_deg2)
+        << text.substr(at, 80);
+    EXPECT_NEAR(area_km2, expected_km2, 0.01 * expected_km2) << text.substr(at, 80);
+}
+
+// Distance in working pixels from (x, y) to the segment from (x0, y0) to (x1, y1).
+double distance_to_segment(double x, double y, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    double k = ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy);
+    k = std::clamp(k, 0.0, 1.0);
+    return std::hypot(x - x0 - k * dx, y - y0 - k * dy);
+}
+
+// Two meteors at the same time, and a third that begins while the first waits for its images
+// and the second is still followed: three meteors, numbered in the order they end, each with its
+// data file (a line per frame, its own track points on its own path, each path once) and its sum
+// image, saved one after the other in that order; none is skipped.
+TEST_F(StelorRun, OverlappingMeteorsAndOneDuringASaveAreAllRecorded) {
+    struct Path {
+        double x0, y0, x1, y1;
+    };
+    const Path paths[3] = {{80, 60, 200, 140}, {300, 230, 220, 160}, {60, 220, 150, 250}};
+    simulate("config.SavePostFrameCount = 10\nconfig.FileNameRule = 1\n"
+             "meteor start=13.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
+             "meteor start=13.3 duration=0.7 mag=1.0 from=pixel:300,230 to=pixel:220,160\n"
+             "meteor start=14.05 duration=0.6 mag=0.5 from=pixel:60,220 to=pixel:150,250\n",
+             16.0);
+    EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_EQ(text.find("Skip saving"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meteor #4"), std::string::npos) << text;
+    const fs::path night = dir_ / "sim.night/20200812";
+    std::size_t saved_before = 0;
+    bool path_recorded[3] = {false, false, false};
+    for (int number : {1, 2, 3}) {
+        const std::string n = std::to_string(number);
+        const std::size_t logged = text.find(" Meteor #" + n + " at (");
+        ASSERT_NE(logged, std::string::npos) << text;
+        const std::size_t saved = text.find(" Saving sum image of meteor #" + n + " made of ");
+        ASSERT_NE(saved, std::string::npos) << text;
+        EXPECT_GT(saved, logged) << text;
+        EXPECT_GT(saved, saved_before) << "meteor #" << n << " saved out of order\n" << text;
+        saved_before = saved;
+        char name[16];
+        std::snprintf(name, sizeof name, "me%03i", number);
+        EXPECT_EQ(fs::file_size(night / (std::string(name) + ".bmp")), 1078u + 384u * 288u);
+
+        // The data file: as many frame lines as it says, the track points on the meteor's path.
+        std::istringstream data(read_file(night / (std::string(name) + ".inf")));
+        std::string line, word;
+        int frame_count = -1, lines = 0, points = 0;
+        double farthest_px = 0.0;
+        const Path* path = nullptr;
+        while (std::getline(data, line)) {
+            std::istringstream words(line);
+            words >> word;
+            if (word == "FrameCount") words >> frame_count;
+            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+            ++lines;
+            std::string seconds, bright;
+            double x = 0, y = 0;
+            words >> seconds >> bright >> x >> y;
+            if (bright == "----") continue;
+            ++points;
+            const double px = x * 383.0, py = (1.0 - y) * 287.0;
+            if (path == nullptr) {
+                // The meteor this record belongs to: the path its first point lies on.
+                for (const Path& p : paths)
+                    if (distance_to_segment(px, py, p.x0, p.y0, p.x1, p.y1) < 5.0) path = &p;
+                ASSERT_NE(path, nullptr) << name << ": " << line;
+                EXPECT_FALSE(path_recorded[path - paths]) << name << ": a meteor recorded twice";
+                path_recorded[path - paths] = true;
+            }
+            farthest_px = std::max(
+                farthest_px, distance_to_segment(px, py, path->x0, path->y0, path->x1, path->y1));
+        }
+        EXPECT_EQ(lines, frame_count) << name;
+        EXPECT_GE(points, 4) << name;
+        EXPECT_LT(farthest_px, 3.0) << name;
+    }
+    EXPECT_EQ(count_of(text, " Meteor #"), 3) << text;
 }
 
 // A meteor in flight at midnight is recorded after the date has moved on; its data file keeps
@@ -540,21 +825,10 @@ TEST_F(StelorRun, EverythingOfASavedMeteorSurvivesAKill) {
     simulate("config.DelayTime = 15\nconfig.SaveMeteorBand = yes\n"
              "meteor start=12.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n",
              40.0);
-    // The key starts the tape; the writer ends when stelor has gone.
-    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
-    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
-                      " | '" STELOR_PROGRAM
-                      "' sim.cfg sim.log >console.txt 2>&1 & echo $! > pid; wait)";
-    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1 &").c_str()), 0);
-    bool saved = false;
-    for (int i = 0; i < 600 && !saved; ++i) {
-        usleep(50000);
-        saved = log("sim.log").find("Restart recognition") != std::string::npos;
-    }
-    pid_t pid = static_cast<pid_t>(std::stol(read_file(dir_ / "pid")));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(saved) << log("sim.log");
-    usleep(200000);
+    // The key starts the tape; the test holds standard input open until the kill.
+    start("sim.cfg", "sim.log", " ");
+    ASSERT_TRUE(wait_for_log("sim.log", "Restart recognition")) << why("sim.log");
+    EXPECT_EQ(stop(SIGKILL), -1000);
     std::string text = log("sim.log");
     EXPECT_NE(text.find(" Meteor #1 at ("), std::string::npos) << text;
     EXPECT_NE(text.find("Saving meteor data of #1 ... ok!\n"), std::string::npos) << text;
@@ -579,14 +853,103 @@ TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     EXPECT_NE(log().find(" End of video input!\n"), std::string::npos);
 }
 
-TEST_F(StelorRun, AFrozenPictureWarnsOnceAndRecovers) {
+TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
+    // A picture that stands still for 1.6 s is a still sky, not a lost signal.
     make_video("video.y4m", 4.0, 30, 70);
     write_config();
     EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
     std::string text = log();
-    EXPECT_EQ(count_of(text, "WARNING: No video signal present!\n"), 1) << text;
-    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos);
-    EXPECT_LT(text.find("No video signal"), text.find("End of video input"));
+    EXPECT_EQ(count_of(text, "No video signal"), 0) << text;
+    EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+
+    // Frames 30 to 1569 repeat frame 29 bit for bit (lossless H.264): frozen once the same
+    // picture has come for a minute, at frame 1529 (21:01:01.16). The threshold is updated again
+    // after the freeze (every 288 frames processed: the one at 21:01:10) only if the run took up
+    // the frames again.
+    make_video("frozen.mkv", 75.6, 30, 1569, 384, 288, "-c:v libx264 -qp 0 -preset ultrafast");
+    values_["@VIDEO@"] = "frozen.mkv";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg frozen.log"), 0);
+    text = log("frozen.log");
+    EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
+    EXPECT_NE(text.find("21:01:01 WARNING: No video signal present!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:01:15 End of video input!\n"), std::string::npos) << text;
+    EXPECT_NE(read_file(dir_ / "threshold.txt").find("\n21:01:10 "), std::string::npos)
+        << read_file(dir_ / "threshold.txt");
+}
+
+TEST_F(StelorRun, ACleanCameraScaledToTheGrabSizeKeepsItsSignalAndItsMeteor) {
+    // A flat sky with about 1 grey level of noise at 854 x 480, H.264 at a high quality, squeezed
+    // to 384 x 288 (which averages the noise down to about half a grey level): hardly a pixel
+    // differs by more than 2 from one frame to the next. A meteor 90 grey levels above the sky
+    // crosses it at 13 s, after the noise map has been learned.
+    const std::string cmd =
+        "cd '" + dir_.string() +
+        "' && ffmpeg -v error -y -f lavfi -i \"color=c=0x1e1e1e:s=854x480:r=25:d=15,format=gray,"
+        "noise=alls=2.3:allf=t[sky];color=c=0x888888:s=6x6:r=25,format=gray[m];[sky][m]overlay="
+        "x='200+300*(t-13)':y='100+180*(t-13)':enable='between(t,13,13.8)':shortest=1,"
+        "format=gray\" -c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p clean.mp4";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    values_["@VIDEO@"] = "clean.mp4";
+    write_config();
+    EXPECT_EQ(run("stelor.cfg stelor.log", "printf ' '"), 0) << read_file(dir_ / "console.txt");
+    std::string text = log();
+    EXPECT_EQ(count_of(text, "No video signal"), 0) << text;
+    EXPECT_NE(text.find("21:00:11 Start recognition\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:00:13 Meteor #1 at ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meteor #2"), std::string::npos) << text;
+}
+
+TEST_F(StelorRun, ALivePipeThatFallsSilentWarnsOnceAndRecovers) {
+    // A camera feeding a named pipe: 40 frames, three seconds of nothing, then frames again
+    // without end (the same two seconds over and over) until the run is stopped.
+    make_video("camera.y4m", 2.0);
+    const std::string y4m = read_file(dir_ / "camera.y4m");
+    const std::size_t header_end = y4m.find('\n');
+    ASSERT_NE(header_end, std::string::npos);
+    std::ofstream(dir_ / "frames.y4m", std::ios::binary) << y4m.substr(header_end + 1);
+    const std::size_t frame_bytes = 6 + 384 * 288;
+    ASSERT_EQ(y4m.size() - header_end - 1, 50 * frame_bytes);
+    ASSERT_EQ(mkfifo((dir_ / "camera").c_str(), 0600), 0);
+    // At the end a camera still waiting for its reader is let go: it opens, then its writes fail.
+    struct CameraRelease {
+        fs::path fifo;
+        ~CameraRelease() {
+            const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    } release{dir_ / "camera"};
+    values_["@VIDEO@"] = "camera";
+    write_config();
+    const std::string first_frames = std::to_string(header_end + 1 + 40 * frame_bytes);
+    const std::string camera = "cd '" + dir_.string() + "' && (head -c " + first_frames +
+                               " camera.y4m; sleep 3; while cat frames.y4m; do :; done) >camera";
+    ASSERT_EQ(std::system(("(" + camera + ") >/dev/null 2>&1 &").c_str()), 0);
+    // The key writer starts the tape and ends as soon as stelor has closed its input.
+    const std::string keys = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
+    const std::string cmd = "cd '" + dir_.string() + "' && (" + keys +
+                            " | '" STELOR_PROGRAM
+                            "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
+    ASSERT_EQ(std::system(("(" + cmd + ") >/dev/null 2>&1 &").c_str()), 0);
+    // Waits (at most a minute) until the run has recognised 288 frames after the silence.
+    auto recovered = [&] {
+        const std::string text = log();
+        const std::size_t warning = text.find("WARNING: No video signal present!");
+        return warning != std::string::npos &&
+               text.find(" Start recognition\n", warning) != std::string::npos;
+    };
+    for (int i = 0; i < 1200 && !recovered(); ++i) usleep(50000);
+    for (int i = 0; i < 100 && read_file(dir_ / "pid").empty(); ++i) usleep(50000);
+    const pid_t pid = static_cast<pid_t>(std::stol("0" + read_file(dir_ / "pid")));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (int i = 0; i < 200 && log().find("Freeing resources") == std::string::npos; ++i)
+        usleep(50000);
+    const std::string text = log();
+    ASSERT_TRUE(recovered()) << text;
+    EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
+    EXPECT_LT(text.find("Initialize flatfield"), text.find("No video signal")) << text;
+    EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
 }
 
 TEST_F(StelorRun, EscapeThenYesEndsWithZeroEvenWithShutdownBehaviour) {
@@ -594,10 +957,10 @@ TEST_F(StelorRun, EscapeThenYesEndsWithZeroEvenWithShutdownBehaviour) {
     values_["@QUIT@"] = "2";
     values_["@DELAY@"] = "20";
     write_config();
-    // The first key starts the tape (TimeBase 3); ESC opens the question, y confirms.
-    int code = run("stelor.cfg stelor.log",
-                   "printf ' '; sleep 0.5; printf '\\033'; sleep 0.5; printf y", "STELOR=COM");
-    EXPECT_EQ(code, 0);
+    // The first key starts the tape (TimeBase 3); ESC opens the question, y confirms: the run
+    // takes them in order, one a frame.
+    int code = run("stelor.cfg stelor.log", "printf ' \\033y'", "STELOR=COM");
+    EXPECT_EQ(code, 0) << night_wait::tail(dir_ / "console.txt");
     std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("End of video input"), std::string::npos);
@@ -607,9 +970,9 @@ TEST_F(StelorRun, CtrlUSuspendsAndCtrlRResumes) {
     make_video("video.y4m", 6.0);
     values_["@DELAY@"] = "10";
     write_config();
-    EXPECT_EQ(run("stelor.cfg stelor.log",
-                  "printf ' '; sleep 0.3; printf '\\025'; sleep 0.5; printf '\\022'"),
-              0);
+    // The tape's start, Ctrl+U and Ctrl+R, taken in order one a frame.
+    EXPECT_EQ(run("stelor.cfg stelor.log", "printf ' \\025\\022'"), 0)
+        << night_wait::tail(dir_ / "console.txt");
     std::string text = log();
     std::size_t suspend = text.find(" Suspend recognition\n");
     // The noise map is still being learned: the end of the suspension restarts the learning.
@@ -623,21 +986,11 @@ TEST_F(StelorRun, TerminationSignalEndsTheRunInOrder) {
     make_video("video.y4m", 20.0);
     values_["@DELAY@"] = "20";
     write_config();
-    // The key writer starts the tape and ends as soon as stelor has closed its input.
-    std::string writer = "(printf ' '; while printf '\\0' 2>/dev/null; do sleep 0.2; done)";
-    std::string cmd = "cd '" + dir_.string() + "' && (" + writer +
-                      " | '" STELOR_PROGRAM
-                      "' stelor.cfg stelor.log >console.txt 2>&1 & echo $! > pid; wait)";
-    std::string background = "(" + cmd + ") >/dev/null 2>&1 &";
-    ASSERT_EQ(std::system(background.c_str()), 0);
-    for (int i = 0; i < 100 && log().find("Initialize flatfield") == std::string::npos; ++i)
-        usleep(50000);
-    std::string pids = read_file(dir_ / "pid");
-    ASSERT_FALSE(pids.empty());
-    pid_t pid = static_cast<pid_t>(std::stol(pids));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    for (int i = 0; i < 100 && log().find("Freeing resources") == std::string::npos; ++i)
-        usleep(50000);
+    // The test starts the tape and holds standard input open; the signal comes once the night
+    // is running.
+    start("stelor.cfg", "stelor.log", " ");
+    ASSERT_TRUE(wait_for_log("stelor.log", "Initialize flatfield")) << why("stelor.log");
+    EXPECT_EQ(stop(SIGTERM), 0) << why("stelor.log");
     std::string text = log();
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Freeing resources and finishing ... ok!\n"), std::string::npos);
@@ -652,22 +1005,24 @@ TEST_F(StelorRun, FrameRatePingsArriveOnTheSerialPort) {
                         "' && (socat -d -d pty,raw,echo=0,link=ping-a pty,raw,echo=0,link=ping-b "
                         "2>socat.log & echo $! > socat.pid)";
     ASSERT_EQ(std::system(socat.c_str()), 0);
-    for (int i = 0; i < 100 && !(fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b")); ++i)
-        usleep(20000);
+    ASSERT_TRUE(night_wait::wait_until([&] {
+        return fs::exists(dir_ / "ping-a") && fs::exists(dir_ / "ping-b");
+    })) << read_file(dir_ / "socat.log");
     std::string reader =
-        "cd '" + dir_.string() + "' && (timeout 20 cat ping-b > pings.txt & echo $! > cat.pid)";
+        "cd '" + dir_.string() + "' && (timeout 300 cat ping-b > pings.txt & echo $! > cat.pid)";
     ASSERT_EQ(std::system(reader.c_str()), 0);
     values_["@PINGDEVICE@"] = (dir_ / "ping-a").string();
     write_config();
-    EXPECT_EQ(run("stelor.cfg stelor.log"), 0);
-    usleep(300000);
+    EXPECT_EQ(run("stelor.cfg stelor.log"), 0) << night_wait::tail(dir_ / "console.txt");
+    // The reader has the pings once they are in its file.
+    night_wait::wait_for_text(dir_ / "pings.txt", "A fps=");
     // Both helpers end before the folder is removed: socat takes its links away as it ends.
     for (const char* pid_file : {"cat.pid", "socat.pid"}) {
         const std::string text = read_file(dir_ / pid_file);
         if (text.empty()) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(text));
         kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) usleep(20000);
+        night_wait::wait_until([&] { return kill(pid, 0) != 0; });
     }
     std::string pings = read_file(dir_ / "pings.txt");
     EXPECT_NE(pings.find("A fps="), std::string::npos) << pings << log();
@@ -774,7 +1129,7 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     ASSERT_EQ(posix_spawn(&server, server_argv[0], nullptr, nullptr,
                           const_cast<char* const*>(server_argv), environ),
               0);
-    for (int i = 0; i < 300 && !fs::exists(port_file); ++i) usleep(10000);
+    ASSERT_TRUE(night_wait::wait_until([&] { return fs::exists(port_file); }));
     const std::string port = read_file(port_file);
     std::ofstream(dir_ / "Zelvor.VMO")
         << "FluxServer 127.0.0.1:" << port
@@ -788,7 +1143,7 @@ TEST_F(StelorRun, TheFluxUploadSendsTheNightsFilesToTheServer) {
     const fs::path night = dir_ / "sim.night/20200812";
     const int code = run("sim.cfg sim.log");
     const fs::path received = dir_ / "store/20200812_CAM1.zip";
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "store/request.txt"); ++i) usleep(10000);
+    night_wait::wait_until([&] { return fs::exists(dir_ / "store/request.txt"); });
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     ASSERT_EQ(code, 0) << read_file(dir_ / "console.txt");

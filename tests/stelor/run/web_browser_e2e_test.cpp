@@ -31,7 +31,7 @@ std::string find_chromium() {
 }
 
 // Runs the program with the arguments, its output into `out`; its exit status, -1 when it could
-// not start or ran over a minute (then it is killed).
+// not start or ran over the bound of a hang (then it is killed).
 int run_program(const std::vector<std::string>& arguments, const fs::path& out) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,11 +46,8 @@ int run_program(const std::vector<std::string>& arguments, const fs::path& out) 
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return -1;
     int status = 0;
-    for (int i = 0; i < 6000; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
+    if (night_wait::wait_for_exit(pid, &status))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -63,19 +60,20 @@ TEST_F(WebBrowser, HeadlessChromiumShowsTheScreenAndTheMeteorList) {
     if (chromium.empty())
         GTEST_SKIP() << "chromium is not installed: the page is not tried in a "
                         "browser (scripts/packages/build.txt lists it)";
-    const int port = web_night::free_port();
-    simulate(30.0, "config.DelayTime = 10\nconfig.WebServer = yes\nconfig.WebPort = " +
+    const int port = page_port();
+    // The night runs on long after the meteor at 13 s, however long the browser takes; the test
+    // ends it.
+    simulate(90.0, "config.DelayTime = 10\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\n");
     start();
-    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
+    ASSERT_TRUE(wait_for_page(port)) << why();
     std::string state;
-    for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(wait_running([&] {
         state = get(port, "/state.json").body;
-        if (state.find("\"number\":1,") != std::string::npos &&
-            state.find("\"image\":true") != std::string::npos)
-            break;
-        usleep(25000);
-    }
+        return state.find("\"number\":1,") != std::string::npos &&
+               state.find("\"image\":true") != std::string::npos;
+    })) << state
+        << why();
     ASSERT_NE(state.find("\"image\":true"), std::string::npos) << state;
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -93,13 +91,13 @@ TEST_F(WebBrowser, HeadlessChromiumShowsTheScreenAndTheMeteorList) {
     shot.push_back(url);
     ASSERT_EQ(run_program(shot, dir_ / "chromium.txt"), 0) << read_file(dir_ / "chromium.txt");
     Answer screen = get(port, "/screen.png");
-    ASSERT_EQ(screen.status, 200);
+    ASSERT_EQ(screen.status, 200) << why();
     std::ofstream(dir_ / "screen.png", std::ios::binary) << screen.body;
     std::vector<std::string> dom = browser;
     dom.push_back("--dump-dom");
     dom.push_back(url);
-    ASSERT_EQ(run_program(dom, dir_ / "dom.html"), 0);
-    EXPECT_EQ(finish(true), 0) << read_file(dir_ / "console.txt");
+    ASSERT_EQ(run_program(dom, dir_ / "dom.html"), 0) << why();
+    EXPECT_EQ(finish(true), 0) << why();
 
     const std::string html = read_file(dir_ / "dom.html");
     EXPECT_NE(html.find("<tr id=\"meteor1\"><td>1</td><td>22:00:13</td>"), std::string::npos)

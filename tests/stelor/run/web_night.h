@@ -12,13 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/night_wait.h"
 
 extern char** environ;
 
@@ -33,16 +34,21 @@ inline std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-inline int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP port on 127.0.0.1 kept from everyone else while `fd` stays open: the socket is bound to
+// it with SO_REUSEADDR and never listens, so only a server that also sets SO_REUSEADDR (as the
+// program's does) can bind it, and neither a client's connection nor another port search takes it
+// meanwhile. -1 when none could be had.
+inline int reserve_port(int* fd) {
+    *fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return -1;
     return ntohs(a.sin_port);
 }
 
@@ -120,8 +126,16 @@ class Night : public ::testing::Test {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (port_fd_ >= 0) close(port_fd_);
         std::error_code ignored;
         if (!HasFailure()) fs::remove_all(dir_, ignored);
+    }
+
+    // A port for the night's page, kept for it until the test ends.
+    int page_port() {
+        const int port = reserve_port(&port_fd_);
+        EXPECT_GT(port, 0) << "no port on 127.0.0.1";
+        return port;
     }
 
     // Writes the scene (seconds long, one meteor at 13 s, the extra lines added) and simulates it.
@@ -163,19 +177,45 @@ class Night : public ::testing::Test {
 
     // Waits until the page answers (true) or the program has ended.
     bool wait_for_page(int port) {
-        for (int i = 0; i < 1000; ++i) {
+        return wait_running([&] {
             const int fd = connect_to(port);
-            if (fd >= 0) {
-                close(fd);
-                return true;
+            if (fd >= 0) close(fd);
+            return fd >= 0;
+        });
+    }
+
+    // Waits until `done` holds (true), or the program has ended or a minute has passed (false).
+    bool wait_running(const std::function<bool()>& done) {
+        if (pid_ <= 0) return done();
+        bool ended = false;
+        const bool reached = night_wait::wait_while_running(pid_, done, &ended, &status_);
+        if (ended) pid_ = 0;
+        return reached;
+    }
+
+    // Waits until the log holds `text` while the program runs.
+    bool wait_for_log(const std::string& text) {
+        return wait_running([&] { return log().find(text) != std::string::npos; });
+    }
+
+    // The screen picture once the frame loop has made its first copy (until then the answer is
+    // 503 "No picture yet.").
+    Answer screen_picture(int port, const std::string& token) {
+        Answer screen;
+        wait_running([&] {
+            screen = get(port, "/screen.png", token);
+            if (screen.status == 503) {
+                EXPECT_EQ(screen.body, "No picture yet.\n");
             }
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = 0;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return screen.status != 503;
+        });
+        return screen;
+    }
+
+    // Why a test failed: the program's state, the ends of its console output and its log.
+    std::string why() const {
+        return night_wait::status_text(pid_ == 0, status_) + "\n" +
+               night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / "sim.log");
     }
 
     // Waits for the program's end; its exit code (-1000 after a signal).
@@ -193,6 +233,7 @@ class Night : public ::testing::Test {
     fs::path dir_;
     pid_t pid_ = 0;
     int status_ = 0;
+    int port_fd_ = -1;
 };
 
 } // namespace web_night

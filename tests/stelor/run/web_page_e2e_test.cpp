@@ -30,16 +30,18 @@ std::string pictures_say(const std::string& arguments, int* code) {
 
 class WebPage : public web_night::Night {};
 
+// The checks that need no meteor come first and the pictures are read after the night's end: a
+// test that cannot keep up with the night (a loaded machine) still finds the page running.
 TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
-    const int port = web_night::free_port();
-    simulate(24.0, "config.DelayTime = 8\nconfig.WebServer = yes\nconfig.WebPort = " +
+    const int port = page_port();
+    simulate(30.0, "config.DelayTime = 8\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
     start();
-    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
+    ASSERT_TRUE(wait_for_page(port)) << why();
 
     // The page and its script need no token; the data does.
     Answer page = get(port, "/");
-    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(page.status, 200) << why();
     EXPECT_NE(page.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
     EXPECT_NE(page.head.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
     EXPECT_NE(page.body.find("<img id=\"screen\""), std::string::npos);
@@ -49,19 +51,12 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     EXPECT_NE(refused.head.find("WWW-Authenticate: Bearer"), std::string::npos);
     EXPECT_EQ(get(port, "/screen.png").status, 401);
 
-    // The screen: a grey PNG of 1024 x 768 for an independent reader.
-    // Until the frame loop's first copy the answer is 503.
-    Answer screen = get(port, "/screen.png", token);
-    for (int i = 0; i < 100 && screen.status == 503; ++i) {
-        EXPECT_EQ(screen.body, "No picture yet.\n");
-        usleep(20000);
-        screen = get(port, "/screen.png", token);
-    }
-    ASSERT_EQ(screen.status, 200) << screen.body;
+    // The screen (a grey PNG of 1024 x 768 for an independent reader, below), 503 until the
+    // frame loop's first copy.
+    Answer screen = screen_picture(port, token);
+    ASSERT_EQ(screen.status, 200) << screen.body << why();
     EXPECT_NE(screen.head.find("Content-Type: image/png"), std::string::npos);
     std::ofstream(dir_ / "screen.png", std::ios::binary) << screen.body;
-    int code = 0;
-    EXPECT_EQ(pictures_say("size '" + (dir_ / "screen.png").string() + "'", &code), "1024 768 L\n");
 
     // HEAD: the headers alone.
     Answer head = http_exchange(port, "HEAD /state.json HTTP/1.1\r\nHost: x\r\nConnection: "
@@ -111,36 +106,10 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
         close(fd);
     }
 
-    // The meteor with its sum image, once it is saved: the same pixels as the file on disk.
-    std::string state;
-    for (int i = 0; i < 200; ++i) {
-        Answer a = get(port, "/state.json", token);
-        ASSERT_EQ(a.status, 200);
-        state = a.body;
-        if (state.find("\"number\":1,") != std::string::npos &&
-            state.find("\"image\":true") != std::string::npos)
-            break;
-        usleep(50000);
-    }
-    for (int fd : idle) close(fd);
-    EXPECT_NE(state.find("\"number\":1,\"time\":\"22:00:13\""), std::string::npos) << state;
-    EXPECT_NE(state.find("\"image\":true"), std::string::npos) << state;
-    EXPECT_NE(state.find("Saving sum image of meteor #1"), std::string::npos) << state;
-    EXPECT_EQ(state.find(dir_.string()), std::string::npos); // no paths of the station
-    Answer sum = get(port, "/meteor/1.png", token);
-    ASSERT_EQ(sum.status, 200);
-    std::ofstream(dir_ / "sum.png", std::ios::binary) << sum.body;
-    pictures_say("same '" + (dir_ / "sum.png").string() + "' '" +
-                     (dir_ / "sim.night/20200812/me001.bmp").string() + "'",
-                 &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(get(port, "/meteor/2.png", token).status, 404);
     // The threshold graph: a picture of the graph box's size once the first update is in.
     Answer graph = get(port, "/graph/threshold.png", token);
     if (graph.status == 200) {
         std::ofstream(dir_ / "graph.png", std::ios::binary) << graph.body;
-        EXPECT_EQ(pictures_say("size '" + (dir_ / "graph.png").string() + "'", &code),
-                  "384 92 L\n");
     } else {
         EXPECT_EQ(graph.status, 404);
         EXPECT_EQ(graph.body, "No graph yet.\n");
@@ -153,7 +122,29 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     EXPECT_EQ(get(port, "/state.json", token).status, 429);
     EXPECT_EQ(get(port, "/").status, 200);
 
-    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+    // The meteor with its sum image, once it is saved (the right token passes again once the
+    // limit has let one more try in).
+    Answer answer;
+    const bool seen = wait_running([&] {
+        answer = get(port, "/state.json", token);
+        const std::string& state = answer.body;
+        return answer.status != 429 &&
+               (answer.status != 200 || (state.find("\"number\":1,") != std::string::npos &&
+                                         state.find("\"image\":true") != std::string::npos));
+    });
+    for (int fd : idle) close(fd);
+    const std::string state = answer.body;
+    ASSERT_TRUE(seen) << state << why();
+    ASSERT_EQ(answer.status, 200) << state << why();
+    EXPECT_NE(state.find("\"number\":1,\"time\":\"22:00:13\""), std::string::npos) << state;
+    EXPECT_NE(state.find("Saving sum image of meteor #1"), std::string::npos) << state;
+    EXPECT_EQ(state.find(dir_.string()), std::string::npos); // no paths of the station
+    Answer sum = get(port, "/meteor/1.png", token);
+    ASSERT_EQ(sum.status, 200) << why();
+    std::ofstream(dir_ / "sum.png", std::ios::binary) << sum.body;
+    EXPECT_EQ(get(port, "/meteor/2.png", token).status, 404);
+
+    EXPECT_EQ(finish(), 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find("Web page on http://127.0.0.1:" + std::to_string(port) + "/\n"),
               std::string::npos)
@@ -161,6 +152,20 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
     EXPECT_NE(text.find("WebToken.................: set\n"), std::string::npos);
     EXPECT_EQ(text.find(token), std::string::npos); // the token never goes into the log
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
+
+    // The pictures, read by Pillow: the screen, the sum image with the same pixels as the file
+    // on disk, the graph.
+    int code = 0;
+    EXPECT_EQ(pictures_say("size '" + (dir_ / "screen.png").string() + "'", &code), "1024 768 L\n");
+    const std::string same =
+        pictures_say("same '" + (dir_ / "sum.png").string() + "' '" +
+                         (dir_ / "sim.night/20200812/me001.bmp").string() + "'",
+                     &code);
+    EXPECT_EQ(code, 0) << same;
+    if (graph.status == 200) {
+        EXPECT_EQ(pictures_say("size '" + (dir_ / "graph.png").string() + "'", &code),
+                  "384 92 L\n");
+    }
 }
 
 // With DisplayRefreshRate 1 and no display window the windows' copies wait until the screen is
@@ -168,24 +173,24 @@ TEST_F(WebPage, ANightShownToAClientOnTheLoopbackAddress) {
 // screen shows the sky of the frame in the raw image window and its mean subtracted image, new
 // ones each time (the sky's noise differs), not the pictures of the start.
 TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
-    const int port = web_night::free_port();
+    const int port = page_port();
     simulate(30.0, "config.DelayTime = 8\nconfig.DisplayRefreshRate = 1\n"
                    "config.URWindowContent = I\nconfig.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
     start();
-    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
-    std::string shots[2];
-    for (int k = 0; k < 2; ++k) {
-        Answer screen = get(port, "/screen.png", token);
-        for (int i = 0; i < 200 && screen.status == 503; ++i) {
-            usleep(20000);
-            screen = get(port, "/screen.png", token);
-        }
-        ASSERT_EQ(screen.status, 200) << screen.body;
-        shots[k] = (dir_ / ("screen" + std::to_string(k) + ".png")).string();
-        std::ofstream(shots[k], std::ios::binary) << screen.body;
-        usleep(1200000); // longer than the page keeps a screen for its next requests
-    }
+    ASSERT_TRUE(wait_for_page(port)) << why();
+    // The page serves one copy of the screen for a second: the second picture is the next copy.
+    Answer first = screen_picture(port, token);
+    ASSERT_EQ(first.status, 200) << first.body << why();
+    Answer next;
+    ASSERT_TRUE(wait_running([&] {
+        next = get(port, "/screen.png", token);
+        return next.status != 200 || next.body != first.body;
+    })) << why();
+    ASSERT_EQ(next.status, 200) << next.body << why();
+    const std::string shots[2] = {(dir_ / "screen0.png").string(), (dir_ / "screen1.png").string()};
+    std::ofstream(shots[0], std::ios::binary) << first.body;
+    std::ofstream(shots[1], std::ios::binary) << next.body;
     int code = 0;
     const std::string mean = pictures_say("mean '" + shots[1] + "' 205 25 384 288", &code);
     ASSERT_EQ(code, 0) << mean;
@@ -199,7 +204,7 @@ TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
         pictures_say("changed '" + shots[0] + "' '" + shots[1] + "' 614 25 384 288", &code);
     ASSERT_EQ(code, 0) << changed_difference;
     EXPECT_GT(std::stol(changed_difference), 10000) << changed_difference;
-    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+    EXPECT_EQ(finish(), 0) << why();
 }
 
 // A night grabbed at twice the working size with DisplayRefreshRate 5: the raw image window's
@@ -207,24 +212,28 @@ TEST_F(WebPage, TheScreenAtRefreshRateOneShowsTheWindowsOfTheFrame) {
 // be exactly the working frame of one of the video's frames, reduced independently, the five
 // bands of five successive frames.
 TEST_F(WebPage, TheRawImageOfANightAtTwiceTheWorkingSize) {
-    const int port = web_night::free_port();
+    const int port = page_port();
     simulate(30.0, "grab_scale = 2\nread_noise = 1.5\nshot_gain = 0\nconfig.DelayTime = 8\n"
                    "config.DisplayRefreshRate = 5\nconfig.ULWindowContent = W\n"
                    "config.WebServer = yes\nconfig.WebPort = " +
                        std::to_string(port) + "\nconfig.WebToken = " + token + "\n");
     start();
-    ASSERT_TRUE(wait_for_page(port)) << read_file(dir_ / "console.txt");
-    // After the first H frames the window shows the raw image without the catalog stars.
-    for (int i = 0; i < 1000 && log().find("Start recognition") == std::string::npos; ++i)
-        usleep(20000);
-    ASSERT_NE(log().find("Start recognition"), std::string::npos) << log();
-    usleep(300000);
-    Answer screen = get(port, "/screen.png", token);
-    for (int i = 0; i < 200 && screen.status == 503; ++i) {
-        usleep(20000);
-        screen = get(port, "/screen.png", token);
-    }
-    ASSERT_EQ(screen.status, 200) << screen.body;
+    ASSERT_TRUE(wait_for_page(port)) << why();
+    // After the first H frames the window shows the raw image without the catalog stars: the
+    // screen is taken once the run's state shows two whole refreshes of recognition.
+    int recognising_from = -1;
+    ASSERT_TRUE(wait_running([&] {
+        const std::string state = get(port, "/state.json", token).body;
+        const std::size_t at = state.find("\"frames\":");
+        if (state.find("\"phase\":\"recognising\"") == std::string::npos || at == std::string::npos)
+            return false;
+        const int frames = std::atoi(state.c_str() + at + 9);
+        if (recognising_from < 0) recognising_from = frames;
+        return frames >= recognising_from + 10;
+    })) << why();
+    ASSERT_NE(log().find("Start recognition"), std::string::npos) << why();
+    Answer screen = screen_picture(port, token);
+    ASSERT_EQ(screen.status, 200) << screen.body << why();
     std::ofstream(dir_ / "screen.png", std::ios::binary) << screen.body;
     int code = 0;
     const std::string difference =
@@ -237,7 +246,7 @@ TEST_F(WebPage, TheRawImageOfANightAtTwiceTheWorkingSize) {
     ASSERT_EQ(std::sscanf(difference.c_str(), "%lf %d", &worst, &span), 2) << difference;
     EXPECT_EQ(worst, 0.0) << difference; // every band exactly a frame's working frame
     EXPECT_EQ(span, 4) << difference;    // of five successive frames
-    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+    EXPECT_EQ(finish(), 0) << why();
 }
 
 TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
@@ -255,7 +264,7 @@ TEST_F(WebPage, APortInUseLeavesTheNightRunningWithoutThePage) {
     start();
     const int code = finish();
     close(taken);
-    ASSERT_EQ(code, 0) << read_file(dir_ / "console.txt");
+    ASSERT_EQ(code, 0) << why();
     const std::string text = log();
     EXPECT_NE(text.find("WARNING: Could not start the web page on 127.0.0.1 port " +
                         std::to_string(port) +
@@ -280,16 +289,13 @@ TEST_P(TerminalNight, ScreenshotsShowTheFramesPictures) {
     start(terminal.slave_path().c_str());
     const auto type = [&](const char* keys) { ASSERT_TRUE(terminal.type(keys)); };
     type(" "); // the tape starts
-    for (int i = 0; i < 500 && log().find("Initialize flatfield") == std::string::npos; ++i)
-        usleep(20000);
-    usleep(500000);
+    ASSERT_TRUE(wait_for_log("Initialize flatfield")) << why();
+    // Each screenshot is typed once the one before is whole.
     std::string shots[2];
     for (int k = 0; k < 2; ++k) {
         shots[k] = (dir_ / ("screen0" + std::to_string(k) + ".bmp")).string();
         type("\033s");
-        for (int i = 0; i < 250 && !fs::exists(shots[k]); ++i) usleep(20000);
-        ASSERT_TRUE(fs::exists(shots[k])) << read_file(dir_ / "console.txt");
-        usleep(300000);
+        ASSERT_TRUE(wait_running([&] { return night_wait::whole_bmp(shots[k]); })) << why();
     }
     int code = 0;
     for (const std::string& shot : shots) {
@@ -306,7 +312,7 @@ TEST_P(TerminalNight, ScreenshotsShowTheFramesPictures) {
     ASSERT_EQ(code, 0) << changed;
     EXPECT_GT(std::stol(changed), 10000) << changed;
     terminal.close_master();
-    EXPECT_EQ(finish(), 0) << read_file(dir_ / "console.txt");
+    EXPECT_EQ(finish(), 0) << why();
 }
 
 INSTANTIATE_TEST_SUITE_P(RefreshRates, TerminalNight, ::testing::Values(1, 5));

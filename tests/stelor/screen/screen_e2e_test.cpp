@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +19,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stelor/screen/screen_reading.h"
 #include "stelor/screen/window_close_request.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -111,7 +110,7 @@ class ScreenEndToEnd : public ::testing::Test {
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         display_ = ":" + number;
@@ -119,9 +118,9 @@ class ScreenEndToEnd : public ::testing::Test {
 
     // Renders a PAL night with sky coordinates and writes the configuration the run uses.
     // `letters`: the contents of the upper left, upper right, lower left and lower right windows.
-    // `events`: scenario lines of meteors and the like.
+    // `events`: scenario lines of meteors and the like; `delay_ms`: the frame loop's pause.
     void render_night(int seconds, int refresh_rate = 5, const std::string& letters = "WIRP",
-                      const std::string& events = "") {
+                      const std::string& events = "", int delay_ms = 5) {
         std::ofstream(dir_ / "night.scn")
             << "standard = PAL\ngrab_scale = 1\nduration = " << seconds
             << "\nstart = 2020-08-12 22:00:00\n"
@@ -129,8 +128,8 @@ class ScreenEndToEnd : public ::testing::Test {
                "rotation = 0\ndistortion = 0.01\ntracking = fixed\nbackground = 30\n"
                "read_noise = 2.5\nshot_gain = 0.4\nlimiting_magnitude = 6.5\npsf_sigma = 0.8\n"
                "seed = 5\nconfig.WaitForDusk = no\nconfig.DisplayWindow = yes\n"
-               "config.DelayTime = 5\nconfig.DisplayRefreshRate = "
-            << refresh_rate
+               "config.DelayTime = "
+            << delay_ms << "\nconfig.DisplayRefreshRate = " << refresh_rate
             << "\n"
                "config.ULWindowContent = "
             << letters[0] << "\nconfig.URWindowContent = " << letters[1]
@@ -169,19 +168,23 @@ class ScreenEndToEnd : public ::testing::Test {
         keys_ = fds[1];
     }
 
+    // Keys into standard input: the run takes them in order, one a frame.
     void type(const std::string& bytes) {
         ASSERT_EQ(write(keys_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
             << std::strerror(errno);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
 
-    // Waits (at most 20 s) until `done` holds.
-    bool wait_for(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    // Waits (at most a minute) until `done` holds.
+    bool wait_for(const std::function<bool()>& done) { return night_wait::wait_until(done); }
+
+    // The screenshot `name` once it is whole (the program writes it in place).
+    bool wait_for_screenshot(const std::string& name, Picture& shot) {
+        return wait_for([&] { return read_grey_bmp(dir_ / name, shot); });
+    }
+
+    // Why a test failed: the ends of the console output and the log.
+    std::string why() const {
+        return night_wait::tail(dir_ / "console.txt") + night_wait::tail(dir_ / "sim.log");
     }
 
     bool log_has(const std::string& text) {
@@ -199,11 +202,9 @@ class ScreenEndToEnd : public ::testing::Test {
         return out;
     }
 
-    // Alt+S typed into the display window.
-    void screenshot_key() {
-        xdotool("key --window " + window_ + " alt+s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    // Alt+S typed into the display window; the window's keys join the queue of standard input's
+    // when they arrive, so a test presses it once the keys before have shown their effect.
+    void screenshot_key() { xdotool("key --window " + window_ + " alt+s"); }
 
     // What the display window shows now, as grey bytes (the window's size given).
     bool capture_window(Picture& p, int width = 1024, int height = 768) {
@@ -242,13 +243,13 @@ bool on_row(const Picture& p, int y, const std::string& text) {
 }
 
 TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
-    render_night(100); // longer than the keys take: the run ends by ESC and y
+    // Far longer than the keys take, at 10 ms a frame at least: the run ends by ESC and y.
+    render_night(100, 5, "WIRP", "", 10);
     // An earlier run's screenshot: this run's first one is the next number.
     std::ofstream(dir_ / "screen07.bmp") << "old";
     start_stelor();
     type(" "); // the tape starts (TimeBase 3)
-    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }))
-        << read_file(dir_ / "sim.log");
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); })) << why();
     window_ = xdotool("search --sync --name '^Stelor$'");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
         window_.pop_back();
@@ -271,12 +272,19 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     type("5A");
     type("\xff\xfe\x80");
     type(std::string(11, 'z'));
+    // The window shows the new contents (the screen saver off between the toggles) before the
+    // screenshot is pressed in it.
+    const auto titles_shown = [](const Picture& p) {
+        return read_text(p, 589 - 192 - 108, 4, 27) == "Coordinate Grid & L1O Error" &&
+               read_text(p, 806 - 108, 4, 27) == "         Flatfield         " &&
+               read_text(p, 589 - 192 - 108, 317, 27) == "  Backward Tracing Plot 3  " &&
+               read_text(p, 806 - 108, 317, 27) == "     Sensitivity Image     ";
+    };
+    ASSERT_TRUE(wait_for([&] { return capture_window(window) && titles_shown(window); })) << why();
     screenshot_key();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen08.bmp"); }))
-        << read_file(dir_ / "console.txt");
-    EXPECT_EQ(read_file(dir_ / "screen07.bmp"), "old");
     Picture shot;
-    ASSERT_TRUE(read_grey_bmp(dir_ / "screen08.bmp", shot));
+    ASSERT_TRUE(wait_for_screenshot("screen08.bmp", shot)) << why();
+    EXPECT_EQ(read_file(dir_ / "screen07.bmp"), "old");
     ASSERT_EQ(shot.width, 1024);
     EXPECT_EQ(read_text(shot, 589 - 192 - 108, 4, 27), "Coordinate Grid & L1O Error");
     EXPECT_EQ(read_text(shot, 806 - 108, 4, 27), "         Flatfield         ");
@@ -326,27 +334,26 @@ TEST_F(ScreenEndToEnd, KeysWindowsScreenshotsAndTheScreenSaver) {
     });
     EXPECT_TRUE(help_seen);
     type("z");
-    // ESC opens the quit question; the screenshot shows it in the message area.
+    // ESC opens the quit question; the window shows it, and then so does the screenshot in the
+    // message area.
     type("\033");
+    ASSERT_TRUE(wait_for([&] {
+        return capture_window(window) && on_row(window, 650 + 75, "Do you really want to leave");
+    })) << why();
     screenshot_key();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen09.bmp"); }));
-    ASSERT_TRUE(read_grey_bmp(dir_ / "screen09.bmp", shot));
+    ASSERT_TRUE(wait_for_screenshot("screen09.bmp", shot)) << why();
     EXPECT_EQ(read_text(shot, 205 + 8, 650 + 75, 41), "Do you really want to leave Stelor (y/n)?");
     EXPECT_TRUE(on_row(shot, 317, "Recognition Suspended!"));
     EXPECT_EQ(read_text(shot, 734, 630, 18), "Limiting Magnitude");
     EXPECT_EQ(read_text(shot, 25 + 30, 338 + 215, 12), "# Stars / LM");
-    // The window shows the main screen too.
-    ASSERT_TRUE(wait_for([&] {
-        return capture_window(window) && on_row(window, 650 + 75, "Do you really want to leave");
-    }));
     type("n");    // not leaving
     type("\022"); // Ctrl+R
-    ASSERT_TRUE(wait_for([&] { return log_has(" Restart recognition\n"); }));
+    ASSERT_TRUE(wait_for([&] { return log_has(" Restart recognition\n"); })) << why();
     type("\033");
     type("y");
     int status = 0;
     bool ended = wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; });
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << why();
     stelor_ = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "console.txt");
     EXPECT_TRUE(log_has(" End of recognition request!\n"));
@@ -386,30 +393,29 @@ double lit_share(const Picture& p) {
 }
 
 TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway) {
-    render_night(60, 1); // the windows refreshed whole every frame
+    // The windows refreshed whole every frame; a night far longer than the test takes, which
+    // ends it by ESC and y.
+    render_night(100, 1, "WIRP", "", 10);
     start_stelor();
     type(" ");
-    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); })) << why();
     window_ = xdotool("search --sync --name '^Stelor$'");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
         window_.pop_back();
     // The raw image reaches the window and the screenshots frame by frame (the sky's noise
     // differs from one look to the next).
     Picture window, before;
+    EXPECT_TRUE(wait_for([&] { return capture_window(before) && sky_shown(before, 1.0); }));
     EXPECT_TRUE(wait_for([&] {
-        if (!capture_window(before) || !sky_shown(before, 1.0)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return capture_window(window) && sky_shown(window, 1.0) &&
                upper_left_differs(before, window);
-    }));
-    screenshot_key();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    screenshot_key();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen01.bmp"); }));
+    })) << why();
+    // The second screenshot is pressed once the first is saved: a later frame's.
     Picture shot, next_shot;
-    ASSERT_TRUE(read_grey_bmp(dir_ / "screen00.bmp", shot));
-    ASSERT_TRUE(read_grey_bmp(dir_ / "screen01.bmp", next_shot));
+    screenshot_key();
+    ASSERT_TRUE(wait_for_screenshot("screen00.bmp", shot)) << why();
+    screenshot_key();
+    ASSERT_TRUE(wait_for_screenshot("screen01.bmp", next_shot)) << why();
     EXPECT_TRUE(sky_shown(shot, 1.0));
     EXPECT_TRUE(upper_left_differs(shot, next_shot));
     // The mean subtracted image of the screenshot's frame (made for it, as the display's
@@ -421,8 +427,9 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
     // A resize: the picture is scaled to the new size (nearest pixel: window column 128 shows
     // the upper left window's frame at x = 204) and the night goes on.
     xdotool("windowsize " + window_ + " 640 480");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NE(xdotool("getwindowgeometry " + window_).find("640x480"), std::string::npos);
+    EXPECT_TRUE(wait_for([&] {
+        return xdotool("getwindowgeometry " + window_).find("640x480") != std::string::npos;
+    }));
     EXPECT_TRUE(wait_for([&] {
         if (!capture_window(window, 640, 480) || !sky_shown(window, 1.6)) return false;
         for (int y = 20; y < 190; ++y)
@@ -432,18 +439,17 @@ TEST_F(ScreenEndToEnd, TheNightGoesOnWhenTheWindowIsResizedAndTheDisplayGoesAway
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
     server_ = -1;
-    ASSERT_TRUE(wait_for([&] { return log_has("WARNING: Display window lost"); }))
-        << read_file(dir_ / "console.txt");
+    ASSERT_TRUE(wait_for([&] { return log_has("WARNING: Display window lost"); })) << why();
     type("\033");
     type("y");
     int status = 0;
-    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; })) << why();
     stelor_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << why();
     std::string log = read_file(dir_ / "sim.log");
     EXPECT_EQ(log.find("WARNING: Display window lost"),
               log.rfind("WARNING: Display window lost")); // once
-    EXPECT_NE(log.find(" End of recognition request!\n"), std::string::npos);
+    EXPECT_NE(log.find(" End of recognition request!\n"), std::string::npos) << why();
 }
 
 // Which rows of a window of the screenshot `shot` at (x, y) equal the rows of `picture` at
@@ -476,30 +482,37 @@ int differing_span(const std::vector<bool>& equal) {
 TEST_F(ScreenEndToEnd, StillPicturesReachTheirWindowsWhenTheyChange) {
     // The last meteor's sum image, whole-sky chart 2 with the meteors' arrows and arcs, the flat
     // field and the sensitivity image, refreshed band by band every five frames for the moving
-    // pictures only: each of these windows shows what its writer last changed.
-    render_night(45, 5, "M2FS",
+    // pictures only: each of these windows shows what its writer last changed. At 20 ms a frame
+    // at least, the frames between the screenshot and the end leave the learning's rows apart.
+    render_night(60, 5, "M2FS",
                  "meteor start=20.0 duration=0.8 mag=0.5 from=pixel:80,60 to=pixel:200,140\n"
-                 "meteor start=30.0 duration=0.8 mag=0.5 from=pixel:300,200 to=pixel:200,240\n");
+                 "meteor start=30.0 duration=0.8 mag=0.5 from=pixel:300,200 to=pixel:200,240\n",
+                 20);
     start_stelor();
     type(" ");
-    ASSERT_TRUE(wait_for([&] { return log_has("Saving sum image of meteor #2"); }))
-        << read_file(dir_ / "sim.log");
+    ASSERT_TRUE(wait_for([&] { return log_has("Saving sum image of meteor #2"); })) << why();
     window_ = xdotool("search --sync --name '^Stelor$'");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
         window_.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The screenshot is pressed once the window shows the second meteor's sum image.
+    Picture shot, sum, tracing, sensitivity, window;
+    const fs::path night = dir_ / "sim.night" / "20200812";
+    // The log says it saves the sum image before it is written; the file appears whole.
+    ASSERT_TRUE(wait_for([&] { return read_grey_bmp(night / "me002.bmp", sum); })) << why();
+    const auto all = [](const std::vector<bool>& equal) {
+        return std::count(equal.begin(), equal.end(), true);
+    };
+    ASSERT_TRUE(wait_for([&] {
+        return capture_window(window) && all(equal_rows(window, 205, 25, sum, 0, 0)) == 288;
+    })) << why();
     screenshot_key();
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    ASSERT_TRUE(wait_for_screenshot("screen00.bmp", shot)) << why();
     type("\033y"); // ESC and y at once: the night ends soon after the screenshot
     int status = 0;
-    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; })) << why();
     stelor_ = -1;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ / "console.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << why();
 
-    Picture shot, sum, tracing, sensitivity;
-    ASSERT_TRUE(read_grey_bmp(dir_ / "screen00.bmp", shot));
-    const fs::path night = dir_ / "sim.night" / "20200812";
-    ASSERT_TRUE(read_grey_bmp(night / "me002.bmp", sum));
     ASSERT_TRUE(read_grey_bmp(night / "tracing.bmp", tracing));
     ASSERT_TRUE(read_grey_bmp(dir_ / "sensitivity.bmp", sensitivity));
     Picture flat;
@@ -510,9 +523,6 @@ TEST_F(ScreenEndToEnd, StillPicturesReachTheirWindowsWhenTheyChange) {
     flat.pixels.assign(raw.begin(), raw.end());
     EXPECT_EQ(read_text(shot, 589 - 192 - 108, 4, 27), "     Last Meteor Image     ");
     // The sum image and the chart no longer change after the last meteor: every row.
-    const auto all = [](const std::vector<bool>& equal) {
-        return std::count(equal.begin(), equal.end(), true);
-    };
     EXPECT_EQ(all(equal_rows(shot, 205, 25, sum, 0, 0)), 288);
     EXPECT_EQ(all(equal_rows(shot, 614, 25, tracing, 384 + 2, 1)), 288);
     // The flat field and the sensitivity image go on learning two rows a frame until the end,
@@ -527,10 +537,12 @@ TEST_F(ScreenEndToEnd, StillPicturesReachTheirWindowsWhenTheyChange) {
 }
 
 TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
-    render_night(40, 5, "WWWP"); // no window shows the mean subtracted image at the start
+    // No window shows the mean subtracted image at the start; a night far longer than the test
+    // takes, which ends it by ESC and y.
+    render_night(100, 5, "WWWP", "", 10);
     start_stelor();
     type(" ");
-    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); }));
+    ASSERT_TRUE(wait_for([&] { return log_has("Initialize flatfield"); })) << why();
     window_ = xdotool("search --sync --name '^Stelor$'");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
         window_.pop_back();
@@ -539,25 +551,22 @@ TEST_F(ScreenEndToEnd, AWindowClosedByTheWindowManagerLeavesTheNightHeadless) {
     ASSERT_TRUE(wait_for([&] {
         return log_has(
             "WARNING: Display window lost (window closed), the night goes on without it!");
-    })) << read_file(dir_ / "console.txt");
-    // Headless, the keys of standard input still count: F2 and I show the mean subtracted image
-    // in the upper right window (made from now on, as the window shows it), Alt+S as a terminal
-    // sends it saves the screen, ESC and y end the night.
-    type("\033OQi");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    type("\033s");
-    ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "screen00.bmp"); }));
+    })) << why();
+    // Headless, the keys of standard input still count, in the order typed: F2 and I show the
+    // mean subtracted image in the upper right window (made from now on, as the window shows
+    // it), Alt+S as a terminal sends it saves the screen, ESC and y end the night.
+    type("\033OQi\033s");
     Picture shot;
-    ASSERT_TRUE(wait_for([&] { return read_grey_bmp(dir_ / "screen00.bmp", shot); }));
+    ASSERT_TRUE(wait_for_screenshot("screen00.bmp", shot)) << why();
     EXPECT_EQ(read_text(shot, 806 - 108, 4, 27), "   Mean Subtracted Image   ");
     EXPECT_GT(lit_share(shot) * 384 * 288, 100)
         << "the mean subtracted image is made once a window shows it";
     type("\033");
     type("y");
     int status = 0;
-    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; }));
+    ASSERT_TRUE(wait_for([&] { return waitpid(stelor_, &status, WNOHANG) == stelor_; })) << why();
     stelor_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << why();
     std::string log = read_file(dir_ / "sim.log");
     EXPECT_EQ(log.find("WARNING: Display window lost"),
               log.rfind("WARNING: Display window lost")); // once

@@ -78,6 +78,46 @@ TEST(SyntheticMeteor, DrawsFollowTheDistributionAndStayOnTheSeenSky) {
     EXPECT_FALSE(draw_synthetic_meteor(random, d, m));
 }
 
+TEST(SyntheticMeteor, LastsEveryFrameThatItsDurationTouches) {
+    // A meteor of duration d at f frames per second is seen in ceil(d * f) frames: a duration
+    // that ends inside a frame still lights that frame.
+    for (const float rate_hz : {25.0f, 29.97f}) {
+        MeteorDraw d;
+        d.frame_rate_hz = rate_hz;
+        d.minimum_frame_count = 4;
+        SelfTestRandom random;
+        seed_random(random, 5);
+        int partial_last_frame = 0;
+        for (int i = 0; i < 500; ++i) {
+            SyntheticMeteor m;
+            ASSERT_TRUE(draw_synthetic_meteor(random, d, m));
+            const double exact = static_cast<double>(m.duration_s) * rate_hz;
+            EXPECT_EQ(m.frames, static_cast<int>(std::ceil(static_cast<float>(exact))))
+                << rate_hz << " Hz, " << m.duration_s << " s";
+            EXPECT_GE(m.frames, exact - 1e-3) << rate_hz << " Hz, " << m.duration_s << " s";
+            EXPECT_LT(m.frames, exact + 1.0) << rate_hz << " Hz, " << m.duration_s << " s";
+            if (exact - std::floor(exact) > 0.01) ++partial_last_frame;
+        }
+        EXPECT_GT(partial_last_frame, 400) << rate_hz << " Hz";
+
+        // The frame that the duration ends in gets its share of light, the next one none.
+        SyntheticMeteor m;
+        m.peak_mag = 3.0f;
+        m.duration_s = 0.35f; // 8.75 frames at 25 Hz, 10.49 at 29.97 Hz
+        m.frames = static_cast<int>(std::ceil(m.duration_s * rate_hz));
+        m.x0_px = 100;
+        m.y0_px = 100;
+        m.x1_px = 160;
+        m.y1_px = 130;
+        std::vector<std::uint8_t> frame(w * h, 40), background(w * h, 40), levels(w * h, 0);
+        std::vector<float> light(w * h, 0.0f);
+        RenderTarget t{w, h, frame.data(), background.data(), levels.data(), light.data()};
+        const PlatePhotometry p{-2.5f, 9.67f};
+        EXPECT_GT(render_meteor_frame(m, m.frames - 1, rate_hz, p, t, random), 0.0f) << rate_hz;
+        EXPECT_EQ(render_meteor_frame(m, m.frames, rate_hz, p, t, random), 0.0f) << rate_hz;
+    }
+}
+
 TEST(SyntheticMeteor, LightCurveIsATriangleFromATenthThroughThePeak) {
     SyntheticMeteor m;
     m.peak_fraction = 0.4f;

@@ -157,18 +157,27 @@ TEST(WebRoute, WrongTokensAreRateLimited) {
     EXPECT_EQ(route_request(wrong, policy, limiter).status, 429);
 }
 
-TEST(WebRoute, ManyClientsShareOneLimit) {
-    // Guessing from many addresses runs into the common limit.
+TEST(WebRoute, TheRightTokenGetsInWhateverOtherClientsTry) {
+    // Wrong tokens from many addresses, each within its own limit, hold up none of the others.
     const AccessPolicy policy{good_token};
     WrongTokenLimiter limiter;
-    int refused = 0;
-    for (int i = 0; i < 200; ++i) {
-        Request wrong = request("GET", "/state.json", "guess-guess-guess-2");
-        wrong.client = client(i);
-        wrong.now_ms = 5000;
-        if (route_request(wrong, policy, limiter).status == 429) ++refused;
+    for (int round = 0; round < stelor::web::client_wrong_token_burst; ++round) {
+        for (int i = 2; i < 200; ++i) {
+            Request wrong = request("GET", "/state.json", "guess-guess-guess-2");
+            wrong.client = client(i);
+            wrong.now_ms = 5000;
+            EXPECT_EQ(route_request(wrong, policy, limiter).status, 401) << i;
+        }
     }
-    EXPECT_EQ(refused, 200 - stelor::web::total_wrong_token_burst);
+    Request right = request("GET", "/state.json", good_token);
+    right.client = client(1);
+    right.now_ms = 5000;
+    EXPECT_EQ(route_request(right, policy, limiter).status, 200);
+    // Each guessing address is at its own limit.
+    Request again = request("GET", "/state.json", good_token);
+    again.client = client(2);
+    again.now_ms = 5000;
+    EXPECT_EQ(route_request(again, policy, limiter).status, 429);
 }
 
 TEST(WebRoute, BearerTokenOfTheAuthorizationHeader) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -66,10 +67,18 @@ bool brightest_blob(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
     return true;
 }
 
-TEST_F(RenderTest, MeteorLightIsWhereTheTruthSaysAtBothGrabScales) {
-    for (int scale : {1, 2}) {
+TEST_F(RenderTest, MeteorLightIsWhereTheTruthSaysAtEveryGrabScaleAndFrameSize) {
+    struct Size {
+        int scale, frame_width, frame_height;
+    };
+    for (const Size size :
+         {Size{1, 0, 0}, Size{2, 0, 0}, Size{2, 854, 480}, Size{2, 1280, 720}, Size{2, 768, 576}}) {
+        const int scale = size.frame_width > 0 ? size.frame_width : size.scale; // for the messages
         auto sc = tiny();
-        sc->grab_scale = scale;
+        sc->grab_scale = size.scale;
+        sc->frame_width = size.frame_width;
+        sc->frame_height = size.frame_height;
+        sc->timestamp = size.frame_width == 0; // the stamp needs the grab size
         sc->flash_count = 0;
         sc->frozen_count = 0;
         auto dark = std::make_unique<Scenario>(*sc);
@@ -90,7 +99,9 @@ TEST_F(RenderTest, MeteorLightIsWhereTheTruthSaysAtBothGrabScales) {
             const MeteorSample& m = info.meteors[0];
             double cx = 0, cy = 0;
             int peak = 0;
-            ASSERT_TRUE(brightest_blob(a, b, gw, gh, 12 * scale, cx, cy, peak));
+            const int radius =
+                static_cast<int>(std::ceil(12 * std::max(with.scale_x(), with.scale_y())));
+            ASSERT_TRUE(brightest_blob(a, b, gw, gh, radius, cx, cy, peak));
             EXPECT_NEAR(cx, m.x_grab, 0.5) << "frame " << n << " scale " << scale;
             EXPECT_NEAR(cy, m.y_grab, 0.5) << "frame " << n << " scale " << scale;
             with.reduce(a.data(), wa.data());

@@ -58,6 +58,32 @@ TEST(Scenario, NtscRunsAt30000Over1001) {
     EXPECT_EQ(working_width(sc->standard), 320);
 }
 
+TEST(Scenario, FrameSizeAndLossyOutputAreRead) {
+    struct Case {
+        const char* text;
+        int width, height;
+        double bitrate_bps;
+        int grab_scale;
+    };
+    const Case cases[] = {
+        {"output = h264-lossy\nframe_size = 1280 720\nbitrate = 8M\n", 1280, 720, 8e6, 2},
+        {"output = h264-lossy\nframe_size = 1920 1080\nbitrate = 4500k\n", 1920, 1080, 4.5e6, 2},
+        {"output = h264-lossy\nframe_size = 854 480\nbitrate = 2e6\n", 854, 480, 2e6, 2},
+        {"output = h264-lossy\ngrab_scale = 1\n", 0, 0, 8e6, 1},
+    };
+    for (const Case& c : cases) {
+        auto sc = std::make_unique<Scenario>();
+        char error[256] = {};
+        ASSERT_TRUE(parse_scenario(c.text, std::strlen(c.text), *sc, error, sizeof error))
+            << c.text << error;
+        EXPECT_EQ(sc->format, OutputFormat::H264Lossy) << c.text;
+        EXPECT_EQ(sc->frame_width, c.width) << c.text;
+        EXPECT_EQ(sc->frame_height, c.height) << c.text;
+        EXPECT_DOUBLE_EQ(sc->bitrate_bps, c.bitrate_bps) << c.text;
+        EXPECT_EQ(effective_grab_scale(*sc), c.grab_scale) << c.text;
+    }
+}
+
 TEST(Scenario, ConfigLinesAreKept) {
     auto sc = std::make_unique<Scenario>();
     char error[256] = {};
@@ -136,6 +162,13 @@ TEST(Scenario, BadLinesAreRejectedWithTheirLineNumber) {
          "bad event attribute: mag"},
         {"headlight start=1 duration=1\n", "headlight needs"},
         {"twinkle = -0.1\n", "bad value for: twinkle"},
+        {"frame_size = 1281 720\n", "bad value for: frame_size"},
+        {"frame_size = 100 80\n", "bad value for: frame_size"},
+        {"frame_size = 1280\n", "bad value for: frame_size"},
+        {"bitrate = 8G\n", "bad value for: bitrate"},
+        {"bitrate = 50k\n", "bad value for: bitrate"},
+        {"output = h265\n", "bad value for: output"},
+        {"frame_size = 1280 720\ntimestamp = yes\n", "a burnt-in time stamp needs the grab size"},
     };
     for (const auto& c : cases) {
         auto sc = std::make_unique<Scenario>();
