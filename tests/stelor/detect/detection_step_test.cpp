@@ -156,6 +156,30 @@ TEST(DetectionStep, SettlingFramesNeitherFlashNorTrack) {
     EXPECT_EQ(at_spot, 1);
 }
 
+// A meteor crossing the middle of the settling: it is followed from the first frame of the
+// settling's later half (the stars are static by then), without a flash or a threshold change,
+// and its track goes on after the settling.
+TEST(DetectionStep, AMeteorInTheSettlingsLaterHalfIsFollowed) {
+    Night night;
+    start_settling(night.thresholds);
+    const int later_half = start_settling_frames - start_settling_frames / 2; // its first frame
+    const int first = later_half - 4, last = start_settling_frames + 2;
+    for (int k = 0; k < last; ++k) {
+        RatioImage image = night.sky();
+        if (k >= first)
+            add_spot(image, 100.3f + 3.0f * (k - first), 100.6f + 2.0f * k, 4.0f * T, 0.8f);
+        const DetectionOutcome out = night.run(image);
+        EXPECT_EQ(out.settling, k < start_settling_frames) << k;
+        EXPECT_EQ(out.regions.regions, k >= start_settling_frames ? 1 : 0) << k;
+    }
+    EXPECT_EQ(night.thresholds.threshold, T);
+    EXPECT_TRUE(night.signals.flashes.empty());
+    ASSERT_EQ(night.state.tracks.count, 1);
+    const MeteorTrack& m = night.state.tracks.tracks[0];
+    EXPECT_EQ(m.frame[0], later_half + 1) << "frame counters count from 1";
+    EXPECT_EQ(m.points, last - later_half);
+}
+
 // Eight bright blobs at once: a flash. The open track is lost, both thresholds rise by 1.2 and
 // recognition is suspended for FlashRecoveryFrameCount frames.
 TEST(DetectionStep, FlashFrameStartsTheRecovery) {
