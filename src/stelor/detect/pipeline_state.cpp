@@ -222,7 +222,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
                      const PipelineSettings& settings) {
     if (state.settling_frames > 0) {
         std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
-                    pixels(state) * sizeof(std::uint16_t));
+                    pixels(state) * sizeof(std::uint32_t));
         --state.settling_frames;
         return;
     }
