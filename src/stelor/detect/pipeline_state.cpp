@@ -170,6 +170,22 @@ void start_noise_control(PipelineState& state, const PipelineSettings& settings,
     fill_tables(*state.tables);
 }
 
+void restart_learning(PipelineState& state, const std::uint8_t* work,
+                      const PipelineSettings& settings, const char* time_text) {
+    for (std::size_t i = 0; i < pixels(state); ++i) {
+        const bool masked = settings.use_input_mask && state.input_mask[i] == 0;
+        state.accumulator[i] = masked ? image::masked_accumulator : 0;
+        state.flat_field[i] = 1;
+        state.noise_level[i] = 1.0f;
+    }
+    std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
+                pixels(state) * sizeof(std::uint32_t));
+    state.initialising = true;
+    state.settling_frames = 0;
+    start_pipeline_background(state, work, settings);
+    start_noise_control(state, settings, time_text);
+}
+
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed) {
     if (!state.dark_field_loaded) return;
     subtract_dark_field(grabbed, state.dark_field.get(),

@@ -134,6 +134,14 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
 void start_noise_control(PipelineState& state, const PipelineSettings& settings,
                          const char* time_text);
 
+// After a picture frozen for a minute: the noise map learned from its repeated frames (no noise
+// at all) is dropped and learned again from scratch, as at the start of a night without an old
+// flat field: the accumulator and the flat field cleared, the mean background from this working
+// frame, and the noise control started again (start_noise_control); the end of the learning
+// starts recognition with its settling.
+void restart_learning(PipelineState& state, const std::uint8_t* work,
+                      const PipelineSettings& settings, const char* time_text);
+
 // Loop step 1: subtracts the dark field (when one is loaded) from a grabbed frame.
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
 

@@ -115,6 +115,8 @@ void suspension_end_step(Run& r) {
 void no_video_signal_step(Run& r) {
     if (r.frame_changed) return;
     RunState& s = r.state;
+    // A picture frozen for a minute has taught the noise map no noise at all.
+    const bool frozen = r.signal_watch.identical_frames >= r.signal_watch.frozen_after_frames;
     s.quit_dialog_open = false;
     set_screen_saver(r, false);
     if (!suspended(s)) {
@@ -137,6 +139,7 @@ void no_video_signal_step(Run& r) {
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;
+    r.relearn_noise = frozen && !s.end_time_reached && !s.end_of_input && !s.end_request;
     frame_time_step(r);
     redraw_help(r);
     r.frame_changed = true;
@@ -146,6 +149,13 @@ void no_video_signal_step(Run& r) {
 void reduce_step(Run& r) {
     r.work_source = r.ring.newest();
     r.work_frame = reduce_to_work(r.pipeline, r.work_source);
+    if (!r.relearn_noise) return;
+    r.relearn_noise = false;
+    log_status(r, "Initialize flatfield");
+    detect::restart_learning(r.pipeline, r.work_frame, r.pipeline_settings, r.frame_time.time_text);
+    r.first_of_recognition = false;
+    r.screen_run.no_recognition = true;
+    redraw_help(r);
 }
 
 // Step 10: the configured delay.

@@ -863,9 +863,11 @@ TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
 
     // Frames 30 to 1569 repeat frame 29 bit for bit (lossless H.264): frozen once the same
-    // picture has come for a minute, at frame 1529 (21:01:01.16). The threshold is updated again
-    // after the freeze (every 288 frames processed: the one at 21:01:10) only if the run took up
-    // the frames again.
+    // picture has come for a minute, at frame 1529 (21:01:01.16). That minute has taught the
+    // noise map no noise at all (every pixel at the quantisation floor), against which the moving
+    // pattern would lift the threshold a hundredfold for minutes; so when the frames move again
+    // (frame 1570, 21:01:02.8) the noise map is learned again (288 frames) and recognition starts
+    // with its settling, whose threshold comes from the new noise map (the line at 21:01:15).
     make_video("frozen.mkv", 75.6, 30, 1569, 384, 288, "-c:v libx264 -qp 0 -preset ultrafast");
     values_["@VIDEO@"] = "frozen.mkv";
     write_config();
@@ -873,9 +875,13 @@ TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     text = log("frozen.log");
     EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
     EXPECT_NE(text.find("21:01:01 WARNING: No video signal present!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:01:02 Initialize flatfield\n21:01:14 Start recognition\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("21:01:15 End of video input!\n"), std::string::npos) << text;
-    EXPECT_NE(read_file(dir_ / "threshold.txt").find("\n21:01:10 "), std::string::npos)
-        << read_file(dir_ / "threshold.txt");
+    const std::string history = read_file(dir_ / "threshold.txt");
+    EXPECT_NE(history.find("\n21:00:58 1.80\n21:01:02 2.50\n21:01:15 "), std::string::npos)
+        << history;
 }
 
 TEST_F(StelorRun, ACleanCameraScaledToTheGrabSizeKeepsItsSignalAndItsMeteor) {
