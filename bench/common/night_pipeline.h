@@ -106,7 +106,7 @@ inline NightFrame night_frame(stelor::detect::PipelineState& state, stelor::dete
     NightFrame out;
     std::uint8_t* grabbed = store_in_ring(state, ring, frame);
     out.work = reduce_to_work(state, grabbed);
-    run_pixel_pass(state, out.work, windows);
+    run_pixel_pass(state, out.work, working_quarters(state), windows);
     out.candidates = state.pass.candidate_count;
     FrameDetections& d = out.detections;
     for (int k = 0; k < state.pass.candidate_count; ++k) {

@@ -57,8 +57,12 @@ void BM_FramePipelineMaxWithDarkField(benchmark::State& s) {
 void pixel_pass_only(benchmark::State& bench, bool vector) {
     const auto frames = night_frames(1);
     const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> background(frames[0]), mask(n, 255), skipped(height, 0), flat(n, 8);
-    std::vector<std::uint16_t> acc(n, 50);
+    std::vector<std::uint8_t> background_bytes(frames[0]), mask(n, 255), skipped(height, 0);
+    std::vector<std::uint16_t> background(n);
+    for (std::size_t i = 0; i < n; ++i)
+        background[i] = static_cast<std::uint16_t>(background_bytes[i] * background_unit);
+    std::vector<float> level(n, 8.0f);
+    std::vector<std::uint32_t> acc(n, 50 * square_unit);
     std::vector<float> snr(n);
     NoiseTables* tables = new NoiseTables;
     fill_tables(*tables);
@@ -69,10 +73,12 @@ void pixel_pass_only(benchmark::State& bench, bool vector) {
         PixelPassImages im{width,
                            height,
                            frames[++f % frame_count].data(),
+                           nullptr,
                            background.data(),
+                           background_bytes.data(),
                            mask.data(),
                            skipped.data(),
-                           flat.data(),
+                           level.data(),
                            acc.data(),
                            snr.data(),
                            nullptr};

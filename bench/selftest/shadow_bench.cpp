@@ -116,7 +116,8 @@ struct Night {
 
     void frame(const std::uint8_t* work, bool with_shadow) {
         ++n;
-        detect::run_pixel_pass(pipeline, work, detect::PassWindows{});
+        detect::run_pixel_pass(pipeline, work, detect::working_quarters(pipeline),
+                               detect::PassWindows{});
         detect::DetectionFrame f;
         f.candidates = pipeline.candidates;
         f.candidate_count = pipeline.pass.candidate_count;

@@ -51,7 +51,7 @@ bool write_flat_field(const char* path, const std::uint8_t* flat, int width, int
 }
 
 bool start_flat_field(const FlatFieldStart& settings, int width, int height,
-                      const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
+                      const std::uint8_t* mask, std::uint8_t* flat, std::uint32_t* accumulator,
                       SmoothingPattern& pattern, core::MessageSink& sink) {
     pattern = build_smoothing_pattern(settings.smooth, settings.direction);
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

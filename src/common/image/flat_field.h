@@ -11,7 +11,7 @@
 namespace image {
 
 // Value of the accumulator at a masked pixel.
-constexpr std::uint16_t masked_accumulator = 65535;
+constexpr std::uint32_t masked_accumulator = 0xFFFFFFFFu;
 
 // Reads width * height bytes of `path` into flat. Prints "Reading flatfield ... " and "ok!\n";
 // errors "\nERROR: Could not open flatfield '%s' for read!\n", "\nERROR: Could not read enough
@@ -36,13 +36,13 @@ struct FlatFieldStart {
 };
 
 // The flat-field start: builds the smoothing pattern; reads the old flat field or sets every
-// level to 1; clears the accumulator to 0 and, with a mask, sets it to 65535 at every masked
-// pixel; checks that NewFlatField can be written (without touching it: it is often the old flat
-// field), so that a file that cannot be written is found before the night ("\nERROR: Could not
+// level to 1; clears the accumulator to 0 and, with a mask, sets it to masked_accumulator at every
+// masked pixel; checks that NewFlatField can be written (without touching it: it is often the old
+// flat field), so that a file that cannot be written is found before the night ("\nERROR: Could not
 // open flatfield '%s' for write!\n").
 // False on any error, reported to sink.
 bool start_flat_field(const FlatFieldStart& settings, int width, int height,
-                      const std::uint8_t* mask, std::uint8_t* flat, std::uint16_t* accumulator,
+                      const std::uint8_t* mask, std::uint8_t* flat, std::uint32_t* accumulator,
                       SmoothingPattern& pattern, core::MessageSink& sink);
 
 } // namespace image

@@ -16,6 +16,8 @@ void copy_pipeline_state(PipelineState& to, const PipelineState& from) {
     const std::size_t n =
         static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height);
     copy_buffer(to.mean_background, from.mean_background, n);
+    copy_buffer(to.fine_background, from.fine_background, n);
+    copy_buffer(to.noise_level, from.noise_level, n);
     copy_buffer(to.input_mask, from.input_mask, n);
     copy_buffer(to.difference, from.difference, n);
     copy_buffer(to.region, from.region, n);

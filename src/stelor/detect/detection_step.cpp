@@ -53,24 +53,36 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     const bool lit =
         settings.flash.flash_threshold != 0 && frame.candidate_count >= max_candidates &&
         picture_lit(frame.snr, frame.width, frame.height, thresholds.candidate_threshold);
+    out.settling = thresholds.settling_frames > 0 && !out.suspended;
     adapt_candidate_threshold(thresholds, out.regions.rejected, frame.initialising, out.suspended);
-
-    FlashFrame flash;
-    flash.picture_lit = lit;
-    flash.frame_counter = frame.frame_counter;
-    flash.first_of_recognition = frame.first_of_recognition;
-    flash.time_text = frame.time_text;
-    flash.current_noise = out.regions.moving_peak;
-    if (frame.width > 0) {
-        flash.report.x = frame.largest_ratio_pixel % frame.width;
-        flash.report.y = frame.largest_ratio_pixel / frame.width;
+    if (out.settling) {
+        out.settling_regions = out.regions.regions;
+        out.regions.regions = 0;
+        // The settling's later half (the stars are on the static list and t is near the noise)
+        // follows a meteor's regions without the flash test, so that a meteor crossing the
+        // settling keeps its first frames; a frame with more than two regions is noise all over
+        // the picture and gives none.
+        if (thresholds.settling_frames >= start_settling_frames / 2) return out;
+    } else {
+        FlashFrame flash;
+        flash.picture_lit = lit;
+        flash.frame_counter = frame.frame_counter;
+        flash.first_of_recognition = frame.first_of_recognition;
+        flash.time_text = frame.time_text;
+        flash.current_noise = out.regions.moving_peak;
+        if (frame.width > 0) {
+            flash.report.x = frame.largest_ratio_pixel % frame.width;
+            flash.report.y = frame.largest_ratio_pixel / frame.width;
+        }
+        flash.report.pixel_count = frame.candidate_count;
+        flash.report.work_frame = frame.work_frame;
+        flash.report.time_slot = frame.time_slot;
+        out.decision = check_flash(out.regions.regions, state.tracks, suspend_until, thresholds,
+                                   flash, settings.flash, log, status, signals);
+        if (out.decision != FlashDecision::tracking) return out;
     }
-    flash.report.pixel_count = frame.candidate_count;
-    flash.report.work_frame = frame.work_frame;
-    flash.report.time_slot = frame.time_slot;
-    out.decision = check_flash(out.regions.regions, state.tracks, suspend_until, thresholds, flash,
-                               settings.flash, log, status, signals);
-    if (out.decision != FlashDecision::tracking) return out;
+    const int tracked =
+        out.settling ? (out.settling_regions <= 2 ? out.settling_regions : 0) : out.regions.regions;
 
     TrackingFrame tf;
     tf.frame_counter = frame.frame_counter;
@@ -78,8 +90,8 @@ DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame
     tf.time_text = frame.time_text;
     tf.intervals_s = frame.intervals_s;
     tf.interval_count = frame.interval_count;
-    track(frame.candidates, out.regions.regions, state.tracks, tf, settings.tracking, state.scale,
-          photometry, signals);
+    track(frame.candidates, tracked, state.tracks, tf, settings.tracking, state.scale, photometry,
+          signals);
     out.finished = evaluator != nullptr
                        ? evaluator->evaluate(state.tracks, frame.frame_counter, state.save)
                        : retire_finished_tracks(state.tracks, frame.frame_counter);
@@ -91,10 +103,11 @@ FrameDetections frame_detections(const DetectionOutcome& outcome, bool images_sa
     d.moving = outcome.split.moving;
     d.static_count = outcome.split.static_count;
     d.rejected = outcome.regions.rejected;
-    d.regions = outcome.regions.regions;
+    d.regions = outcome.settling ? outcome.settling_regions : outcome.regions.regions;
     d.moving_peak = outcome.regions.moving_peak;
     d.moving_peak_pixel = outcome.regions.moving_peak_pixel;
-    d.suspended = outcome.suspended;
+    d.suspended = outcome.suspended || outcome.settling;
+    d.settling = outcome.settling;
     d.images_saved = images_saved;
     return d;
 }

@@ -77,15 +77,21 @@ struct DetectionOutcome {
     SplitCounts split;
     RegionResult regions; // regions.regions is 0 after a flash or while suspended
     FlashDecision decision = FlashDecision::idle;
-    bool suspended = false; // recognition was suspended in this frame
-    int finished = 0;       // tracks that left the table
+    bool suspended = false;   // recognition was suspended in this frame
+    bool settling = false;    // a frame of the start's settling: no flash test
+    int settling_regions = 0; // the regions such a frame had (regions.regions is 0)
+    int finished = 0;         // tracks that left the table
 };
 
 // Loop steps 12 and 13: unless initialising, split_static, extract_regions (when a candidate
 // moves) and the candidate threshold adaptation; then check_flash and, when it decides for
-// tracking, track and the evaluation trigger. suspend_until is the run state's suspend-until
-// frame; photometry is null without equatorial coordinates. The finished tracks go to the
-// evaluator; without one they leave the table unreported (retire_finished_tracks).
+// tracking, track and the evaluation trigger. A frame of the start's settling (see
+// start_settling) adapts the candidate threshold and is never a flash: in the settling's first
+// half its regions come from a candidate threshold that has not reached the noise yet and are not
+// tracked; in its later half a frame with one or two regions (a meteor crossing the settling) is
+// tracked. The noise statistics take the frame as a suspended one. suspend_until is the run state's
+// suspend-until frame; photometry is null without equatorial coordinates. The finished tracks go to
+// the evaluator; without one they leave the table unreported (retire_finished_tracks).
 DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame,
                               const DetectionSettings& settings, ThresholdControl& thresholds,
                               int& suspend_until, const TrackPhotometry* photometry,

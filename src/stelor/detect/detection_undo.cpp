@@ -4,7 +4,7 @@
 
 namespace stelor::detect {
 
-void restore_block(const std::uint16_t* backup, std::uint16_t* accumulator, int width, int height,
+void restore_block(const std::uint32_t* backup, std::uint32_t* accumulator, int width, int height,
                    float x, float y) {
     int y0 = static_cast<int>(std::floor(y - 1.0f));
     int y1 = static_cast<int>(std::floor(y + 2.0f));
@@ -19,7 +19,7 @@ void restore_block(const std::uint16_t* backup, std::uint16_t* accumulator, int 
 }
 
 void undo_detections(const Candidate* candidates, int count, int moving, int rejected,
-                     const std::uint16_t* backup, std::uint16_t* accumulator, int width, int height,
+                     const std::uint32_t* backup, std::uint32_t* accumulator, int width, int height,
                      SensitivityCounts& sensitivity) {
     const int members = moving - rejected;
     for (int i = 0; i < count; ++i) {

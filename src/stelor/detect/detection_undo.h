@@ -12,14 +12,14 @@ namespace stelor::detect {
 
 // Copies the backup over the accumulator in the 3 x 3 block around (x, y): rows max(0, floor(y -
 // 1)) to min(H, floor(y + 2)) and columns alike, both ends exclusive.
-void restore_block(const std::uint16_t* backup, std::uint16_t* accumulator, int width, int height,
+void restore_block(const std::uint32_t* backup, std::uint32_t* accumulator, int width, int height,
                    float x, float y);
 
 // For each candidate that belongs to a region of interest or is static (the first moving -
 // rejected entries and every entry not marked moving) restores its block; each other (rejected
 // moving) candidate counts a noise hit at its pixel.
 void undo_detections(const Candidate* candidates, int count, int moving, int rejected,
-                     const std::uint16_t* backup, std::uint16_t* accumulator, int width, int height,
+                     const std::uint32_t* backup, std::uint32_t* accumulator, int width, int height,
                      SensitivityCounts& sensitivity);
 
 } // namespace stelor::detect

@@ -41,13 +41,12 @@ SmoothingCells used_cells(const image::SmoothingPattern& pattern) {
     return cells;
 }
 
-inline int smooth_pixel(const FlatFieldImages& im, const NoiseTables& tables,
-                        const SmoothingCells& cells, int x, int y, int p, bool initialising) {
+inline int smooth_pixel(const FlatFieldImages& im, const SmoothingCells& cells, int x, int y, int p,
+                        bool initialising) {
     const int width = im.width;
     const int height = im.height;
-    const std::uint16_t* accumulator = im.accumulator;
+    const std::uint32_t* accumulator = im.accumulator;
     const std::uint8_t* mask = im.mask;
-    const std::uint8_t* level = tables.level;
     const int count = cells.count;
     const bool inside =
         x >= cells.reach && y >= cells.reach && x < width - cells.reach && y < height - cells.reach;
@@ -57,7 +56,7 @@ inline int smooth_pixel(const FlatFieldImages& im, const NoiseTables& tables,
         const int nx = x + cells.dx[k];
         if (!inside && (ny < 0 || ny >= height || nx < 0 || nx >= width)) continue;
         const int n = ny * width + nx;
-        const int v = level[accumulator[n]];
+        const int v = noise_level_byte(accumulator[n]);
         flag |= (mask[n] == 0) | (v < 2);
         const int s = cells.shift[k];
         const int raised = p + ((v - p + s) >> s);
@@ -73,33 +72,35 @@ inline int smooth_pixel(const FlatFieldImages& im, const NoiseTables& tables,
 
 } // namespace
 
-int smoothed_level(const FlatFieldImages& im, const NoiseTables& tables,
-                   const image::SmoothingPattern& pattern, int x, int y, int p, bool initialising) {
-    return smooth_pixel(im, tables, used_cells(pattern), x, y, p, initialising);
+int smoothed_level(const FlatFieldImages& im, const image::SmoothingPattern& pattern, int x, int y,
+                   int p, bool initialising) {
+    return smooth_pixel(im, used_cells(pattern), x, y, p, initialising);
 }
 
-void refresh_flat_field_reference(const FlatFieldImages& im, const NoiseTables& tables,
-                                  const image::SmoothingPattern& pattern, bool smoothing,
-                                  bool initialising, RowRange rows) {
+void refresh_flat_field_reference(const FlatFieldImages& im, const image::SmoothingPattern& pattern,
+                                  bool smoothing, bool initialising, RowRange rows) {
     const SmoothingCells cells = used_cells(pattern);
     const int end = rows.end < im.height ? rows.end : im.height;
     for (int y = rows.first < 0 ? 0 : rows.first; y < end; ++y) {
         for (int x = 0; x < im.width; ++x) {
             const int i = y * im.width + x;
-            int p = tables.level[im.accumulator[i]];
-            if (smoothing && im.mask[i] != 0)
-                p = smooth_pixel(im, tables, cells, x, y, p, initialising);
+            int p = noise_level_byte(im.accumulator[i]);
+            float level = noise_level_grey(im.accumulator[i], im.floor_level);
+            if (smoothing && im.mask[i] != 0) {
+                p = smooth_pixel(im, cells, x, y, p, initialising);
+                if (static_cast<float>(p) > level) level = static_cast<float>(p);
+            }
             im.flat[i] = static_cast<std::uint8_t>(p);
+            im.noise_level[i] = level;
         }
     }
 }
 
-void refresh_flat_field(const FlatFieldImages& im, const NoiseTables& tables,
-                        const image::SmoothingPattern& pattern, bool smoothing, bool initialising,
-                        RowRange rows) {
+void refresh_flat_field(const FlatFieldImages& im, const image::SmoothingPattern& pattern,
+                        bool smoothing, bool initialising, RowRange rows) {
     const int width = im.width;
     if (!smoothing || width > max_refresh_width) {
-        refresh_flat_field_reference(im, tables, pattern, smoothing, initialising, rows);
+        refresh_flat_field_reference(im, pattern, smoothing, initialising, rows);
         return;
     }
     const SmoothingCells cells = used_cells(pattern);
@@ -113,8 +114,8 @@ void refresh_flat_field(const FlatFieldImages& im, const NoiseTables& tables,
         for (int dy = -cells.reach; dy <= cells.reach; ++dy) {
             const int ny = y + dy;
             if (ny < 0 || ny >= im.height) continue;
-            const std::uint16_t* a = im.accumulator + ny * width;
-            for (int x = 0; x < width; ++x) levels[dy + 3][x] = tables.level[a[x]];
+            const std::uint32_t* a = im.accumulator + ny * width;
+            for (int x = 0; x < width; ++x) levels[dy + 3][x] = noise_level_byte(a[x]);
         }
         const std::uint8_t* own = levels[3];
         for (int x = 0; x < width; ++x) {
@@ -139,12 +140,18 @@ void refresh_flat_field(const FlatFieldImages& im, const NoiseTables& tables,
         }
         const std::uint8_t* mask = im.mask + y * width;
         std::uint8_t* flat = im.flat + y * width;
+        const std::uint32_t* a = im.accumulator + y * width;
+        float* fine = im.noise_level + y * width;
         for (int x = 0; x < width; ++x) {
             int level = p[x];
             if (flag[x] && !initialising)
                 level = level > 170 ? 255 : level < 3 ? 10 : level + ((level + 1) >> 1);
             if (level < 10) level = 10;
             flat[x] = static_cast<std::uint8_t>(mask[x] != 0 ? level : own[x]);
+            const float own_level = noise_level_grey(a[x], im.floor_level);
+            fine[x] = mask[x] != 0 && static_cast<float>(level) > own_level
+                          ? static_cast<float>(level)
+                          : own_level;
         }
     }
 }

@@ -2,24 +2,38 @@
 
 #include <cmath>
 
+#include "common/image/flat_field.h"
+
 namespace stelor::detect {
 
 void fill_tables(NoiseTables& tables) {
-    for (int d = 0; d < 256; ++d) {
-        int sq = d * d;
-        tables.square[d] = static_cast<std::uint16_t>(sq < 1 ? 1 : sq);
+    for (int k = 0; k < square_entries; ++k) {
+        const std::uint32_t sq = static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(k);
+        tables.square[k] = sq < 1 ? 1 : sq;
     }
-    for (int v = 0; v < 65535; ++v) {
-        float level = 3.0f * std::sqrt(static_cast<float>(v));
-        if (level < 1.0f) level = 1.0f;
-        if (level > 255.0f) level = 255.0f;
-        tables.level[v] = static_cast<std::uint8_t>(level);
-    }
-    tables.level[65535] = 1;
-    for (int i = 0; i < 256; ++i) tables.division[0][i] = 0.0f;
-    for (int j = 1; j < 256; ++j)
-        for (int i = 0; i < 256; ++i)
-            tables.division[j][i] = static_cast<float>(i) / static_cast<float>(j);
+}
+
+namespace {
+
+float unclamped_level(std::uint32_t a) {
+    return 3.0f * std::sqrt(static_cast<float>(a)) /
+           static_cast<float>(background_unit >> square_shift);
+}
+
+} // namespace
+
+float noise_level_grey(std::uint32_t a, float floor_level) {
+    if (a == image::masked_accumulator) return 1.0f;
+    const float level = unclamped_level(a);
+    return level < floor_level ? floor_level : level;
+}
+
+std::uint8_t noise_level_byte(std::uint32_t a) {
+    if (a == image::masked_accumulator) return 1;
+    float level = unclamped_level(a);
+    if (level < 1.0f) level = 1.0f;
+    if (level > 255.0f) level = 255.0f;
+    return static_cast<std::uint8_t>(level);
 }
 
 } // namespace stelor::detect

@@ -1,5 +1,6 @@
 #include "stelor/detect/pipeline_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -63,6 +64,7 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
     const std::size_t n = pixels(state);
     const std::size_t grabbed = n * static_cast<std::size_t>(state.scale * state.scale);
     bool ok = width > 0 && height > 0 && allocate(state.mean_background, n) &&
+              allocate(state.fine_background, n) && allocate(state.noise_level, n) &&
               allocate(state.input_mask, n) && allocate(state.difference, n) &&
               allocate(state.region, n) && allocate(state.flat_field, n) &&
               allocate(state.sensitivity_image, n) &&
@@ -70,7 +72,9 @@ bool allocate_pipeline(PipelineState& state, int width, int height, int scale,
               allocate(state.accumulator, n) && allocate(state.accumulator_backup, n) &&
               allocate(state.snr, n) && allocate(state.sensitivity_counts, n) &&
               allocate_threshold_graph(state.graph, width);
-    if (ok && state.scale == 2) ok = allocate(state.averaged, n);
+    if (ok && state.scale == 2)
+        ok = allocate(state.averaged, n) && allocate(state.work_quarters, n);
+    if (ok) std::fill(state.noise_level.get(), state.noise_level.get() + n, 1.0f);
     if (ok && with_dark_field) ok = allocate(state.dark_field, grabbed);
     if (ok) {
         state.tables.reset(new (std::nothrow) NoiseTables());
@@ -104,7 +108,9 @@ bool start_flat_field_state(PipelineState& state, const PipelineSettings& settin
                                  sink))
         return false;
     std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
-                pixels(state) * sizeof(std::uint16_t));
+                pixels(state) * sizeof(std::uint32_t));
+    for (std::size_t i = 0; i < pixels(state); ++i)
+        state.noise_level[i] = static_cast<float>(state.flat_field[i]);
     state.initialising = !start.use_old;
     state.settling_frames = start.use_old ? settled_background_frames : 0;
     return true;
@@ -138,6 +144,13 @@ void start_pipeline_background(PipelineState& state, const std::uint8_t* work,
                                const PipelineSettings& settings) {
     start_background(work, state.input_mask.get(), settings.use_input_mask, state.width,
                      state.height, state.mean_background.get(), state.skipped_rows.get());
+    const std::uint16_t* quarters = working_quarters(state);
+    for (std::size_t i = 0; i < pixels(state); ++i) {
+        const bool masked = settings.use_input_mask && state.input_mask[i] == 0;
+        state.fine_background[i] = static_cast<std::uint16_t>(
+            quarters != nullptr && !masked ? quarters[i] * (background_unit / work_unit)
+                                           : state.mean_background[i] * background_unit);
+    }
 }
 
 bool start_threshold_history(PipelineState& state, const PipelineSettings& settings,
@@ -149,11 +162,28 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
 void start_noise_control(PipelineState& state, const PipelineSettings& settings,
                          const char* time_text) {
     start_thresholds(state.thresholds, settings.start_threshold);
+    if (!state.initialising) start_settling(state.thresholds);
     state.learning_counter = 0;
     state.last_learning_counter = 0;
     if (!settings.constant_threshold)
         append_threshold_line(state.history, time_text, settings.start_threshold);
     fill_tables(*state.tables);
+}
+
+void restart_learning(PipelineState& state, const std::uint8_t* work,
+                      const PipelineSettings& settings, const char* time_text) {
+    for (std::size_t i = 0; i < pixels(state); ++i) {
+        const bool masked = settings.use_input_mask && state.input_mask[i] == 0;
+        state.accumulator[i] = masked ? image::masked_accumulator : 0;
+        state.flat_field[i] = 1;
+        state.noise_level[i] = 1.0f;
+    }
+    std::memcpy(state.accumulator_backup.get(), state.accumulator.get(),
+                pixels(state) * sizeof(std::uint32_t));
+    state.initialising = true;
+    state.settling_frames = 0;
+    start_pipeline_background(state, work, settings);
+    start_noise_control(state, settings, time_text);
 }
 
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed) {
@@ -171,18 +201,27 @@ std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
 }
 
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed) {
+    if (state.scale == 2)
+        reduce_frame_quarters(grabbed, state.width, state.height, state.work_quarters.get());
     return reduce_frame(grabbed, state.scale, state.width, state.height, state.averaged.get());
 }
 
-void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows) {
+const std::uint16_t* working_quarters(const PipelineState& state) {
+    return state.scale == 2 ? state.work_quarters.get() : nullptr;
+}
+
+void run_pixel_pass(PipelineState& state, const std::uint8_t* work,
+                    const std::uint16_t* work_quarters, PassWindows windows) {
     PixelPassImages images;
     images.width = state.width;
     images.height = state.height;
     images.work = work;
-    images.background = state.mean_background.get();
+    images.work_quarters = work_quarters;
+    images.background = state.fine_background.get();
+    images.background_bytes = state.mean_background.get();
     images.mask = state.input_mask.get();
     images.skipped_rows = state.skipped_rows.get();
-    images.flat = state.flat_field.get();
+    images.noise_level = state.noise_level.get();
     images.accumulator = state.accumulator.get();
     images.snr = state.snr.get();
     images.difference = windows.difference ? state.difference.get() : nullptr;
@@ -199,7 +238,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
                      const PipelineSettings& settings) {
     if (state.settling_frames > 0) {
         std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
-                    pixels(state) * sizeof(std::uint16_t));
+                    pixels(state) * sizeof(std::uint32_t));
         --state.settling_frames;
         return;
     }
@@ -211,7 +250,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
     } else if (state.initialising && (frame.suspended || frame.images_saved)) {
         // The backup still holds the fresh accumulator: the learning starts again.
         std::memcpy(state.accumulator.get(), state.accumulator_backup.get(),
-                    pixels(state) * sizeof(std::uint16_t));
+                    pixels(state) * sizeof(std::uint32_t));
     } else {
         ++state.learning_counter;
     }
@@ -226,6 +265,7 @@ void after_detection(PipelineState& state, const FrameDetections& frame,
     noise.largest_pixel = state.pass.largest_pixel;
     noise.suspended = frame.suspended;
     noise.initialising = state.initialising;
+    noise.settling = frame.settling;
     update_noise_statistics(state.thresholds, noise, settings.recognition_threshold,
                             settings.meteor_elongation, state.width, state.height);
 }
@@ -243,8 +283,10 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
         images.accumulator = state.accumulator.get();
         images.mask = state.input_mask.get();
         images.flat = state.flat_field.get();
+        images.noise_level = state.noise_level.get();
+        images.floor_level = quantisation_floor(state.scale);
         result.flat_rows = flat_field_rows(c, h);
-        refresh_flat_field(images, *state.tables, state.pattern, settings.flat_field_smooth > 0,
+        refresh_flat_field(images, state.pattern, settings.flat_field_smooth > 0,
                            state.initialising, result.flat_rows);
     }
     if (!state.initialising && (c > h || !settings.equatorial_coordinates)) {
@@ -262,6 +304,7 @@ LearningResult learning_step(PipelineState& state, const PipelineSettings& setti
             std::snprintf(text, sizeof text, "%s Start recognition\n", time_text);
             sink.message(text);
             state.initialising = false;
+            start_settling(state.thresholds);
             result.recognition_started = true;
         }
         result.help_redraw = true;

@@ -52,17 +52,20 @@ struct PipelineState {
     int height = 0; // H
     int scale = 1;  // S, the grab scale
 
-    Buffer<std::uint8_t> mean_background;   // W * H
+    Buffer<std::uint8_t> mean_background;   // W * H, whole grey levels
+    Buffer<std::uint16_t> fine_background;  // W * H, the same in 1/256 grey level
     Buffer<std::uint8_t> input_mask;        // W * H, 255 takes part, 0 masked
     Buffer<std::uint8_t> difference;        // W * H, the "I" window
     Buffer<std::uint8_t> region;            // W * H, the "R" window
-    Buffer<std::uint8_t> flat_field;        // W * H noise levels
+    Buffer<std::uint8_t> flat_field;        // W * H noise levels, whole grey levels
+    Buffer<float> noise_level;              // W * H noise levels the ratio divides by
     Buffer<std::uint8_t> sensitivity_image; // W * H
     Buffer<std::uint8_t> averaged;          // W * H working frame for S = 2
+    Buffer<std::uint16_t> work_quarters;    // W * H the same in 1/4 grey level (S = 2)
     Buffer<std::uint8_t> dark_field;        // S W * S H when a dark field is configured
     Buffer<std::uint8_t> skipped_rows;      // H flags
-    Buffer<std::uint16_t> accumulator;      // W * H flat-field accumulator
-    Buffer<std::uint16_t> accumulator_backup;
+    Buffer<std::uint32_t> accumulator;      // W * H flat-field accumulator, 1/4096 grey²
+    Buffer<std::uint32_t> accumulator_backup;
     Buffer<float> snr; // W * H ratio image
     Buffer<std::uint32_t> sensitivity_counts;
     std::unique_ptr<NoiseTables> tables;
@@ -126,9 +129,18 @@ bool start_threshold_history(PipelineState& state, const PipelineSettings& setti
                              core::MessageSink& sink);
 
 // Start-up step 27: T = StartThreshold, t = 0.8 T, learning and statistics cleared, the first
-// threshold history line (unless ConstantThreshold) and the tables filled.
+// threshold history line (unless ConstantThreshold) and the tables filled; without an
+// initialisation the start's settling begins (start_settling).
 void start_noise_control(PipelineState& state, const PipelineSettings& settings,
                          const char* time_text);
+
+// After a picture frozen for a minute: the noise map learned from its repeated frames (no noise
+// at all) is dropped and learned again from scratch, as at the start of a night without an old
+// flat field: the accumulator and the flat field cleared, the mean background from this working
+// frame, and the noise control started again (start_noise_control); the end of the learning
+// starts recognition with its settling.
+void restart_learning(PipelineState& state, const std::uint8_t* work,
+                      const PipelineSettings& settings, const char* time_text);
 
 // Loop step 1: subtracts the dark field (when one is loaded) from a grabbed frame.
 void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
@@ -139,8 +151,13 @@ void subtract_dark(const PipelineState& state, std::uint8_t* grabbed);
 std::uint8_t* store_in_ring(const PipelineState& state, FrameRing& ring,
                             const std::uint8_t* finished_grab);
 
-// Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1).
+// Loop step 9: the working frame of a grabbed frame (the frame itself for S = 1); for S = 2 also
+// its quarter grey levels (working_quarters).
 const std::uint8_t* reduce_to_work(PipelineState& state, const std::uint8_t* grabbed);
+
+// The working frame reduce_to_work made last in 1/4 grey level (the sums of its 2 x 2 grabbed
+// pixels) for S = 2; null for S = 1, whose working frame is whole grey levels.
+const std::uint16_t* working_quarters(const PipelineState& state);
 
 // Which windows need the pass's images.
 struct PassWindows {
@@ -152,11 +169,13 @@ struct PassWindows {
     int end_row = 1 << 30;
 };
 
-// Loop step 11: the pixel pass. Copies the accumulator aside unless initialising and runs the
-// pass (background, accumulator, ratio image, candidates into state.candidates, state.pass); the
-// difference and the region image, when shown, are rewritten in the windows' rows (the
-// difference of a pixel not above its background is 0, as after clearing the image).
-void run_pixel_pass(PipelineState& state, const std::uint8_t* work, PassWindows windows);
+// Loop step 11: the pixel pass over the working frame, in quarter grey levels when work_quarters
+// is given (working_quarters, or a copy of them). Copies the accumulator aside unless initialising
+// and runs the pass (background, accumulator, ratio image, candidates into state.candidates,
+// state.pass); the difference and the region image, when shown, are rewritten in the windows' rows
+// (the difference of a pixel not above its background is 0, as after clearing the image).
+void run_pixel_pass(PipelineState& state, const std::uint8_t* work,
+                    const std::uint16_t* work_quarters, PassWindows windows);
 
 // What the detection step did with the frame.
 struct FrameDetections {
@@ -167,6 +186,7 @@ struct FrameDetections {
     float moving_peak = 0.0f; // largest moving score times T (when moving > 0)
     std::int32_t moving_peak_pixel = 0;
     bool suspended = false;    // recognition is suspended in this frame
+    bool settling = false;     // a frame of the start's settling
     bool images_saved = false; // meteor images were saved in this frame
 };
 
@@ -187,7 +207,8 @@ struct LearningResult {
 };
 
 // Loop steps 17 and 18: two rows of the flat field and of the sensitivity image, and the end of
-// initialisation ("%s Start recognition\n" logged) when the learning counter is a multiple of H.
+// initialisation ("%s Start recognition\n" logged, the start's settling begun) when the learning
+// counter is a multiple of H.
 LearningResult learning_step(PipelineState& state, const PipelineSettings& settings,
                              const char* time_text, core::MessageSink& sink);
 

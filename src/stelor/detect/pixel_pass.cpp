@@ -41,18 +41,25 @@ void record_candidate(Candidate* candidates, int& count, int pixel, int x, int y
     c.y = static_cast<float>(y);
 }
 
+// The difference image byte of a deviation: D / 256 rounded, 0 when not above the background.
+inline std::uint8_t difference_byte(int deviation) {
+    if (deviation <= 0) return 0;
+    const int d = (deviation + background_unit / 2) / background_unit;
+    return static_cast<std::uint8_t>(d > 255 ? 255 : d);
+}
+
 // One pixel of the plain pass; also the tail of a vector row.
 inline void pass_pixel(const PixelPassImages& im, const PictureRow& pictures,
                        const NoiseTables& tables, float threshold, Candidate* candidates,
                        int& count, float& best, std::int32_t& best_pixel, int x, int y) {
     const int i = y * im.width + x;
-    const std::uint8_t c = im.work[i];
-    const std::uint8_t b = im.background[i];
-    if (pictures.difference) pictures.difference[x] = c > b ? static_cast<std::uint8_t>(c - b) : 0;
-    if (c > b) {
-        const int d = c - b;
-        im.accumulator[i] = update_accumulator(im.accumulator[i], d, tables);
-        const float ratio = pixel_ratio(d, im.flat[i], tables);
+    const int c = im.work_quarters != nullptr ? im.work_quarters[i] : work_unit * im.work[i];
+    const std::uint16_t b = im.background[i];
+    const int deviation = fine_deviation(c, b);
+    if (pictures.difference) pictures.difference[x] = difference_byte(deviation);
+    if (deviation > 0) {
+        im.accumulator[i] = update_accumulator(im.accumulator[i], deviation, tables);
+        const float ratio = pixel_ratio(deviation, im.noise_level[i]);
         im.snr[i] = ratio;
         if (ratio > best) {
             best = ratio;
@@ -61,18 +68,14 @@ inline void pass_pixel(const PixelPassImages& im, const PictureRow& pictures,
         if (ratio > threshold && count < max_candidates)
             record_candidate(candidates, count, i, x, y);
     }
-    im.background[i] = update_background(b, c, im.mask[i]);
+    const std::uint16_t updated = update_background(b, c, im.mask[i]);
+    im.background[i] = updated;
+    im.background_bytes[i] = background_byte(updated);
     if (pictures.region) pictures.region[x] = im.snr[i] > threshold ? 255 : 0;
 }
 
 #ifdef STELOR_PIXEL_PASS_AVX2
 
-__attribute__((target("avx2"))) inline __m256i widen_u8(__m128i bytes) {
-    return _mm256_cvtepu8_epi32(bytes);
-}
-
-// Accumulator, ratio and candidates of 8 pixels starting at x; d8 holds their deviations in the
-// low 8 bytes (0 where the pixel is not above its background).
 // Eight region bytes (0 or 255) for each pattern of eight bits, lowest bit first.
 struct RegionBytes {
     std::uint64_t of_bits[256];
@@ -84,38 +87,82 @@ struct RegionBytes {
 };
 constexpr RegionBytes region_bytes;
 
-__attribute__((target("avx2"))) inline __m256i
-pass_eight(const PixelPassImages& im, int row_start, int x, __m128i d8, __m256 threshold,
-           std::uint8_t* region, Candidate* candidates, int& count, __m256& row_max) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i d32 = widen_u8(d8);
-    const __m256i a32 = _mm256_cvtepu16_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(im.accumulator + row_start + x)));
-    const __m256i sq = _mm256_max_epi32(_mm256_mullo_epi32(d32, d32), _mm256_set1_epi32(1));
-    const __m256i step =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(sq, a32), _mm256_set1_epi32(16)), 5);
-    const __m256i above = _mm256_cmpgt_epi32(d32, zero);
-    const __m256i a_new = _mm256_blendv_epi8(a32, _mm256_add_epi32(a32, step), above);
+__attribute__((target("avx2"))) inline __m256i load_eight_bytes(const std::uint8_t* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
 
-    const __m128i flat_bytes =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(im.flat + row_start + x));
-    const __m256 level = _mm256_cvtepi32_ps(widen_u8(flat_bytes));
-    __m256 ratio = _mm256_div_ps(_mm256_cvtepi32_ps(d32), level);
-    const __m256 level_set = _mm256_cmp_ps(level, _mm256_setzero_ps(), _CMP_NEQ_OQ);
-    ratio = _mm256_and_ps(ratio, _mm256_and_ps(level_set, _mm256_castsi256_ps(above)));
-    _mm256_storeu_ps(im.snr + row_start + x, ratio);
+// The eight low bytes of eight 32-bit lanes holding 0..255.
+__attribute__((target("avx2"))) inline void store_eight_bytes(std::uint8_t* at, __m256i v) {
+    const __m256i words = _mm256_packus_epi32(v, v);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m128i low = _mm256_castsi256_si128(bytes);
+    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+    const std::uint32_t a = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+    const std::uint32_t b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(high));
+    const std::uint64_t both = a | (static_cast<std::uint64_t>(b) << 32);
+    std::memcpy(at, &both, 8);
+}
+
+// The whole pixel pass of the 8 pixels of row y from x: the same steps as pass_pixel, in
+// 32-bit lanes.
+__attribute__((target("avx2"))) inline void
+pass_eight(const PixelPassImages& im, const PictureRow& pictures, const NoiseTables& tables, int y,
+           int x, __m256 threshold, Candidate* candidates, int& count, __m256& row_max) {
+    const int i = y * im.width + x;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c = im.work_quarters != nullptr
+                          ? _mm256_cvtepu16_epi32(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(im.work_quarters + i)))
+                          : _mm256_slli_epi32(load_eight_bytes(im.work + i), 2);
+    const __m256i b =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(im.background + i)));
+    const __m256i deviation = _mm256_sub_epi32(_mm256_slli_epi32(c, 6), b);
+    const __m256i above = _mm256_cmpgt_epi32(deviation, zero);
+
+    if (pictures.difference) {
+        __m256i d = _mm256_srai_epi32(_mm256_add_epi32(deviation, _mm256_set1_epi32(128)), 8);
+        d = _mm256_and_si256(d, above);
+        store_eight_bytes(pictures.difference + x, d);
+    }
+
+    // Accumulator: the square of the deviation in 1/64 grey from the table.
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.accumulator + i));
+    const __m256i index = _mm256_and_si256(_mm256_srai_epi32(deviation, square_shift), above);
+    const __m256i sq =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(tables.square), index, 4);
+    const __m256i step =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(sq, a), _mm256_set1_epi32(16)), 5);
+    const __m256i a_new = _mm256_blendv_epi8(a, _mm256_add_epi32(a, step), above);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.accumulator + i), a_new);
+
+    // Ratio: D / 256 / level where above, else 0.
+    const __m256 level = _mm256_loadu_ps(im.noise_level + i);
+    __m256 ratio = _mm256_div_ps(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(deviation), _mm256_set1_ps(1.0f / background_unit)),
+        level);
+    ratio = _mm256_and_ps(ratio, _mm256_castsi256_ps(above));
+    _mm256_storeu_ps(im.snr + i, ratio);
     row_max = _mm256_max_ps(row_max, ratio);
 
     const unsigned over =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(ratio, threshold, _CMP_GT_OQ)));
-    if (region) std::memcpy(region + x, &region_bytes.of_bits[over], 8);
+    if (pictures.region) std::memcpy(pictures.region + x, &region_bytes.of_bits[over], 8);
     unsigned bits = over & static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
     while (bits != 0 && count < max_candidates) {
-        int k = __builtin_ctz(bits);
+        const int k = __builtin_ctz(bits);
         bits &= bits - 1;
-        record_candidate(candidates, count, row_start + x + k, x + k, row_start / im.width);
+        record_candidate(candidates, count, i + k, x + k, y);
     }
-    return a_new;
+
+    // Background: an eighth of the difference where the mask is set.
+    const __m256i m = _mm256_cmpgt_epi32(load_eight_bytes(im.mask + i), zero);
+    const __m256i b_step = _mm256_srai_epi32(_mm256_add_epi32(deviation, _mm256_set1_epi32(4)), 3);
+    const __m256i b_new = _mm256_add_epi32(b, _mm256_and_si256(b_step, m));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(b_new, b_new), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(im.background + i), _mm256_castsi256_si128(packed));
+    __m256i whole = _mm256_srai_epi32(_mm256_add_epi32(b_new, _mm256_set1_epi32(128)), 8);
+    whole = _mm256_min_epi32(whole, _mm256_set1_epi32(255));
+    store_eight_bytes(im.background_bytes + i, whole);
 }
 
 __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
@@ -124,7 +171,6 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
                                                      PixelPassResult& result) {
     const int w = im.width;
     const __m256 vthreshold = _mm256_set1_ps(threshold);
-    const __m256i four = _mm256_set1_epi16(4);
     float best = 0.0f;
     std::int32_t best_pixel = 0;
     int count = 0;
@@ -133,7 +179,7 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
         float* snr = im.snr + row_start;
         if (im.backup)
             std::memcpy(im.backup + row_start, im.accumulator + row_start,
-                        sizeof(std::uint16_t) * static_cast<std::size_t>(w));
+                        sizeof(std::uint32_t) * static_cast<std::size_t>(w));
         const PictureRow pictures = pictures_of_row(im, y);
         if (im.skipped_rows[y]) {
             std::memset(snr, 0, sizeof(float) * static_cast<std::size_t>(w));
@@ -142,44 +188,8 @@ __attribute__((target("avx2"))) void pixel_pass_avx2(const PixelPassImages& im,
         }
         __m256 row_max = _mm256_setzero_ps();
         int x = 0;
-        for (; x + 32 <= w; x += 32) {
-            const int i = row_start + x;
-            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.work + i));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.background + i));
-            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(im.mask + i));
-            const __m256i d = _mm256_subs_epu8(c, b);
-            if (pictures.difference)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pictures.difference + x), d);
-
-            const __m128i d_low = _mm256_castsi256_si128(d);
-            const __m128i d_high = _mm256_extracti128_si256(d, 1);
-            std::uint8_t* region = pictures.region;
-            __m256i a0 =
-                pass_eight(im, row_start, x, d_low, vthreshold, region, candidates, count, row_max);
-            __m256i a1 = pass_eight(im, row_start, x + 8, _mm_srli_si128(d_low, 8), vthreshold,
-                                    region, candidates, count, row_max);
-            __m256i a2 = pass_eight(im, row_start, x + 16, d_high, vthreshold, region, candidates,
-                                    count, row_max);
-            __m256i a3 = pass_eight(im, row_start, x + 24, _mm_srli_si128(d_high, 8), vthreshold,
-                                    region, candidates, count, row_max);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.accumulator + i),
-                                _mm256_permute4x64_epi64(_mm256_packus_epi32(a0, a1), 0xD8));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.accumulator + i + 16),
-                                _mm256_permute4x64_epi64(_mm256_packus_epi32(a2, a3), 0xD8));
-
-            const __m256i c_low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(c));
-            const __m256i c_high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1));
-            const __m256i b_low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b));
-            const __m256i b_high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1));
-            const __m256i s_low =
-                _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(c_low, b_low), four), 3);
-            const __m256i s_high =
-                _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(c_high, b_high), four), 3);
-            const __m256i step = _mm256_permute4x64_epi64(_mm256_packs_epi16(s_low, s_high), 0xD8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(im.background + i),
-                                _mm256_add_epi8(b, _mm256_and_si256(step, m)));
-        }
+        for (; x + 8 <= w; x += 8)
+            pass_eight(im, pictures, tables, y, x, vthreshold, candidates, count, row_max);
         // Largest ratio of the vector part of the row; the first pixel holding it wins.
         __m128 m4 = _mm_max_ps(_mm256_castps256_ps128(row_max), _mm256_extractf128_ps(row_max, 1));
         m4 = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
@@ -217,7 +227,7 @@ void pixel_pass_reference(const PixelPassImages& im, const NoiseTables& tables,
         if (im.backup)
             std::memcpy(im.backup + static_cast<long>(y) * im.width,
                         im.accumulator + static_cast<long>(y) * im.width,
-                        sizeof(std::uint16_t) * static_cast<std::size_t>(im.width));
+                        sizeof(std::uint32_t) * static_cast<std::size_t>(im.width));
         const PictureRow pictures = pictures_of_row(im, y);
         if (im.skipped_rows[y]) {
             skipped_picture_row(pictures, im.width, candidate_threshold);

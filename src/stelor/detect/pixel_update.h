@@ -1,5 +1,6 @@
-// The per-pixel arithmetic of the pixel pass, exactly as the noise estimate and the background
-// need it: integer steps with arithmetic shifts on signed differences and modulo-256 sums.
+// The per-pixel arithmetic of the pixel pass: the mean background in 1/256 grey level, the
+// deviation of a pixel from it, the accumulator of squared deviations and the ratio, in integer
+// steps with arithmetic shifts on signed differences.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +9,42 @@
 
 namespace stelor::detect {
 
-// Background step: b + (((c - b + 4) >> 3) AND m) modulo 256, the shift arithmetic on the
-// signed difference. m is the input mask byte (255 takes part, 0 keeps the background), so the
-// background follows the sky by an eighth of the difference, rounded.
-inline std::uint8_t update_background(std::uint8_t b, std::uint8_t c, std::uint8_t m) {
-    int step = (static_cast<int>(c) - static_cast<int>(b) + 4) >> 3;
-    return static_cast<std::uint8_t>(b + (step & m));
+// Deviation of the working pixel from the fine background, 1/256 grey level, for the pixel in
+// quarter grey levels (work_unit); the pixel is above its background when it is positive.
+inline int fine_deviation(int quarters, std::uint16_t background) {
+    return quarters * (background_unit / work_unit) - static_cast<int>(background);
 }
 
-// Accumulator step for a deviation d (1..255) above the background: a + ((square[d] - a + 16)
-// >> 5), an exponential mean of squared deviations with weight 1/32, rounded.
-inline std::uint16_t update_accumulator(std::uint16_t a, int d, const NoiseTables& tables) {
-    int step = (static_cast<int>(tables.square[d]) - static_cast<int>(a) + 16) >> 5;
-    return static_cast<std::uint16_t>(a + step);
+// Background step in 1/256 grey level for the working pixel in quarter grey levels: B + ((D +
+// 4) >> 3), D its fine deviation, where the mask byte m is not 0, else B. The background follows
+// the sky by an eighth of the difference, as a whole-level background would, but without the
+// dead band of +-4 grey levels that the rounding of a whole-level eighth step leaves (a
+// background that never moves at sub-grey noise).
+inline std::uint16_t update_background(std::uint16_t background, int quarters, std::uint8_t m) {
+    const int step = (fine_deviation(quarters, background) + 4) >> 3;
+    return static_cast<std::uint16_t>(background + (m != 0 ? step : 0));
 }
 
-// Signal-to-noise ratio of a deviation d at a pixel of noise level `level`: d / level from the
-// division table (0 for level 0).
-inline float pixel_ratio(int d, std::uint8_t level, const NoiseTables& tables) {
-    return tables.division[level][d];
+// The whole-level background of a fine one, rounded (for the windows, the star work and the
+// background image).
+inline std::uint8_t background_byte(std::uint16_t background) {
+    const int b = (background + background_unit / 2) / background_unit;
+    return static_cast<std::uint8_t>(b > 255 ? 255 : b);
+}
+
+// Accumulator step for a deviation D > 0 (1/256 grey level): a + ((square[D >> 2] - a + 16) >>
+// 5), an exponential mean of squared deviations (1/4096 grey level²) with weight 1/32, rounded.
+inline std::uint32_t update_accumulator(std::uint32_t a, int deviation, const NoiseTables& tables) {
+    const int step =
+        (static_cast<int>(tables.square[deviation >> square_shift]) - static_cast<int>(a) + 16) >>
+        5;
+    return static_cast<std::uint32_t>(static_cast<int>(a) + step);
+}
+
+// Signal-to-noise ratio of a deviation D (1/256 grey level) at a pixel of noise level `level`
+// (grey levels): D / 256 / level.
+inline float pixel_ratio(int deviation, float level) {
+    return static_cast<float>(deviation) * (1.0f / background_unit) / level;
 }
 
 } // namespace stelor::detect

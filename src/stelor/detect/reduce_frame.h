@@ -13,6 +13,11 @@ namespace stelor::detect {
 const std::uint8_t* reduce_frame(const std::uint8_t* grabbed, int scale, int width, int height,
                                  std::uint8_t* work);
 
+// The working frame of a frame grabbed at scale 2 in quarter grey levels: a + b + c + d of the
+// same four pixels, without the shift that rounds reduce_frame's mean down to a whole level.
+void reduce_frame_quarters(const std::uint8_t* grabbed, int width, int height,
+                           std::uint16_t* quarters);
+
 // Working row y (width pixels) of a frame grabbed at scale 2, as reduce_frame makes it, into out.
 void reduce_row(const std::uint8_t* grabbed, int width, int height, int y, std::uint8_t* out);
 

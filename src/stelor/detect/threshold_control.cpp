@@ -1,5 +1,6 @@
 #include "stelor/detect/threshold_control.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace stelor::detect {
@@ -10,11 +11,24 @@ void start_thresholds(ThresholdControl& control, float start_threshold) {
     control.candidate_threshold = 0.8f * start_threshold;
 }
 
+void start_settling(ThresholdControl& control) {
+    control.settling_frames = start_settling_frames;
+    control.settling_count = 0;
+    control.settled = false;
+    control.candidate_sum = 0.0f;
+    control.candidate_frames = 0;
+}
+
 void adapt_candidate_threshold(ThresholdControl& control, int rejected, bool initialising,
                                bool suspended) {
     if (initialising || suspended) return;
-    control.candidate_sum +=
-        (static_cast<float>(rejected) / 500.0f + 0.98f) * control.candidate_threshold;
+    const float factor = static_cast<float>(rejected) / 500.0f + 0.98f;
+    if (control.settling_frames > 0) {
+        control.candidate_threshold *= factor;
+        --control.settling_frames;
+        return;
+    }
+    control.candidate_sum += factor * control.candidate_threshold;
     if (++control.candidate_frames == 10) {
         control.candidate_threshold = control.candidate_sum / 10.0f;
         control.candidate_sum = 0.0f;
@@ -31,6 +45,17 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
     } else {
         n.current = frame.largest_ratio / static_cast<float>(2 * elongation + 1);
         n.current_pixel = frame.largest_pixel;
+    }
+    if (frame.settling) {
+        // The later half only, when the stars are on the static list and t near the noise.
+        if (control.settling_frames < start_settling_frames / 2 &&
+            control.settling_count < start_settling_frames / 2) {
+            control.settling_regions[control.settling_count] = frame.regions;
+            control.settling_noise[control.settling_count++] = n.current;
+        }
+        if (control.settling_frames == 0) control.settled = true;
+        n.previous_regions = 0;
+        return;
     }
     begin_margin_frame(n.margin, n.maximum);
     if (frame.regions > 0 && n.previous_regions == 0) n.maximum = maximum_before_margin(n.margin);
@@ -56,8 +81,43 @@ void update_noise_statistics(ThresholdControl& control, const FrameNoise& frame,
     end_margin_frame(n.margin, frame.regions, n.maximum);
 }
 
+namespace {
+
+// The noise of the settling (see start_settling_frames); false when it gives none.
+bool settled_noise(const ThresholdControl& control, float& noise) {
+    const int n = control.settling_count;
+    float many[start_settling_frames / 2];
+    int count = 0;
+    float largest = -1.0f;
+    for (int k = 0; k < n; ++k) {
+        const float v = control.settling_noise[k];
+        if (control.settling_regions[k] == 0 && v > largest) largest = v;
+        if (control.settling_regions[k] > 2) many[count++] = v;
+    }
+    if (largest >= 0.0f) {
+        noise = largest;
+        return true;
+    }
+    if (count == 0) return false;
+    std::nth_element(many, many + count / 2, many + count);
+    noise = many[count / 2];
+    return true;
+}
+
+} // namespace
+
 bool update_threshold(ThresholdControl& control, const ThresholdSettings& settings, int height) {
     NoiseStatistics& n = control.noise;
+    if (control.settled) {
+        control.settled = false;
+        float noise = 0.0f;
+        if (!settings.constant && settled_noise(control, noise)) {
+            control.threshold = noise * settings.recognition_threshold;
+            if (settings.floor_threshold > control.threshold)
+                control.threshold = settings.floor_threshold;
+        }
+        return true;
+    }
     if (n.noise_frames < height - 1) return false;
     if (!settings.constant) {
         control.threshold =

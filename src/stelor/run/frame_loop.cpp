@@ -115,6 +115,8 @@ void suspension_end_step(Run& r) {
 void no_video_signal_step(Run& r) {
     if (r.frame_changed) return;
     RunState& s = r.state;
+    // A picture frozen for a minute has taught the noise map no noise at all.
+    const bool frozen = r.signal_watch.identical_frames >= r.signal_watch.frozen_after_frames;
     s.quit_dialog_open = false;
     set_screen_saver(r, false);
     if (!suspended(s)) {
@@ -137,6 +139,7 @@ void no_video_signal_step(Run& r) {
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;
+    r.relearn_noise = frozen && !s.end_time_reached && !s.end_of_input && !s.end_request;
     frame_time_step(r);
     redraw_help(r);
     r.frame_changed = true;
@@ -146,6 +149,13 @@ void no_video_signal_step(Run& r) {
 void reduce_step(Run& r) {
     r.work_source = r.ring.newest();
     r.work_frame = reduce_to_work(r.pipeline, r.work_source);
+    if (!r.relearn_noise) return;
+    r.relearn_noise = false;
+    log_status(r, "Initialize flatfield");
+    detect::restart_learning(r.pipeline, r.work_frame, r.pipeline_settings, r.frame_time.time_text);
+    r.first_of_recognition = false;
+    r.screen_run.no_recognition = true;
+    redraw_help(r);
 }
 
 // Step 10: the configured delay.
@@ -198,7 +208,7 @@ void pixel_pass_step(Run& r) {
         detect::raw_window_band(r.state.frame_counter, r.config.DisplayRefreshRate, r.state.height);
     windows.first_row = band.first;
     windows.end_row = band.end;
-    detect::run_pixel_pass(r.pipeline, r.work_frame, windows);
+    detect::run_pixel_pass(r.pipeline, r.work_frame, detect::working_quarters(r.pipeline), windows);
 }
 
 // Steps 12 and 13: static or moving, regions and the candidate threshold, then the flash test
@@ -230,7 +240,9 @@ void detection_step(Run& r) {
     r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,
                                       r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
                                       &r.status, r.signals, &r.evaluator);
-    if (!detect::detection_paused(r.pipeline)) r.first_of_recognition = false;
+    // The first frame of recognition is the first one after the start's settling.
+    if (!detect::detection_paused(r.pipeline) && !r.detected.settling)
+        r.first_of_recognition = false;
     if (r.self_test.on) {
         r.self_test.frame = frame;
         r.self_test.frame_seen = true;

@@ -153,8 +153,9 @@ struct Run {
     const std::uint8_t* work_source = nullptr;  // the ring slot it was made from
     int grab_buffer = 0;                        // grab buffer of the running grab
     bool frame_changed = true;                  // the last frame carried a video signal
-    platform::VideoFrame grabbed;               // the last frame taken (its pixels are in the ring)
-    SignalWatch signal_watch;                   // the source's test for a video signal
+    bool relearn_noise = false;   // a frozen picture ended: the noise map is learned again
+    platform::VideoFrame grabbed; // the last frame taken (its pixels are in the ring)
+    SignalWatch signal_watch;     // the source's test for a video signal
     // The mean subtracted and region images are made only while the screen is to be read (a
     // display refresh, the web page's screen, a screenshot), and the screen is read once they
     // have been made for a whole refresh (DisplayRefreshRate frames): whether this frame made

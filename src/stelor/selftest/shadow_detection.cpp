@@ -137,8 +137,9 @@ bool allocate_shadow(ShadowDetection& s, int width, int height, int scale,
                      float max_star_diameter_px) {
     const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     s.frame.reset(new (std::nothrow) std::uint8_t[n]());
+    s.quarters.reset(new (std::nothrow) std::uint16_t[n]());
     s.light.reset(new (std::nothrow) float[n]());
-    return s.frame && s.light &&
+    return s.frame && s.quarters && s.light &&
            detect::allocate_pipeline(s.pipeline, width, height, scale, false) &&
            detect::start_detection(s.detection, width, height, max_star_diameter_px);
 }
@@ -165,6 +166,8 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
         return;
     }
     const std::uint8_t* work = in.frame.work_frame;
+    const std::uint16_t* quarters =
+        in.real_pipeline != nullptr ? detect::working_quarters(*in.real_pipeline) : nullptr;
     const int k = f - s.first_frame;
     if (k < s.meteor.frames) {
         const std::size_t n = static_cast<std::size_t>(s.pipeline.width) * s.pipeline.height;
@@ -178,10 +181,17 @@ void shadow_frame(ShadowDetection& s, const ShadowFrame& in) {
         target.light = s.light.get();
         render_meteor_frame(s.meteor, k, s.settings.frame_rate_hz, s.settings.photometry, target,
                             s.random);
+        if (quarters != nullptr) {
+            // The meteor's light in quarter grey levels over the night's own fractions.
+            for (std::size_t i = 0; i < n; ++i)
+                s.quarters[i] = static_cast<std::uint16_t>(
+                    quarters[i] + detect::work_unit * (s.frame[i] - work[i]));
+            quarters = s.quarters.get();
+        }
         work = s.frame.get();
     }
 
-    detect::run_pixel_pass(s.pipeline, work, detect::PassWindows{});
+    detect::run_pixel_pass(s.pipeline, work, quarters, detect::PassWindows{});
     detect::DetectionFrame frame = in.frame;
     frame.candidates = s.pipeline.candidates;
     frame.candidate_count = s.pipeline.pass.candidate_count;

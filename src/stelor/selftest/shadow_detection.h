@@ -46,10 +46,11 @@ struct ShadowDetection {
     SelfTestSettings settings;
     detect::PipelineState pipeline;
     detect::DetectionState detection;
-    detect::Buffer<std::uint8_t> frame; // W x H: the working frame with the synthetic meteor
-    detect::Buffer<float> light;        // W x H render scratch, kept 0
-    astro::MappingState mapping;        // the shadow's own copy of the camera's mapping
-    int suspend_until = 0;              // the shadow's own suspension (its flashes)
+    detect::Buffer<std::uint8_t> frame;     // W x H: the working frame with the synthetic meteor
+    detect::Buffer<std::uint16_t> quarters; // W x H: the same in 1/4 grey level (scale 2)
+    detect::Buffer<float> light;            // W x H render scratch, kept 0
+    astro::MappingState mapping;            // the shadow's own copy of the camera's mapping
+    int suspend_until = 0;                  // the shadow's own suspension (its flashes)
     SelfTestRandom random;
 
     InjectionPhase phase = InjectionPhase::idle;

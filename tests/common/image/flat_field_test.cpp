@@ -29,7 +29,7 @@ TEST(FlatField, OldFlatFieldIsReadAndAccumulatorMarksMaskedPixels) {
     for (int i = 0; i < w * h; ++i) levels[i] = static_cast<char>(1 + i % 200);
     dir.write("old.flt", levels);
     std::vector<std::uint8_t> mask(w * h, 255), flat(w * h, 0);
-    std::vector<std::uint16_t> acc(w * h, 77);
+    std::vector<std::uint32_t> acc(w * h, 77);
     mask[5] = 0;
     image::FlatFieldStart start;
     start.smooth = 2;
@@ -44,7 +44,7 @@ TEST(FlatField, OldFlatFieldIsReadAndAccumulatorMarksMaskedPixels) {
         image::start_flat_field(start, w, h, mask.data(), flat.data(), acc.data(), pattern, sink));
     EXPECT_EQ(sink.all(), "Reading flatfield ... ok!\n");
     EXPECT_EQ(std::string(flat.begin(), flat.end()), levels);
-    EXPECT_EQ(acc[5], 65535);
+    EXPECT_EQ(acc[5], image::masked_accumulator);
     EXPECT_EQ(acc[4], 0);
     EXPECT_EQ(acc[6], 0);
     EXPECT_FALSE(dir.exists("new.flt")); // only checked, written at the end of the night
@@ -64,7 +64,7 @@ TEST(FlatField, TheOldFlatFieldAsTheNewOneIsNotEmptiedAtTheStart) {
     start.old_path = path.c_str();
     start.new_path = path.c_str();
     std::vector<std::uint8_t> mask(w * h, 255), flat(w * h);
-    std::vector<std::uint16_t> acc(w * h);
+    std::vector<std::uint32_t> acc(w * h);
     image::SmoothingPattern pattern;
     RecordingSink sink;
     ASSERT_TRUE(
@@ -136,7 +136,7 @@ TEST(FlatField, AKillDuringTheWriteKeepsTheOldFile) {
 TEST(FlatField, WithoutOldFlatFieldEveryLevelIsOneAndNoMaskMeansNoMarks) {
     TempDir dir;
     std::vector<std::uint8_t> mask(w * h, 0), flat(w * h, 9);
-    std::vector<std::uint16_t> acc(w * h, 77);
+    std::vector<std::uint32_t> acc(w * h, 77);
     image::FlatFieldStart start;
     const std::string new_path = dir.file("new.flt");
     start.new_path = new_path.c_str();
@@ -172,7 +172,7 @@ TEST_P(FlatFieldFailure, GivesItsError) {
     start.old_path = old_path.c_str();
     start.new_path = new_path.c_str();
     std::vector<std::uint8_t> mask(w * h, 255), flat(w * h);
-    std::vector<std::uint16_t> acc(w * h);
+    std::vector<std::uint32_t> acc(w * h);
     image::SmoothingPattern pattern;
     RecordingSink sink;
     EXPECT_FALSE(

@@ -124,6 +124,62 @@ TEST(DetectionStep, MovingBlobAmongStarsGivesExactlyOneTrack) {
     EXPECT_EQ(night.state.tracks.count, 0);
 }
 
+// The frames of the start's settling: eight blobs (a flash later) neither flash nor track, and
+// the thresholds do not rise; the frame after the settling is an ordinary one, whose moving spot
+// opens a track.
+TEST(DetectionStep, SettlingFramesNeitherFlashNorTrack) {
+    Night night;
+    start_settling(night.thresholds);
+    for (int k = 0; k < start_settling_frames; ++k) {
+        RatioImage image = night.sky();
+        for (int b = 0; b < 8; ++b) add_spot(image, 30.0f + 40.0f * b, 180.0f, 4.0f * T, 0.8f);
+        const DetectionOutcome out = night.run(image);
+        EXPECT_TRUE(out.settling) << k;
+        EXPECT_EQ(out.regions.regions, 0) << k;
+        EXPECT_EQ(out.decision, FlashDecision::idle) << k;
+        EXPECT_TRUE(frame_detections(out, false).suspended) << "no undo, no noise frame";
+    }
+    EXPECT_EQ(night.state.tracks.count, 0);
+    EXPECT_EQ(night.suspend_until, 0);
+    EXPECT_EQ(night.thresholds.threshold, T);
+    EXPECT_TRUE(night.signals.flashes.empty());
+    RatioImage image = night.sky();
+    add_spot(image, 100.0f, 100.0f, 4.0f * T, 0.8f);
+    const DetectionOutcome out = night.run(image);
+    EXPECT_FALSE(out.settling);
+    EXPECT_EQ(out.decision, FlashDecision::tracking);
+    int at_spot = 0;
+    for (int k = 0; k < night.state.tracks.count; ++k) {
+        const MeteorTrack& m = night.state.tracks.tracks[k];
+        if (std::hypot(m.x[0] - 100.0f, m.y[0] - 100.0f) < 1.0f) ++at_spot;
+    }
+    EXPECT_EQ(at_spot, 1);
+}
+
+// A meteor crossing the middle of the settling: it is followed from the first frame of the
+// settling's later half (the stars are static by then), without a flash or a threshold change,
+// and its track goes on after the settling.
+TEST(DetectionStep, AMeteorInTheSettlingsLaterHalfIsFollowed) {
+    Night night;
+    start_settling(night.thresholds);
+    const int later_half = start_settling_frames - start_settling_frames / 2; // its first frame
+    const int first = later_half - 4, last = start_settling_frames + 2;
+    for (int k = 0; k < last; ++k) {
+        RatioImage image = night.sky();
+        if (k >= first)
+            add_spot(image, 100.3f + 3.0f * (k - first), 100.6f + 2.0f * k, 4.0f * T, 0.8f);
+        const DetectionOutcome out = night.run(image);
+        EXPECT_EQ(out.settling, k < start_settling_frames) << k;
+        EXPECT_EQ(out.regions.regions, k >= start_settling_frames ? 1 : 0) << k;
+    }
+    EXPECT_EQ(night.thresholds.threshold, T);
+    EXPECT_TRUE(night.signals.flashes.empty());
+    ASSERT_EQ(night.state.tracks.count, 1);
+    const MeteorTrack& m = night.state.tracks.tracks[0];
+    EXPECT_EQ(m.frame[0], later_half + 1) << "frame counters count from 1";
+    EXPECT_EQ(m.points, last - later_half);
+}
+
 // Eight bright blobs at once: a flash. The open track is lost, both thresholds rise by 1.2 and
 // recognition is suspended for FlashRecoveryFrameCount frames.
 TEST(DetectionStep, FlashFrameStartsTheRecovery) {

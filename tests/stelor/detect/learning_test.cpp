@@ -2,10 +2,13 @@
 // border, and the undoing of detections.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 #include <vector>
 
+#include "common/image/flat_field.h"
 #include "common/image/smoothing_pattern.h"
 #include "stelor/detect/detection_undo.h"
 #include "stelor/detect/flat_field_refresh.h"
@@ -15,7 +18,6 @@
 namespace {
 
 using namespace stelor::detect;
-using pipeline_testing::make_tables;
 
 struct RowsCase {
     int counter, first, end;
@@ -44,33 +46,36 @@ TEST(RefreshRows, SensitivityTwoRowsPerFrame) {
     }
 }
 
-// A 16 x 12 field, columns 0..3 masked (accumulator 65535), the rest at one level.
+// A 16 x 12 field, columns 0..3 masked, the rest at one level. Accumulator values are given in
+// grey level² (the accumulator counts 1/4096 of them).
 class Smoothing : public ::testing::Test {
   protected:
     static constexpr int w = 16, h = 12;
-    std::unique_ptr<NoiseTables> tables = make_tables();
-    std::vector<std::uint16_t> acc = std::vector<std::uint16_t>(w * h, 0);
+    std::vector<std::uint32_t> acc = std::vector<std::uint32_t>(w * h, 0);
     std::vector<std::uint8_t> mask = std::vector<std::uint8_t>(w * h, 255);
     std::vector<std::uint8_t> flat = std::vector<std::uint8_t>(w * h, 0);
+    std::vector<float> level = std::vector<float>(w * h, 0.0f);
     image::SmoothingPattern pattern = image::build_smoothing_pattern(1, 0);
 
-    void field(std::uint16_t value) {
+    void field(std::uint32_t grey2) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 mask[y * w + x] = x < 4 ? 0 : 255;
-                acc[y * w + x] = x < 4 ? 65535 : value;
+                acc[y * w + x] = x < 4 ? image::masked_accumulator : 4096 * grey2;
             }
     }
-    FlatFieldImages images() { return FlatFieldImages{w, h, acc.data(), mask.data(), flat.data()}; }
+    FlatFieldImages images() {
+        return FlatFieldImages{w, h, acc.data(), mask.data(), flat.data(), level.data()};
+    }
     void refresh(bool initialising) {
-        refresh_flat_field(images(), *tables, pattern, true, initialising, RowRange{0, h});
+        refresh_flat_field(images(), pattern, true, initialising, RowRange{0, h});
     }
     int at(int x, int y) const { return flat[y * w + x]; }
 };
 
 TEST_F(Smoothing, MaskBorderMakesPixelsLessSensitive) {
     struct Case {
-        std::uint16_t accumulator;
+        std::uint32_t accumulator;
         int level, border, inside;
     };
     const Case cases[] = {
@@ -82,16 +87,16 @@ TEST_F(Smoothing, MaskBorderMakesPixelsLessSensitive) {
     for (const auto& k : cases) {
         field(k.accumulator);
         refresh(false);
-        ASSERT_EQ(tables->level[k.accumulator], k.level);
+        ASSERT_EQ(noise_level_byte(4096 * k.accumulator), k.level);
         EXPECT_EQ(at(4, 5), k.border) << k.level;
         EXPECT_EQ(at(10, 5), k.inside) << k.level;
-        EXPECT_EQ(at(2, 5), 1) << k.level; // masked pixels take the level of 65535
+        EXPECT_EQ(at(2, 5), 1) << k.level; // masked pixels take level 1
     }
 }
 
 TEST_F(Smoothing, LevelTwoNextToTheBorderBecomesTen) {
     field(0); // neighbours at level 1 do not pull it up
-    EXPECT_EQ(smoothed_level(images(), *tables, pattern, 4, 5, 2, false), 10);
+    EXPECT_EQ(smoothed_level(images(), pattern, 4, 5, 2, false), 10);
 }
 
 TEST_F(Smoothing, WhileInitialisingTheBorderFlagIsIgnored) {
@@ -102,7 +107,7 @@ TEST_F(Smoothing, WhileInitialisingTheBorderFlagIsIgnored) {
 
 TEST_F(Smoothing, BrighterNeighbourPullsTheLevelUp) {
     field(45);
-    acc[5 * w + 11] = 400; // level 60 right of (10, 5)
+    acc[5 * w + 11] = 4096 * 400; // level 60 right of (10, 5)
     refresh(false);
     EXPECT_EQ(at(10, 5), 20 + ((60 - 20 + 1) >> 1));
     EXPECT_EQ(at(11, 5), 60);
@@ -115,26 +120,40 @@ TEST_F(Smoothing, ThePullRoundsAnOddDifferenceUp) {
     field(45);
     int brighter = -1;
     for (int a = 45; a < 65535 && brighter < 0; ++a)
-        if (tables->level[a] == 21) brighter = a;
+        if (noise_level_byte(4096u * a) == 21) brighter = a;
     ASSERT_GE(brighter, 0);
-    acc[5 * w + 11] = static_cast<std::uint16_t>(brighter);
+    acc[5 * w + 11] = 4096u * brighter;
     refresh(false);
     EXPECT_EQ(at(10, 5), 21);
     std::fill(flat.begin(), flat.end(), 0);
-    refresh_flat_field_reference(images(), *tables, pattern, true, false, RowRange{0, h});
+    refresh_flat_field_reference(images(), pattern, true, false, RowRange{0, h});
     EXPECT_EQ(at(10, 5), 21);
 }
 
 TEST_F(Smoothing, WithoutSmoothingTheLevelIsTakenAsItIs) {
     field(1);
-    refresh_flat_field(images(), *tables, pattern, false, false, RowRange{0, h});
+    refresh_flat_field(images(), pattern, false, false, RowRange{0, h});
     EXPECT_EQ(at(4, 5), 3);
     EXPECT_EQ(at(10, 5), 3);
+    EXPECT_FLOAT_EQ(level[5 * w + 10], 3.0f);
+}
+
+// With smoothing the whole smoothed level replaces a lower noise level (the border's 1.5 times
+// and the least level of 10 hold for the ratio too); a pixel the smoothing leaves alone keeps its
+// noise level with the fraction the whole level drops.
+TEST_F(Smoothing, SmoothedLevelsReachTheNoiseLevel) {
+    field(50); // 3 sqrt(50) = 21.2
+    refresh(false);
+    EXPECT_EQ(at(10, 5), 21);
+    EXPECT_FLOAT_EQ(level[5 * w + 10], 3.0f * std::sqrt(50.0f));
+    EXPECT_EQ(at(4, 5), 21 + 11);
+    EXPECT_FLOAT_EQ(level[5 * w + 4], 32.0f);
+    EXPECT_FLOAT_EQ(level[5 * w + 2], 1.0f); // masked
 }
 
 TEST(UndoDetections, RestoresBlocksOfRegionMembersAndStaticsAndCountsRejected) {
     const int w = 10, h = 8;
-    std::vector<std::uint16_t> backup(w * h, 1), acc(w * h, 9);
+    std::vector<std::uint32_t> backup(w * h, 1), acc(w * h, 9);
     std::vector<std::uint32_t> counts(w * h, 0);
     SensitivityCounts sensitivity{counts.data(), 1};
     Candidate list[4];
@@ -177,16 +196,17 @@ namespace {
 // The row-wise refresh against the pixel-wise one on random accumulators and masks, for every
 // strength and direction, at the image border and inside.
 TEST(FlatFieldRefresh, RowWiseEqualsPixelWise) {
-    auto tables = make_tables();
     pipeline_testing::Random random(77);
     const int w = 40, h = 12;
-    std::vector<std::uint16_t> acc(w * h);
+    std::vector<std::uint32_t> acc(w * h);
     std::vector<std::uint8_t> mask(w * h), flat_a(w * h), flat_b(w * h);
+    std::vector<float> level_a(w * h), level_b(w * h);
     for (int smooth = 0; smooth <= 5; ++smooth) {
         for (int direction = 0; direction <= 8; ++direction) {
             for (int i = 0; i < w * h; ++i) {
                 mask[i] = random.below(8) == 0 ? 0 : 255;
-                acc[i] = mask[i] == 0 ? 65535 : static_cast<std::uint16_t>(random.below(9000));
+                acc[i] = mask[i] == 0 ? image::masked_accumulator
+                                      : static_cast<std::uint32_t>(random.below(9000 * 4096));
             }
             const image::SmoothingPattern pattern =
                 image::build_smoothing_pattern(smooth, direction);
@@ -194,13 +214,14 @@ TEST(FlatFieldRefresh, RowWiseEqualsPixelWise) {
                 for (RowRange rows : {RowRange{0, 2}, RowRange{5, 7}, RowRange{10, 12}}) {
                     std::fill(flat_a.begin(), flat_a.end(), 0);
                     std::fill(flat_b.begin(), flat_b.end(), 0);
-                    refresh_flat_field_reference(
-                        FlatFieldImages{w, h, acc.data(), mask.data(), flat_a.data()}, *tables,
-                        pattern, true, initialising, rows);
-                    refresh_flat_field(
-                        FlatFieldImages{w, h, acc.data(), mask.data(), flat_b.data()}, *tables,
-                        pattern, true, initialising, rows);
+                    refresh_flat_field_reference(FlatFieldImages{w, h, acc.data(), mask.data(),
+                                                                 flat_a.data(), level_a.data()},
+                                                 pattern, true, initialising, rows);
+                    refresh_flat_field(FlatFieldImages{w, h, acc.data(), mask.data(), flat_b.data(),
+                                                       level_b.data()},
+                                       pattern, true, initialising, rows);
                     ASSERT_EQ(flat_a, flat_b) << smooth << " " << direction << " " << rows.first;
+                    ASSERT_EQ(level_a, level_b) << smooth << " " << direction << " " << rows.first;
                 }
             }
         }

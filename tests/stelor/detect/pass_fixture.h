@@ -1,6 +1,7 @@
 // Images of one pixel pass with their own storage, and a noise generator for test frames.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,14 +13,21 @@ namespace pipeline_testing {
 
 struct PassImages {
     int width, height;
-    std::vector<std::uint8_t> work, background, mask, skipped, flat, difference;
-    std::vector<std::uint16_t> accumulator;
+    std::vector<std::uint8_t> work, background_bytes, mask, skipped, difference;
+    std::vector<std::uint16_t> background; // 1/256 grey level
+    std::vector<float> level;              // noise levels, grey levels
+    std::vector<std::uint32_t> accumulator;
     std::vector<float> snr;
 
     PassImages(int w, int h)
-        : width(w), height(h), work(w * h, 0), background(w * h, 0), mask(w * h, 255),
-          skipped(h, 0), flat(w * h, 10), difference(w * h, 0), accumulator(w * h, 0),
-          snr(w * h, -1.0f) {}
+        : width(w), height(h), work(w * h, 0), background_bytes(w * h, 0), mask(w * h, 255),
+          skipped(h, 0), difference(w * h, 0), background(w * h, 0), level(w * h, 10.0f),
+          accumulator(w * h, 0), snr(w * h, -1.0f) {}
+
+    // Every background pixel at `grey` whole levels.
+    void set_background(int grey) {
+        std::fill(background.begin(), background.end(), static_cast<std::uint16_t>(256 * grey));
+    }
 
     stelor::detect::PixelPassImages view(bool with_difference = true) {
         stelor::detect::PixelPassImages v;
@@ -27,9 +35,10 @@ struct PassImages {
         v.height = height;
         v.work = work.data();
         v.background = background.data();
+        v.background_bytes = background_bytes.data();
         v.mask = mask.data();
         v.skipped_rows = skipped.data();
-        v.flat = flat.data();
+        v.noise_level = level.data();
         v.accumulator = accumulator.data();
         v.snr = snr.data();
         v.difference = with_difference ? difference.data() : nullptr;

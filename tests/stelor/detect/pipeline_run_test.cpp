@@ -95,7 +95,7 @@ class SimulatedNight : public ::testing::Test {
         make_frame(n);
         subtract_dark(state, frame.data());
         const std::uint8_t* work = reduce_to_work(state, frame.data());
-        run_pixel_pass(state, work, PassWindows{true, true});
+        run_pixel_pass(state, work, working_quarters(state), PassWindows{true, true});
         FrameDetections d;
         Candidate* list = state.candidates;
         const int count = state.pass.candidate_count;
@@ -149,7 +149,7 @@ TEST_F(SimulatedNight, FlatFieldIsLearntAndThresholdHistoryWritten) {
     EXPECT_GE(noisy, 10);
     EXPECT_LE(noisy, 22);
     EXPECT_GT(noisy, 2 * quiet);
-    EXPECT_EQ(state.flat_field[100 * w + 10], 1); // masked: the level of 65535
+    EXPECT_EQ(state.flat_field[100 * w + 10], 1); // masked: level 1
 
     // Stars are static: their blocks are restored every frame, so they do not raise the noise.
     for (int p : star_pixels) {
@@ -336,28 +336,28 @@ class LearningSteps : public ::testing::Test {
         std::vector<std::uint8_t> sky(32, 40);
         start_pipeline_background(state, sky.data(), pipeline_settings(config));
     }
-    std::uint16_t accumulator(int i) const { return state.accumulator[i]; }
+    std::uint32_t accumulator(int i) const { return state.accumulator[i]; }
 };
 
 TEST_F(LearningSteps, SuspendedFrameWhileInitialisingStartsTheLearningAgain) {
     state.initialising = true; // the backup holds the fresh accumulator (all 0)
-    run_pixel_pass(state, work.data(), PassWindows{});
-    EXPECT_EQ(accumulator(0), (2500 + 16) >> 5);
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
+    EXPECT_EQ(accumulator(0), (4096 * 2500 + 16) >> 5);
     FrameDetections suspended;
     suspended.suspended = true;
     after_detection(state, suspended, pipeline_settings(config));
     EXPECT_EQ(accumulator(0), 0);
     EXPECT_EQ(state.learning_counter, 0);
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     after_detection(state, FrameDetections{}, pipeline_settings(config));
     EXPECT_EQ(state.learning_counter, 1);
     EXPECT_NE(accumulator(0), 0);
 }
 
 TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     ASSERT_EQ(state.pass.candidate_count, 32); // ratio 50 everywhere
-    const std::uint16_t learned = accumulator(9);
+    const std::uint32_t learned = accumulator(9);
     FrameDetections suspended;
     suspended.suspended = true;
     after_detection(state, suspended, pipeline_settings(config));
@@ -365,10 +365,10 @@ TEST_F(LearningSteps, RecognisingFramesUndoOnlyWhenNotSuspended) {
     EXPECT_EQ(state.learning_counter, 1);
 
     // Candidate 9 (x 1, y 1) is static: its block (rows 0..2, columns 0..2) is restored.
-    run_pixel_pass(state, work.data(), PassWindows{});
+    run_pixel_pass(state, work.data(), nullptr, PassWindows{});
     for (int k = 0; k < state.pass.candidate_count; ++k) state.candidates[k].moving = 1;
     state.candidates[9].moving = 0;
-    const std::uint16_t before = state.accumulator_backup[9];
+    const std::uint32_t before = state.accumulator_backup[9];
     FrameDetections d;
     d.moving = 31;
     d.static_count = 1;
@@ -386,7 +386,7 @@ TEST_F(LearningSteps, InitialisationEndsWhenTheCounterReachesH) {
     state.initialising = true;
     LearningResult r;
     for (int n = 1; n <= 4; ++n) {
-        run_pixel_pass(state, work.data(), PassWindows{});
+        run_pixel_pass(state, work.data(), nullptr, PassWindows{});
         after_detection(state, FrameDetections{}, pipeline_settings(config));
         r = learning_step(state, pipeline_settings(config), "21:00:04", log);
         if (n < 4) {

@@ -23,11 +23,12 @@ class PixelPass : public ::testing::Test {
 TEST_F(PixelPass, PixelAtItsBackgroundLeavesEverythingAlone) {
     PassImages im(8, 2);
     std::memset(im.work.data(), 50, 16);
-    std::memset(im.background.data(), 50, 16);
+    im.set_background(50);
     std::fill(im.accumulator.begin(), im.accumulator.end(), 400);
     pixel_pass_reference(im.view(), *tables, 0.5f, candidates, result);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(im.background[i], 50);
+        EXPECT_EQ(im.background[i], 50 * 256);
+        EXPECT_EQ(im.background_bytes[i], 50);
         EXPECT_EQ(im.accumulator[i], 400);
         EXPECT_EQ(im.snr[i], 0.0f);
         EXPECT_EQ(im.difference[i], 0);
@@ -38,19 +39,26 @@ TEST_F(PixelPass, PixelAtItsBackgroundLeavesEverythingAlone) {
 
 TEST_F(PixelPass, BrighterPixelFeedsAccumulatorRatioAndCandidates) {
     PassImages im(8, 2);
-    std::memset(im.background.data(), 40, 16);
-    std::memset(im.work.data(), 38, 16); // below: background steps down? (-2 + 4) >> 3 = 0
+    im.set_background(40);
+    std::memset(im.work.data(), 38, 16); // below: the background steps down by 2/8 grey
     im.work[3] = 65;                     // d = 25 at level 10: ratio 2.5
     im.work[9] = 65;                     // the same ratio later: the first pixel wins the tie
     im.work[12] = 41;                    // d = 1: ratio 0.1, no candidate at t = 0.5
+    im.background[14] = 40 * 256 + 128;  // half a grey below the pixel: ratio 0.05
+    im.work[14] = 41;
     pixel_pass_reference(im.view(), *tables, 0.5f, candidates, result);
     EXPECT_EQ(im.difference[3], 25);
-    EXPECT_EQ(im.accumulator[3], (625 + 16) >> 5);
+    EXPECT_EQ(im.accumulator[3], (4096 * 625 + 16) >> 5); // 25 grey levels, squared
     EXPECT_FLOAT_EQ(im.snr[3], 2.5f);
     EXPECT_FLOAT_EQ(im.snr[12], 0.1f);
-    EXPECT_EQ(im.accumulator[12], 0);    // (1 + 16) >> 5
-    EXPECT_EQ(im.background[3], 40 + 3); // (25 + 4) >> 3
-    EXPECT_EQ(im.background[0], 40);
+    EXPECT_EQ(im.accumulator[12], (4096 + 16) >> 5); // one grey level² = 4096
+    EXPECT_FLOAT_EQ(im.snr[14], 0.05f);
+    EXPECT_EQ(im.accumulator[14], (1024 + 16) >> 5); // (32/64 grey)²
+    EXPECT_EQ(im.difference[14], 1);                 // half a grey level rounds up
+    EXPECT_EQ(im.background[3], 40 * 256 + ((25 * 256 + 4) >> 3));
+    EXPECT_EQ(im.background_bytes[3], 43); // 43.125
+    EXPECT_EQ(im.background[0], 40 * 256 - 64);
+    EXPECT_EQ(im.background_bytes[0], 40); // 39.75
     EXPECT_FLOAT_EQ(result.largest_ratio, 2.5f);
     EXPECT_EQ(result.largest_pixel, 3);
     ASSERT_EQ(result.candidate_count, 2);
@@ -63,19 +71,21 @@ TEST_F(PixelPass, BrighterPixelFeedsAccumulatorRatioAndCandidates) {
 TEST_F(PixelPass, SkippedRowsAndMaskedPixels) {
     PassImages im(8, 3);
     std::memset(im.work.data(), 90, 24);
-    std::memset(im.background.data(), 30, 24);
+    im.set_background(30);
     im.skipped[1] = 1;
     im.mask[17] = 0;
-    im.background[17] = 255; // as the initial background sets it
+    im.background[17] = 255 * 256; // as the initial background sets it
     pixel_pass_reference(im.view(), *tables, 100.0f, candidates, result);
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(im.snr[8 + x], 0.0f);
-        EXPECT_EQ(im.background[8 + x], 30);
+        EXPECT_EQ(im.background[8 + x], 30 * 256);
         EXPECT_EQ(im.accumulator[8 + x], 0);
         EXPECT_EQ(im.difference[8 + x], 0);
-        EXPECT_EQ(im.background[x], 30 + 8); // (60 + 4) >> 3
+        EXPECT_EQ(im.background[x], 30 * 256 + 60 * 32); // an eighth of 60 grey levels
+        EXPECT_EQ(im.background_bytes[x], 38);
     }
-    EXPECT_EQ(im.background[17], 255);
+    EXPECT_EQ(im.background[17], 255 * 256);
+    EXPECT_EQ(im.background_bytes[17], 255);
     EXPECT_EQ(im.snr[17], 0.0f);
     EXPECT_EQ(im.accumulator[17], 0);
 }
@@ -101,17 +111,19 @@ TEST_F(PixelPass, VectorPassEqualsPlainPass) {
             PassImages a(w, h);
             for (int i = 0; i < w * h; ++i) {
                 a.work[i] = static_cast<std::uint8_t>(random.below(256));
-                a.background[i] = static_cast<std::uint8_t>(
-                    round == 0 ? random.below(256)
-                               : std::clamp(a.work[i] + random.noise(12), 0, 255));
+                a.background[i] = static_cast<std::uint16_t>(
+                    round == 0
+                        ? random.below(255 * 256 + 1)
+                        : std::clamp(256 * a.work[i] + random.noise(12 * 256), 0, 255 * 256));
                 a.mask[i] = random.below(20) == 0 ? 0 : 255;
-                a.flat[i] = static_cast<std::uint8_t>(random.below(round == 3 ? 4 : 256));
-                a.accumulator[i] = static_cast<std::uint16_t>(random.next());
+                a.level[i] = round == 3 ? 0.87f + 0.01f * static_cast<float>(random.below(300))
+                                        : 1.0f + static_cast<float>(random.below(255));
+                a.accumulator[i] = random.next() % (16321u * 16321u);
             }
             if (h > 2) a.skipped[h / 2] = 1;
-            std::vector<std::uint16_t> backup_a(w * h, 1), backup_b(w * h, 2);
+            std::vector<std::uint32_t> backup_a(w * h, 1), backup_b(w * h, 2);
             PassImages b = a;
-            const std::vector<std::uint16_t> before = a.accumulator;
+            const std::vector<std::uint32_t> before = a.accumulator;
             const float t = round == 1 ? -1.0f : 0.5f + 0.5f * round;
             Candidate ca[max_candidates], cb[max_candidates];
             PixelPassResult ra, rb;
@@ -122,6 +134,7 @@ TEST_F(PixelPass, VectorPassEqualsPlainPass) {
             pixel_pass(vb, *tables, t, cb, rb);
             SCOPED_TRACE(testing::Message() << w << "x" << h << " round " << round);
             EXPECT_EQ(a.background, b.background);
+            EXPECT_EQ(a.background_bytes, b.background_bytes);
             EXPECT_EQ(a.accumulator, b.accumulator);
             EXPECT_EQ(a.difference, b.difference);
             EXPECT_EQ(backup_a, before);
@@ -150,7 +163,7 @@ TEST_F(PixelPass, TheWindowsPicturesOnlyInTheirRows) {
     PassImages whole(65, 7);
     for (int i = 0; i < 65 * 7; ++i) {
         whole.work[i] = static_cast<std::uint8_t>(random.below(256));
-        whole.background[i] = static_cast<std::uint8_t>(random.below(256));
+        whole.background[i] = static_cast<std::uint16_t>(random.below(255 * 256 + 1));
     }
     whole.skipped[3] = 1;
     for (const float threshold : {0.5f, -1.0f}) {

@@ -1,6 +1,7 @@
 // The recognition and candidate thresholds and the noise statistics that steer them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "stelor/detect/threshold_control.h"
@@ -96,6 +97,106 @@ TEST(OtherThresholdChanges, TooLowStartAndFlashRecovery) {
     raise_for_flash_recovery(c, false);
     EXPECT_FLOAT_EQ(c.threshold, 3.6f);
     EXPECT_FLOAT_EQ(c.candidate_threshold, 0.96f);
+}
+
+// The start's settling: the candidate threshold adapts every frame for start_settling_frames
+// frames, the current noise of their later half sets T at their end (the largest of the frames
+// without regions, else the median of those with noise regions all over), and the usual updates
+// follow.
+TEST(StartSettling, CandidateThresholdReachesTheNoiseWithinTheSettling) {
+    struct Case {
+        float start;
+        int rejected; // each frame
+        float factor; // per frame
+    };
+    // A start threshold far too low fills the candidate list (100, of which the most are
+    // rejected) and t rises by 18 % a frame; far too high leaves none and t falls by 2 %.
+    const Case cases[] = {{1.0f, 100, 1.18f}, {2.5f, 0, 0.98f}, {1.5f, 10, 1.0f}};
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, k.start);
+        start_settling(c);
+        for (int i = 0; i < 3; ++i) adapt_candidate_threshold(c, k.rejected, false, false);
+        EXPECT_NEAR(c.candidate_threshold, 0.8f * k.start * std::pow(k.factor, 3.0f), 1e-5f);
+        EXPECT_EQ(c.settling_frames, start_settling_frames - 3);
+        adapt_candidate_threshold(c, k.rejected, false, true); // a suspended frame waits
+        EXPECT_EQ(c.settling_frames, start_settling_frames - 3);
+    }
+}
+
+// The settling frames of a start at start_threshold, each made by frame(i, noise).
+template <typename Frame> ThresholdControl settled(float start_threshold, Frame frame) {
+    ThresholdControl c;
+    start_thresholds(c, start_threshold);
+    start_settling(c);
+    for (int i = 0; i < start_settling_frames; ++i) {
+        FrameNoise f;
+        f.settling = true;
+        f.moving = 3;
+        frame(i, f);
+        adapt_candidate_threshold(c, 10, false, false);
+        update_noise_statistics(c, f, 1.2f, 1, 384, 288);
+    }
+    return c;
+}
+
+TEST(StartSettling, ItsNoiseSetsTheThresholdWhateverTheStartMadeOfIt) {
+    struct Case {
+        float start, settling_noise, recognition, floor, expected;
+    };
+    const Case cases[] = {
+        {1.0f, 1.6f, 1.2f, 0.8f, 1.6f * 0.91f * 1.2f}, // the noise, not (2 * 1.0 + ...) / 3
+        {9.0f, 1.6f, 1.2f, 0.8f, 1.6f * 0.91f * 1.2f}, // a start tripled by the too low test
+        {1.0f, 0.5f, 1.2f, 0.8f, 0.8f},                // at least the floor
+    };
+    for (const auto& k : cases) {
+        ThresholdControl c;
+        start_thresholds(c, k.start);
+        start_settling(c);
+        const ThresholdSettings s{k.recognition, k.floor, false};
+        FrameNoise f;
+        f.settling = true;
+        f.regions = 6; // noise regions of a start threshold below the noise count as noise
+        f.moving = 3;
+        for (int i = 0; i < start_settling_frames; ++i) {
+            EXPECT_FALSE(update_threshold(c, s, 288));
+            // A star of the first frames, not yet known as static, does not count, nor a meteor
+            // in two frames of the later half: the median of the later half's noise does.
+            const float spread = 0.9f + 0.01f * static_cast<float>(i % 3);
+            f.moving_peak = i == 1 || i == 19 || i == 20 ? 9.0f : spread * k.settling_noise;
+            f.static_count = i > 1 ? 9 : 0; // the star from then on: no cap by T / 1.2
+            adapt_candidate_threshold(c, 10, false, false);
+            update_noise_statistics(c, f, k.recognition, 1, 384, 288);
+        }
+        EXPECT_EQ(c.noise.noise_frames, 0);
+        EXPECT_EQ(c.noise.maximum, 0.0f); // the settling frames are not the first period's
+        ASSERT_TRUE(update_threshold(c, s, 288));
+        EXPECT_FLOAT_EQ(c.threshold, k.expected) << k.start;
+        EXPECT_FALSE(update_threshold(c, s, 288)); // then H - 1 noise frames as before
+    }
+    // With frames without regions in the later half, the largest of their noise: the meteor's
+    // frames (with regions) do not count. A bright meteor through the whole settling (one region
+    // in every frame): T stays.
+    ThresholdControl d = settled(1.0f, [](int i, FrameNoise& f) {
+        f.regions = i < 22 ? 1 : 0;
+        f.moving_peak = i < 22 ? 6.0f : 1.2f + 0.1f * static_cast<float>(i - 22);
+    });
+    ASSERT_TRUE(update_threshold(d, ThresholdSettings{1.2f, 0.8f, false}, 288));
+    EXPECT_FLOAT_EQ(d.threshold, 1.4f * 1.2f);
+    ThresholdControl e = settled(2.5f, [](int, FrameNoise& f) {
+        f.regions = 1;
+        f.moving_peak = 15.0f;
+    });
+    ASSERT_TRUE(update_threshold(e, ThresholdSettings{1.2f, 0.8f, false}, 288));
+    EXPECT_EQ(e.threshold, 2.5f);
+    ThresholdControl constant;
+    start_thresholds(constant, 2.0f);
+    start_settling(constant);
+    constant.settling_noise[0] = 5.0f;
+    constant.settling_count = 1;
+    constant.settled = true;
+    EXPECT_TRUE(update_threshold(constant, ThresholdSettings{1.2f, 0.8f, true}, 288));
+    EXPECT_EQ(constant.threshold, 2.0f);
 }
 
 TEST(HotKeys, ChangeOnlyRecognitionThresholdWithinItsLimits) {

@@ -470,7 +470,9 @@ TEST_F(StelorRun, ARecordedVideoIsNotRestarted) {
 
 TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     // The simulated night: the first run learns the flat field, the second detects from the
-    // first frame, raises a too low start threshold and reports the flashes with their images.
+    // first frame. Its start threshold (1.0) is too low for the noise, but the start settles
+    // over its first second (the candidate list full of noise there is no flash and no reason
+    // to triple the threshold), and the lightning after it is reported with its image.
     render_tiny();
     ASSERT_EQ(run("sim.cfg first.log"), 0) << read_file(dir_ / "console.txt");
     std::ofstream(dir_ / "sim.cfg", std::ios::app) << "UseOldFlatField = yes\n"
@@ -483,8 +485,8 @@ TEST_F(StelorRun, DetectionReportsFlashesOnceTheNoiseMapIsKnown) {
     EXPECT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
     std::string text = log("sim.log");
     EXPECT_NE(text.find("01:30:00 Start recognition\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" Flash #1 at ("), std::string::npos) << text;
+    EXPECT_EQ(text.find(" WARNING: Too low start threshold!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01:30:01 Flash #1 at ("), std::string::npos) << text;
     EXPECT_EQ(fs::file_size(dir_ / "sim.night/20200812/flash001.bmp"), 1078u + 384u * 288u);
 }
 
@@ -927,9 +929,11 @@ TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
 
     // Frames 30 to 1569 repeat frame 29 bit for bit (lossless H.264): frozen once the same
-    // picture has come for a minute, at frame 1529 (21:01:01.16). The threshold is updated again
-    // after the freeze (every 288 frames processed: the one at 21:01:10) only if the run took up
-    // the frames again.
+    // picture has come for a minute, at frame 1529 (21:01:01.16). That minute has taught the
+    // noise map no noise at all (every pixel at the quantisation floor), against which the moving
+    // pattern would lift the threshold a hundredfold for minutes; so when the frames move again
+    // (frame 1570, 21:01:02.8) the noise map is learned again (288 frames) and recognition starts
+    // with its settling, whose threshold comes from the new noise map (the line at 21:01:15).
     make_video("frozen.mkv", 75.6, 30, 1569, 384, 288, "-c:v libx264 -qp 0 -preset ultrafast");
     values_["@VIDEO@"] = "frozen.mkv";
     write_config();
@@ -937,9 +941,13 @@ TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     text = log("frozen.log");
     EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
     EXPECT_NE(text.find("21:01:01 WARNING: No video signal present!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("21:01:02 Initialize flatfield\n21:01:14 Start recognition\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("21:01:15 End of video input!\n"), std::string::npos) << text;
-    EXPECT_NE(read_file(dir_ / "threshold.txt").find("\n21:01:10 "), std::string::npos)
-        << read_file(dir_ / "threshold.txt");
+    const std::string history = read_file(dir_ / "threshold.txt");
+    EXPECT_NE(history.find("\n21:00:58 1.80\n21:01:02 2.50\n21:01:15 "), std::string::npos)
+        << history;
 }
 
 TEST_F(StelorRun, ACleanCameraScaledToTheGrabSizeKeepsItsSignalAndItsMeteor) {

@@ -142,7 +142,8 @@ struct Chain {
     // One frame as the frame loop runs it up to the undo (where the shadow takes its turn); the
     // detection frame it saw.
     detect::DetectionFrame detect_and_undo(int n, const std::uint8_t* work) {
-        detect::run_pixel_pass(pipeline, work, detect::PassWindows{});
+        detect::run_pixel_pass(pipeline, work, detect::working_quarters(pipeline),
+                               detect::PassWindows{});
         detect::DetectionFrame f;
         f.candidates = pipeline.candidates;
         f.candidate_count = pipeline.pass.candidate_count;
@@ -260,7 +261,7 @@ TEST_F(ShadowBesideTheChain, TheChainIsTheSameWithAShadowBesideIt) {
                           alone->pipeline.mean_background.get(), n),
               0);
     EXPECT_EQ(std::memcmp(beside->pipeline.accumulator.get(), alone->pipeline.accumulator.get(),
-                          n * sizeof(std::uint16_t)),
+                          n * sizeof(std::uint32_t)),
               0);
     EXPECT_EQ(std::memcmp(beside->pipeline.flat_field.get(), alone->pipeline.flat_field.get(), n),
               0);
@@ -284,7 +285,7 @@ TEST_F(ShadowBesideTheChain, EachSyntheticMeteorStartsFromTheChainAsItStands) {
                               chain->pipeline.mean_background.get(), n),
                   0);
         EXPECT_EQ(std::memcmp(shadow->pipeline.accumulator.get(), chain->pipeline.accumulator.get(),
-                              n * sizeof(std::uint16_t)),
+                              n * sizeof(std::uint32_t)),
                   0);
         EXPECT_EQ(
             std::memcmp(shadow->pipeline.flat_field.get(), chain->pipeline.flat_field.get(), n), 0);
