@@ -12,16 +12,15 @@
 #include <sstream>
 #include <string>
 
+#include "stelor/output/temp_dir.h"
+#include "support/base_config.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::base_config;
+using testing_support::read_file;
 
 class PcClock : public ::testing::Test {
   protected:
@@ -45,16 +44,7 @@ class PcClock : public ::testing::Test {
     // first frame time, and the UT seconds of the day just before it ran.
     void run_in_zone(const std::string& name, const char* tz, const std::string& extra,
                      int* frame_s, int* ut_s) {
-        std::string config =
-            read_file(fs::path(STELOR_SOURCE_DIR) / "tests/stelor/run/e2e/base.cfg");
-        const std::pair<const char*, const char*> values[] = {
-            {"@VIDEO@", "video.y4m"}, {"@QUIT@", "0"},          {"@DELAY@", "0"},
-            {"@RESOLUTION@", "full"}, {"@PING@", "no"},         {"@PINGDEVICE@", "/dev/null"},
-            {"@END@", "23 59 59"},    {"@OLDFLAT@", "no"},      {"@RESTART@", "no"},
-            {"@BGRATE@", "0"},        {"@TAPESTART@", "21 0 0"}};
-        for (const auto& [key, value] : values)
-            for (std::size_t at; (at = config.find(key)) != std::string::npos;)
-                config.replace(at, std::string(key).size(), value);
+        std::string config = base_config({{"@VIDEO@", "video.y4m"}, {"@END@", "23 59 59"}});
         // The PC's time and date instead of the tape's; later lines decide.
         config += "TimeBase = 1\nDateBase = 1\nRecognitionEndTime = 23 59 59\n" + extra;
         std::ofstream(dir_ / (name + ".cfg")) << config;

@@ -14,16 +14,15 @@
 #include <sstream>
 #include <string>
 
+#include "stelor/output/temp_dir.h"
+#include "support/base_config.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::base_config;
+using testing_support::read_file;
 
 class QuitDialog : public ::testing::Test {
   protected:
@@ -52,16 +51,7 @@ class QuitDialog : public ::testing::Test {
                                  "testsrc=size=384x288:rate=25 -t 1.6 -vf format=gray "
                                  "-pix_fmt gray camera.y4m";
         ASSERT_EQ(std::system(make.c_str()), 0);
-        std::string config =
-            read_file(fs::path(STELOR_SOURCE_DIR) / "tests/stelor/run/e2e/base.cfg");
-        const std::pair<const char*, const char*> values[] = {
-            {"@VIDEO@", "camera"},    {"@QUIT@", "0"},          {"@DELAY@", "0"},
-            {"@RESOLUTION@", "full"}, {"@PING@", "no"},         {"@PINGDEVICE@", "/dev/null"},
-            {"@END@", "6 0 0"},       {"@OLDFLAT@", "no"},      {"@RESTART@", "no"},
-            {"@BGRATE@", "0"},        {"@TAPESTART@", "21 0 0"}};
-        for (const auto& [key, value] : values)
-            for (std::size_t at; (at = config.find(key)) != std::string::npos;)
-                config.replace(at, std::string(key).size(), value);
+        std::string config = base_config({{"@VIDEO@", "camera"}, {"@END@", "6 0 0"}});
         std::ofstream(dir_ / "stelor.cfg") << config;
         ASSERT_EQ(mkfifo((dir_ / "camera").c_str(), 0600), 0);
         // Read and write: the pipe stays open, so the camera never ends, it only falls silent.
