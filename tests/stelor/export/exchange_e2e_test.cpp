@@ -243,6 +243,15 @@ class ExchangeFiles : public ::testing::Test {
 
     fs::path night() const { return dir_ / "sim.night/20200812"; }
 
+    // Each block's frame file name read as other networks' tools read it (a reader of its own):
+    // its time plus the first point's frame over the frames per second is the meteor list's
+    // begin_utc of the block's meteor, to the millisecond.
+    void expect_frame_names_carry_begin_times(const fs::path& ftp) {
+        const std::string cmd = "/usr/bin/python3 '" FF_NAME_READER "' '" + ftp.string() + "' '" +
+                                (night() / "meteors.csv").string() + "'";
+        EXPECT_EQ(run(cmd), 0) << read_file(dir_ / "out.txt") << read_file(dir_ / "err.txt");
+    }
+
     // The night's FTPdetectinfo file (its backups aside), which must be the only one.
     fs::path only_ftp_file() {
         fs::path found;
@@ -257,12 +266,15 @@ class ExchangeFiles : public ::testing::Test {
         return found;
     }
 
-    // Every point of every block against its data file (the sum image's name with ".inf"), to
-    // the rounding of the data file's columns (X, Y to 0.001 of the picture, RA 0.0001 h, Dec
-    // 0.001 degrees, magnitude 0.1) plus that of the exchange file.
-    void expect_points_match_data_files(const FtpFile& f, bool with_intensity) {
+    // Every point of every block against its meteor's data file (one name per block), to the
+    // rounding of the data file's columns (X, Y to 0.001 of the picture, RA 0.0001 h, Dec 0.001
+    // degrees, magnitude 0.1) plus that of the exchange file. The blocks name frame files in the
+    // layout of other networks' tools, which no file of the night carries.
+    void expect_points_match_data_files(const FtpFile& f, bool with_intensity,
+                                        const std::vector<std::string>& data_files) {
         ASSERT_EQ(f.count, 2);
         ASSERT_EQ(f.meteors.size(), 2u);
+        ASSERT_EQ(data_files.size(), 2u);
         for (std::size_t k = 0; k < f.meteors.size(); ++k) {
             const FtpMeteor& m = f.meteors[k];
             SCOPED_TRACE(m.frame_file);
@@ -273,9 +285,8 @@ class ExchangeFiles : public ::testing::Test {
             EXPECT_EQ(m.header[3], "0025.00");
             EXPECT_EQ(m.header[4] + m.header[5] + m.header[6], "000.0000.000.0");
             EXPECT_EQ(m.calibration, "sim.ref");
-            ASSERT_TRUE(fs::exists(night() / m.frame_file));
-            const fs::path data =
-                night() / (m.frame_file.substr(0, m.frame_file.size() - 4) + ".inf");
+            EXPECT_FALSE(fs::exists(night() / m.frame_file));
+            const fs::path data = night() / data_files[k];
             const std::vector<DataPoint> points = read_data_points(read_file(data));
             ASSERT_EQ(points.size(), m.points.size());
             EXPECT_GE(points.size(), 10u);
@@ -367,8 +378,10 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     const FtpFile f = read_ftp(read_file(ftp));
     EXPECT_EQ(f.header_lines[2].rfind("Processed with stelor ", 0), 0u) << f.header_lines[2];
     EXPECT_EQ(f.header_lines[4], "FF  folder = " + night().string() + "/");
-    expect_points_match_data_files(f, true);
-    EXPECT_EQ(f.meteors[0].frame_file, "me001.bmp");
+    expect_points_match_data_files(f, true, {"me001.inf", "me002.inf"});
+    EXPECT_EQ(f.meteors[0].frame_file.rfind("FF_XX0001_20200812_", 0), 0u)
+        << f.meteors[0].frame_file;
+    expect_frame_names_carry_begin_times(ftp);
 
     // The positions are those of the catalog's equinox, J2000: they follow the simulator's
     // truth frame by frame (a precession to the date of 2020 would move them by 17').
@@ -428,10 +441,10 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     EXPECT_EQ(read_file(night() / "meteors.csv.bak"), "stale\n");
 
     const FtpFile f = read_ftp(read_file(night() / ftp_name));
-    expect_points_match_data_files(f, false);
-    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
+    expect_points_match_data_files(f, false, {"220013.inf", "220016.inf"});
     const std::vector<std::map<std::string, std::string>> rows = read_csv(night() / "meteors.csv");
     expect_rows_match_log(rows, true);
+    expect_frame_names_carry_begin_times(night() / ftp_name);
 
     // Without the configuration file the station and the grab size come from the folder; without
     // the night's log (and without a meteor list to keep) the values only the log holds stay
@@ -440,7 +453,8 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     fs::remove(night() / "meteors.csv");
     ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
         << read_file(dir_ / "err.txt");
-    expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false);
+    expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false,
+                                   {"220013.inf", "220016.inf"});
     const std::vector<std::map<std::string, std::string>> bare = read_csv(night() / "meteors.csv");
     expect_rows_match_log(bare, false);
     EXPECT_EQ(bare[0].at("shower"), "-");
@@ -460,10 +474,10 @@ TEST_F(ExchangeFiles, TwoMeteorsOfOneSecondKeepFilesOfTheirOwn) {
     EXPECT_EQ(log_[1].time, "22:00:13");
     const FtpFile f = read_ftp(read_file(only_ftp_file()));
     ASSERT_EQ(f.meteors.size(), 2u);
-    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
-    EXPECT_EQ(f.meteors[1].frame_file, "220013_1.bmp");
+    EXPECT_NE(f.meteors[0].frame_file, f.meteors[1].frame_file);
+    expect_frame_names_carry_begin_times(only_ftp_file());
     // Each block against its own data file, each file whole and of its meteor.
-    expect_points_match_data_files(f, true);
+    expect_points_match_data_files(f, true, {"220013.inf", "220013_1.inf"});
     for (const char* name : {"220013.inf", "220013.bnd", "22001301.bmp", "220013_1.inf",
                              "220013_1.bnd", "220013_1_01.bmp"})
         EXPECT_TRUE(fs::exists(night() / name)) << name;
@@ -486,11 +500,12 @@ TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
     EXPECT_EQ(only_ftp_file(), ftp);
     const FtpFile f = read_ftp(read_file(ftp));
     EXPECT_EQ(f.count, 4);
-    std::vector<std::string> frame_files;
-    for (const FtpMeteor& m : f.meteors) frame_files.push_back(m.frame_file);
-    EXPECT_EQ(frame_files, (std::vector<std::string>{"220013.bmp", "220016.bmp", "220013_1.bmp",
-                                                     "220016_1.bmp"}));
-    for (const std::string& name : frame_files) EXPECT_TRUE(fs::exists(night() / name)) << name;
+    // The second run's meteors are the first run's again: the same times name their frames.
+    ASSERT_EQ(f.meteors.size(), 4u);
+    EXPECT_EQ(f.meteors[2].frame_file, f.meteors[0].frame_file);
+    EXPECT_EQ(f.meteors[3].frame_file, f.meteors[1].frame_file);
+    for (const char* name : {"220013.bmp", "220016.bmp", "220013_1.bmp", "220016_1.bmp"})
+        EXPECT_TRUE(fs::exists(night() / name)) << name;
     EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
     EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
     EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
@@ -550,7 +565,7 @@ TEST_F(ExchangeFiles, ExportMergesTheFilesOfSeveralRunsIntoOne) {
         EXPECT_EQ(only_ftp_file(), first);
         const std::string merged = read_file(first);
         EXPECT_EQ(merged.substr(merged.find(std::string(55, '-') + "\n")), live.substr(a));
-        expect_points_match_data_files(read_ftp(merged), true);
+        expect_points_match_data_files(read_ftp(merged), true, {"me001.inf", "me002.inf"});
         const std::string out = read_file(dir_ / "out.txt");
         EXPECT_NE(out.find(pass == 0 ? "held, added 0\n" : "Kept the 2 meteors"), std::string::npos)
             << out;
