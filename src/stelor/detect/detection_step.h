@@ -84,8 +84,9 @@ struct DetectionOutcome {
 // Loop steps 12 and 13: unless initialising, split_static, extract_regions (when a candidate
 // moves) and the candidate threshold adaptation; then check_flash and, when it decides for
 // tracking, track and the evaluation trigger. suspend_until is the run state's suspend-until
-// frame; photometry is null without equatorial coordinates. The finished tracks go to the
-// evaluator; without one they leave the table unreported (retire_finished_tracks).
+// frame; photometry measures the points (without its plate only their pixel sums, see track). The
+// finished tracks go to the evaluator; without one they leave the table unreported
+// (retire_finished_tracks).
 DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame,
                               const DetectionSettings& settings, ThresholdControl& thresholds,
                               int& suspend_until, const TrackPhotometry* photometry,

@@ -411,6 +411,35 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     EXPECT_EQ(rows[0].at("radiant_distance_deg"), "-"); // empty for a sporadic meteor
 }
 
+TEST_F(ExchangeFiles, AnUncalibratedNightMeasuresThePixelSumsOfACalibratedOne) {
+    // Without equatorial coordinates the points have no sky position and no magnitude, but the
+    // same pixel sums as the same night with them: its files can be calibrated later.
+    const std::string uncalibrated = "config.EquatorialCoordinates = no\nconfig.FrameSize = 30\n"
+                                     "config.LRWindowContent = W\nconfig.SaveMeteorData = no\n";
+    run_night("StationCode = XX0001\n", "1", uncalibrated + two_meteors);
+    if (HasFatalFailure()) return;
+    const FtpFile bare = read_ftp(read_file(only_ftp_file()));
+    fs::remove_all(dir_ / "sim.night");
+    run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
+    const FtpFile calibrated = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(bare.meteors.size(), 2u);
+    ASSERT_EQ(calibrated.meteors.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const FtpMeteor& a = bare.meteors[k];
+        const FtpMeteor& b = calibrated.meteors[k];
+        EXPECT_EQ(a.calibration, "Uncalibrated");
+        ASSERT_EQ(a.points.size(), b.points.size());
+        for (std::size_t i = 0; i < a.points.size(); ++i) {
+            EXPECT_GE(a.points[i].intensity, 50);
+            EXPECT_EQ(a.points[i].intensity, b.points[i].intensity) << i;
+            EXPECT_EQ(a.points[i].magnitude, 0.0);
+            EXPECT_EQ(a.points[i].ra_deg, 0.0);
+        }
+    }
+}
+
 TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     // Without StationCode the night has its meteor list but no FTPdetectinfo file.
     run_night("", "2");
