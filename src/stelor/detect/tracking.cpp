@@ -40,7 +40,7 @@ void copy_text(char* to, std::size_t size, const char* from) {
 // magnitude follows.
 void measure_point(MeteorTrack& t, int i, const TrackPhotometry& p) {
     const float sum =
-        point_pixel_sum(p.work_frame, p.width, p.height, t.x[i], t.y[i], t.background);
+        point_pixel_sum(p.work_frame, p.width, p.height, *p.ring, t.x[i], t.y[i], t.background);
     t.pixel_sum[i] = sum;
     if (p.plate == nullptr) return;
     t.magnitude[i] = astro::star_magnitude(*p.plate, sum);

@@ -222,17 +222,20 @@ class ExchangeFiles : public ::testing::Test {
             "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
+        expected_meteors_ = 0;
+        for (const std::string& line : split_lines(meteors))
+            if (line.rfind("meteor ", 0) == 0) ++expected_meteors_;
         run_stelor();
     }
 
-    // Runs stelor on the rendered night; the log must hold two meteors.
+    // Runs stelor on the rendered night; the log must hold the scene's meteors.
     void run_stelor() {
         const std::string run = "cd '" + dir_.string() +
                                 "' && '" STELOR_PROGRAM
                                 "' sim.cfg sim.log </dev/null >console.txt 2>&1";
         ASSERT_EQ(std::system(run.c_str()), 0) << read_file(dir_ / "console.txt");
         log_ = read_log(read_file(dir_ / "sim.log"));
-        ASSERT_EQ(log_.size(), 2u) << read_file(dir_ / "sim.log");
+        ASSERT_EQ(log_.size(), expected_meteors_) << read_file(dir_ / "sim.log");
     }
 
     // Runs a command in the test folder; its standard output is in out.txt.
@@ -368,6 +371,7 @@ class ExchangeFiles : public ::testing::Test {
 
     fs::path dir_;
     std::vector<LogMeteor> log_;
+    std::size_t expected_meteors_ = 2;
 };
 
 TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
@@ -409,6 +413,53 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     expect_rows_match_log(rows, true);
     EXPECT_EQ(rows[0].at("shower"), "SPO");
     EXPECT_EQ(rows[0].at("radiant_distance_deg"), "-"); // empty for a sporadic meteor
+}
+
+TEST_F(ExchangeFiles, MeteorMagnitudesAreOnTheScaleOfTheCalibratingStars) {
+    // Meteors slow and fast, bright and faint: each point's magnitude against the simulator's
+    // of its frame. The plate's photometry comes from the reference stars' whole pixel sums, so
+    // a point measured by another rule (the pixels above half its peak) reads fainter.
+    run_night("StationCode = XX0001\n", "1",
+              "meteor start=12.0 duration=0.6 mag=2.0 from=pixel:60,60 to=pixel:120,110\n"
+              "meteor start=13.3 duration=0.5 mag=1.5 from=pixel:320,220 to=pixel:200,150\n"
+              "meteor start=14.6 duration=0.8 mag=2.5 from=pixel:80,220 to=pixel:260,200\n"
+              "meteor start=16.0 duration=0.4 mag=1.0 from=pixel:300,60 to=pixel:330,120\n"
+              "meteor start=17.2 duration=0.6 mag=2.0 from=pixel:150,80 to=pixel:250,60\n"
+              "meteor start=18.5 duration=0.5 mag=3.0 from=pixel:200,240 to=pixel:120,200\n");
+    if (HasFatalFailure()) return;
+    std::map<std::pair<int, int>, double> truth; // (meteor, frame) -> magnitude
+    for (const std::string& row : split_lines(read_file(dir_ / "sim.truth.csv"))) {
+        if (row.rfind("meteor,", 0) != 0) continue;
+        std::vector<std::string> cols;
+        std::stringstream cells(row);
+        for (std::string c; std::getline(cells, c, ',');) cols.push_back(c);
+        truth[{std::stoi(cols[1]), std::stoi(cols[2])}] = std::stod(cols[11]);
+    }
+    const FtpFile f = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(f.meteors.size(), expected_meteors_);
+    double sum = 0.0;
+    int n = 0;
+    std::string table;
+    for (std::size_t k = 0; k < f.meteors.size(); ++k) {
+        char data[32];
+        std::snprintf(data, sizeof data, "me%03zu.inf", k + 1);
+        const std::vector<DataPoint> points = read_data_points(read_file(night() / data));
+        ASSERT_EQ(points.size(), f.meteors[k].points.size()) << data;
+        double meteor_sum = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const int frame = static_cast<int>(std::lround(points[i].seconds * 25.0));
+            const auto at = truth.find({static_cast<int>(k) + 1, frame});
+            ASSERT_NE(at, truth.end()) << data << " frame " << frame;
+            meteor_sum += f.meteors[k].points[i].magnitude - at->second;
+        }
+        sum += meteor_sum;
+        n += static_cast<int>(points.size());
+        table += std::string(data) + " " + std::to_string(meteor_sum / points.size()) + "\n";
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_LE(std::abs(sum / n), 0.1) << "mean " << sum / n << " over " << n << " points\n"
+                                      << table;
+    std::printf("mean magnitude difference %.3f over %d points\n%s", sum / n, n, table.c_str());
 }
 
 TEST_F(ExchangeFiles, AnUncalibratedNightMeasuresThePixelSumsOfACalibratedOne) {
