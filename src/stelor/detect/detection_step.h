@@ -90,8 +90,9 @@ struct DetectionOutcome {
 // half its regions come from a candidate threshold that has not reached the noise yet and are not
 // tracked; in its later half a frame with one or two regions (a meteor crossing the settling) is
 // tracked. The noise statistics take the frame as a suspended one. suspend_until is the run state's
-// suspend-until frame; photometry is null without equatorial coordinates. The finished tracks go to
-// the evaluator; without one they leave the table unreported (retire_finished_tracks).
+// suspend-until frame; photometry measures the points (without its plate only their pixel sums,
+// see track). The finished tracks go to the evaluator; without one they leave the table
+// unreported (retire_finished_tracks).
 DetectionOutcome detect_frame(DetectionState& state, const DetectionFrame& frame,
                               const DetectionSettings& settings, ThresholdControl& thresholds,
                               int& suspend_until, const TrackPhotometry* photometry,

@@ -10,6 +10,7 @@ namespace stelor::detect {
 BackgroundRing make_background_ring(float max_star_diameter_px) {
     BackgroundRing ring;
     const double radius = max_star_diameter_px / 2.0 + 2.0;
+    ring.radius_px = static_cast<float>(radius);
     for (int k = 0; k < max_ring_offsets; ++k) {
         const double a = k * 10.0 * astro::radians_per_degree;
         const int dx = static_cast<int>(std::floor(radius * std::cos(a) + 0.5));
@@ -50,43 +51,18 @@ int point_background(const std::uint8_t* frame, int width, int height, const Bac
     return mean;
 }
 
-float point_pixel_sum(const std::uint8_t* frame, int width, int height, float x, float y,
-                      int background) {
-    constexpr int side = 31;
-    int px = static_cast<int>(std::floor(x));
-    int py = static_cast<int>(std::floor(y));
-    px = std::clamp(px, 0, width - 1);
-    py = std::clamp(py, 0, height - 1);
-    const int w = width < side ? width : side;
-    const int h = height < side ? height : side;
-    const int x0 = std::clamp(px - side / 2, 0, width - w);
-    const int y0 = std::clamp(py - side / 2, 0, height - h);
-
-    const int start_value = frame[py * width + px];
-    const int limit = std::max((start_value + background) / 2, background + 5);
-    bool queued[side * side] = {};
-    int stack[side * side];
-    int top = 0;
-    const int start = (py - y0) * side + (px - x0);
-    queued[start] = true;
-    stack[top++] = start;
+float point_pixel_sum(const std::uint8_t* frame, int width, int height, const BackgroundRing& ring,
+                      float x, float y, int background) {
+    const double r = ring.radius_px;
+    const int x0 = std::max(0, static_cast<int>(std::ceil(x - r)));
+    const int x1 = std::min(width - 1, static_cast<int>(std::floor(x + r)));
+    const int y0 = std::max(0, static_cast<int>(std::ceil(y - r)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::floor(y + r)));
     long sum = 0;
-    auto push = [&](int i, int j) {
-        if (i < 0 || i >= w || j < 0 || j >= h) return;
-        const int k = j * side + i;
-        if (queued[k] || frame[(y0 + j) * width + x0 + i] < limit) return;
-        queued[k] = true;
-        stack[top++] = k;
-    };
-    while (top > 0) {
-        const int k = stack[--top];
-        const int i = k % side, j = k / side;
-        sum += frame[(y0 + j) * width + x0 + i] - background;
-        push(i - 1, j);
-        push(i + 1, j);
-        push(i, j - 1);
-        push(i, j + 1);
-    }
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i)
+            if ((i - x) * (i - x) + (j - y) * (j - y) <= r * r)
+                sum += frame[j * width + i] - background;
     return sum < 50 ? 50.0f : static_cast<float>(sum);
 }
 

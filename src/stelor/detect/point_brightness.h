@@ -1,6 +1,8 @@
 // Brightness of a track point in the working frame: the local background on a ring around the
 // point (also used by the star work, with the extrapolating variant) and the background-subtracted
-// pixel sum of the connected bright pixels, which the photometric equation turns into a magnitude.
+// pixel sum within the ring's radius, measured as the reference stars that calibrate the photometry
+// are (their whole light less the background), which the photometric equation turns into a
+// magnitude.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@ struct BackgroundRing {
     int dx[max_ring_offsets] = {};
     int dy[max_ring_offsets] = {};
     int count = 0;
+    float radius_px = 0.0f; // R
 };
 
 // The ring of radius R = max_star_diameter_px / 2 + 2 pixels: 36 points at 10 degree steps from
@@ -28,11 +31,13 @@ BackgroundRing make_background_ring(float max_star_diameter_px);
 int point_background(const std::uint8_t* frame, int width, int height, const BackgroundRing& ring,
                      float x, float y, bool extrapolate);
 
-// The pixel sum of a point with background b: in the 31 x 31 window around (floor x, floor y),
-// shifted to stay inside the image, the 4-connected pixels from the point at or above
-// max((pixel + b) / 2, b + 5), each adding pixel - b, the start pixel always included; at least
-// 50. The photometric equation turns it into the point's magnitude.
-float point_pixel_sum(const std::uint8_t* frame, int width, int height, float x, float y,
-                      int background);
+// The pixel sum of a point with background b: every pixel of the image whose centre lies within
+// R pixels of (x, y) (the ring's radius) adds pixel - b; at least 50. The reference stars' sums
+// are the whole light of a star less the background (the simulator's: a background-subtracted
+// box of 3 PSF sigmas), so the point's magnitude is on their scale: a rule that counts only the
+// pixels above half the peak reads 0.4 mag fainter, and a trail longer than 2 R in one frame
+// still loses the light beyond the circle.
+float point_pixel_sum(const std::uint8_t* frame, int width, int height, const BackgroundRing& ring,
+                      float x, float y, int background);
 
 } // namespace stelor::detect

@@ -36,11 +36,13 @@ void copy_text(char* to, std::size_t size, const char* from) {
     to[size - 1] = '\0';
 }
 
-// Magnitude and sky position of point i; the brightest magnitude follows.
+// Pixel sum of point i and, with a plate, its magnitude and sky position; the brightest
+// magnitude follows.
 void measure_point(MeteorTrack& t, int i, const TrackPhotometry& p) {
     const float sum =
-        point_pixel_sum(p.work_frame, p.width, p.height, t.x[i], t.y[i], t.background);
+        point_pixel_sum(p.work_frame, p.width, p.height, *p.ring, t.x[i], t.y[i], t.background);
     t.pixel_sum[i] = sum;
+    if (p.plate == nullptr) return;
     t.magnitude[i] = astro::star_magnitude(*p.plate, sum);
     if (i == 0 || t.magnitude[i] < t.brightest) t.brightest = t.magnitude[i];
     astro::pixel_to_sky(*p.plate, *p.mapping, *p.instant, t.x[i], t.y[i], t.dec_deg[i],
@@ -240,10 +242,15 @@ void track(Candidate* candidates, int regions, TrackTable& table, const Tracking
     if (regions < 0) regions = 0;
     if (regions > max_candidates) regions = max_candidates;
     if (table.count > max_tracks) table.count = max_tracks;
-    if (photometry != nullptr && (photometry->plate == nullptr || photometry->mapping == nullptr ||
-                                  photometry->instant == nullptr || photometry->ring == nullptr ||
-                                  photometry->work_frame == nullptr))
+    TrackPhotometry sums_only;
+    if (photometry != nullptr && (photometry->ring == nullptr || photometry->work_frame == nullptr))
         photometry = nullptr;
+    if (photometry != nullptr && (photometry->plate == nullptr || photometry->mapping == nullptr ||
+                                  photometry->instant == nullptr)) {
+        sums_only = *photometry;
+        sums_only.plate = nullptr;
+        photometry = &sums_only;
+    }
 
     for (int j = 0; j < regions; ++j) {
         candidates[j].distance = unassigned_distance;

@@ -48,9 +48,10 @@ struct TrackingFrame {
     int interval_count = 0;
 };
 
-// Point brightness and sky positions, with equatorial coordinates only.
+// Point brightness (the pixel sums, always) and, with a plate (equatorial coordinates only), the
+// magnitudes and sky positions.
 struct TrackPhotometry {
-    const astro::Plate* plate = nullptr;
+    const astro::Plate* plate = nullptr;      // null: pixel sums only
     astro::MappingState* mapping = nullptr;   // the camera's mapping
     const core::CivilTime* instant = nullptr; // the frame's date and time
     const BackgroundRing* ring = nullptr;
@@ -66,8 +67,9 @@ void predict_track(MeteorTrack& track, const TrackingFrame& frame, const Trackin
 // Loop step 13 (track): links the r regions at the front of the candidate list with the open
 // tracks of the table: prediction, mutual nearest-neighbour matching (tracks of two or more points
 // first), extension of the matched tracks, the B ping when a track reaches MinimumFrameCount
-// points, the saving marks and windows, and new tracks for the regions left over. photometry is
-// null without equatorial coordinates. With image saving configured every track of at least
+// points, the saving marks and windows, and new tracks for the regions left over. photometry
+// measures the points' pixel sums, and with its plate (none without equatorial coordinates) their
+// magnitudes and sky positions. With image saving configured every track of at least
 // MinimumFrameCount points is marked, also while another meteor is followed or waits for its
 // images; its own window is save-until frame = max(latest frame + SavePostFrameCount, finish
 // frame) and frames to save = latest - first frame + SavePreFrameCount + 1 + SavePostFrameCount,

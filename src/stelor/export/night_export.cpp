@@ -238,13 +238,16 @@ bool write_ftp(const ExportSettings& s, const std::string& folder,
                                            jd0 + meteor::data_point_seconds(d, i) / 86400.0, lat,
                                            lon, f.azimuth_deg, f.elevation_deg);
         }
-        const std::string frame_file = m.name.substr(0, m.name.size() - 4) + ".bmp";
         meteor::FtpMeteor f;
+        f.frames_per_second = s.frames_per_second;
+        char frame_file[meteor::ftp_frame_name_size] = {};
+        meteor::ftp_frame_file_name(frame_file, sizeof frame_file, station.c_str(), d.date,
+                                    meteor::data_point_seconds(d, 0), points.front().frame,
+                                    f.frames_per_second);
         f.camera = station.c_str();
         f.number = m.number;
-        f.frame_file = frame_file.c_str();
+        f.frame_file = frame_file;
         f.calibration = base_name(d.reference_stars);
-        f.frames_per_second = s.frames_per_second;
         const meteor::FtpPoint& a = points.front();
         const meteor::FtpPoint& b = points.back();
         const double frames = b.frame - a.frame;

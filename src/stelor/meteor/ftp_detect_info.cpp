@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/astro/astro_constants.h"
+#include "stelor/meteor/meteor_list_csv.h"
 
 namespace stelor::meteor {
 
@@ -55,6 +56,21 @@ void ftp_file_name(char* name, std::size_t size, const char* station, const core
                    int hour, int minute, int second, int microseconds) {
     std::snprintf(name, size, "FTPdetectinfo_%s_%04i%02i%02i_%02i%02i%02i_%06i.txt", station,
                   date.year, date.month, date.day, hour, minute, second, microseconds);
+}
+
+void ftp_frame_file_name(char* name, std::size_t size, const char* station,
+                         const core::CivilDate& date, double first_point_s, double first_frame,
+                         double frames_per_second) {
+    // The first point's millisecond as the data file and the meteor list give it, then back to
+    // frame 0, so that a file rebuilt from the data file names the frame file alike.
+    const long long first_ms = std::llround(first_point_s * 1000.0);
+    const double fps = frames_per_second > 0.0 ? frames_per_second : 25.0;
+    core::CivilDate day;
+    long long ms = 0;
+    utc_of_milliseconds(date, first_ms - std::llround(first_frame * 1000.0 / fps), day, ms);
+    std::snprintf(name, size, "FF_%s_%04d%02d%02d_%02lld%02lld%02lld_%03lld_%07d.fits", station,
+                  day.year, day.month, day.day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000, 0);
 }
 
 bool is_ftp_file_name(const char* name, const char* station) {

@@ -57,6 +57,20 @@ struct FtpHeader {
 void ftp_file_name(char* name, std::size_t size, const char* station, const core::CivilDate& date,
                    int hour, int minute, int second, int microseconds);
 
+// Room for a frame file name of ftp_frame_file_name.
+inline constexpr std::size_t ftp_frame_name_size = 96;
+
+// The name a meteor's block gives its frame file, in the layout other networks' tools take each
+// point's time from: "FF_<station>_<yyyymmdd>_<hhmmss>_<mmm>_0000000.fits", the UT date and time
+// to the millisecond of frame 0 of the block's frame numbers, so that a point of frame f lies
+// `f / frames_per_second` later. `first_point_s` is the first point's time in seconds after 0 h UT
+// of `date` (any value; whole days carry into the date) and `first_frame` its frame number. No
+// file of that name exists: the meteor's sum image is named by its number (see the block's
+// header line).
+void ftp_frame_file_name(char* name, std::size_t size, const char* station,
+                         const core::CivilDate& date, double first_point_s, double first_frame,
+                         double frames_per_second);
+
 // True when `name` is an FTPdetectinfo file name of `station`: "FTPdetectinfo_<station>_"
 // followed by more and ending in ".txt" (not its temporary or backup copies).
 bool is_ftp_file_name(const char* name, const char* station);

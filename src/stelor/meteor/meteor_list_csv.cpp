@@ -41,29 +41,37 @@ const char* meteor_list_header() {
            "accuracy_arcmin\n";
 }
 
-void format_iso_utc(char* text, std::size_t size, const core::CivilDate& date, double seconds) {
-    long long ms = std::llround(seconds * 1000.0);
-    int day = date.day, month = date.month, year = date.year;
+void utc_of_milliseconds(const core::CivilDate& date, long long ms, core::CivilDate& day,
+                         long long& ms_of_day) {
+    day = date;
     while (ms < 0) {
         ms += 86400000LL;
-        if (--day < 1) {
-            if (--month < 1) {
-                month = 12;
-                --year;
+        if (--day.day < 1) {
+            if (--day.month < 1) {
+                day.month = 12;
+                --day.year;
             }
-            day = core::month_length(month, year);
+            day.day = core::month_length(day.month, day.year);
         }
     }
     while (ms >= 86400000LL) {
         ms -= 86400000LL;
-        if (++day > core::month_length(month, year)) {
-            day = 1;
-            if (++month > 12) {
-                month = 1;
-                ++year;
+        if (++day.day > core::month_length(day.month, day.year)) {
+            day.day = 1;
+            if (++day.month > 12) {
+                day.month = 1;
+                ++day.year;
             }
         }
     }
+    ms_of_day = ms;
+}
+
+void format_iso_utc(char* text, std::size_t size, const core::CivilDate& date, double seconds) {
+    core::CivilDate d;
+    long long ms = 0;
+    utc_of_milliseconds(date, std::llround(seconds * 1000.0), d, ms);
+    const int day = d.day, month = d.month, year = d.year;
     const int h = static_cast<int>(ms / 3600000), m = static_cast<int>(ms / 60000 % 60);
     const int s = static_cast<int>(ms / 1000 % 60), milli = static_cast<int>(ms % 1000);
     std::snprintf(text, size, "%04i-%02i-%02iT%02i:%02i:%02i.%03iZ", year, month, day, h, m, s,

@@ -39,6 +39,11 @@ struct MeteorListRow {
     double accuracy_arcmin = 0.0;
 };
 
+// The UT date and the milliseconds after its 0 h of `ms` milliseconds after 0 h UT of `date` (any
+// value; whole days carry into the date).
+void utc_of_milliseconds(const core::CivilDate& date, long long ms, core::CivilDate& day,
+                         long long& ms_of_day);
+
 // "yyyy-mm-ddThh:mm:ss.sssZ" of `seconds` after 0 h UT of `date` (any value; whole days carry
 // into the date). `size` at least 25.
 void format_iso_utc(char* text, std::size_t size, const core::CivilDate& date, double seconds);

@@ -231,15 +231,13 @@ void detection_step(Run& r) {
     frame.first_of_recognition = r.first_of_recognition;
     frame.largest_ratio_pixel = r.pipeline.pass.largest_pixel;
     frame.time_slot = detect::frame_time_slot(r.state.frame_counter);
-    detect::TrackPhotometry photometry;
-    const detect::TrackPhotometry* with_sky = nullptr;
-    if (r.config.EquatorialCoordinates == 1) {
-        photometry = track_photometry(r);
-        with_sky = &photometry;
-    }
+    // The points' pixel sums are measured on every night, so that an uncalibrated night's files
+    // can be calibrated later; magnitudes and sky positions only with equatorial coordinates.
+    detect::TrackPhotometry photometry = track_photometry(r);
+    if (r.config.EquatorialCoordinates != 1) photometry.plate = nullptr;
     r.detected = detect::detect_frame(r.detection, frame, r.detection_settings,
-                                      r.pipeline.thresholds, r.state.suspend_until, with_sky, r.out,
-                                      &r.status, r.signals, &r.evaluator);
+                                      r.pipeline.thresholds, r.state.suspend_until, &photometry,
+                                      r.out, &r.status, r.signals, &r.evaluator);
     // The first frame of recognition is the first one after the start's settling.
     if (!detect::detection_paused(r.pipeline) && !r.detected.settling)
         r.first_of_recognition = false;

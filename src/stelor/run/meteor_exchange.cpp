@@ -10,7 +10,6 @@
 
 #include "common/astro/horizontal_of_j2000.h"
 #include "common/astro/julian_date.h"
-#include "common/image/image_file_names.h"
 #include "stelor/config/program_version.h"
 #include "stelor/meteor/ftp_detect_info.h"
 #include "stelor/meteor/meteor_list_csv.h"
@@ -99,7 +98,7 @@ void name_files(Run& r) {
     std::snprintf(x.ftp_path, sizeof x.ftp_path, "%s%s", r.base_directory, name);
 }
 
-void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number, int name_suffix) {
+void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number) {
     const config::Config& c = r.config;
     const int n = t.points;
     const int scale = r.state.scale;
@@ -130,16 +129,16 @@ void write_ftp_block(Run& r, const detect::MeteorTrack& t, int number, int name_
                                    r.plate->longitude_deg, p.azimuth_deg, p.elevation_deg);
         p.magnitude = t.magnitude[i];
     }
-    char frame_file[image::image_name_size] = {};
-    const int rule = c.FileNameRule == 2 ? 2 : 1;
-    image::sum_image_name(frame_file, sizeof frame_file, rule, number, t.first_time, name_suffix);
-
     meteor::FtpMeteor m;
+    m.frames_per_second = c.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
+    char frame_file[meteor::ftp_frame_name_size] = {};
+    meteor::ftp_frame_file_name(frame_file, sizeof frame_file, c.StationCode, date,
+                                minute_s + continuous_seconds(t, 0), points[0].frame,
+                                m.frames_per_second);
     m.camera = c.StationCode;
     m.number = number;
     m.frame_file = frame_file;
     m.calibration = sky ? base_name(c.ReferenceStars) : nullptr;
-    m.frames_per_second = c.VideoSignalType == config::signal_ntsc ? 29.97 : 25.0;
     const int frames = t.frame[n - 1] - t.frame[0];
     const double length =
         std::hypot(points[n - 1].column - points[0].column, points[n - 1].row - points[0].row);
@@ -218,11 +217,10 @@ void write_csv_row(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLin
 
 } // namespace
 
-void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line,
-                     int name_suffix) {
+void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line) {
     if (t.points < 1) return;
     if (!r.exchange.named) name_files(r);
-    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number, name_suffix);
+    if (t.save && r.exchange.ftp_path[0] != '\0') write_ftp_block(r, t, line.number);
     write_csv_row(r, t, line);
 }
 

@@ -18,10 +18,8 @@ struct ExchangeFiles {
     char block[meteor::ftp_block_size] = {}; // one FTPdetectinfo block
 };
 
-// Adds an accepted meteor (its track after the evaluation, the values of its log line and the
-// suffix of its file names) to the night's exchange files; a failure is logged and the night
-// goes on.
-void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line,
-                     int name_suffix);
+// Adds an accepted meteor (its track after the evaluation and the values of its log line) to the
+// night's exchange files; a failure is logged and the night goes on.
+void record_exchange(Run& r, const detect::MeteorTrack& t, const meteor::MeteorLineValues& line);
 
 } // namespace stelor::run

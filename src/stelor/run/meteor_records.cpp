@@ -298,7 +298,7 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
                     r.frame_time.time_text, number);
     }
     if (queued && r.config.SaveMeteorData == 1) write_data_file(r, t, number, name_suffix);
-    record_exchange(r, t, line, name_suffix);
+    record_exchange(r, t, line);
     add_to_web_page(r, t, line, sky);
 
     char x0[16], y0[16], x1[16], y1[16];

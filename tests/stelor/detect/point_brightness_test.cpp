@@ -51,22 +51,27 @@ TEST(PointBackground, ExtrapolatesMissingOffsets) {
     EXPECT_EQ(point_background(bright.data(), W, H, ring, 0.0f, 20.0f, true), 255);
 }
 
-// The pixel sum adds pixel - background over the connected pixels at or above the fill limit; a
-// faint point gives at least 50.
-TEST(PointPixelSum, SumsTheConnectedBrightPixels) {
+// The pixel sum adds pixel - background over every pixel within the ring's radius of the point
+// (4.5 for stars of 5 pixels), the dimmer ones and those below the background too, as the
+// reference stars' sums do; a faint point gives at least 50.
+TEST(PointPixelSum, SumsTheWholeLightWithinTheRingsRadius) {
+    const BackgroundRing ring = make_background_ring(5.0f);
+    ASSERT_FLOAT_EQ(ring.radius_px, 4.5f);
     std::vector<std::uint8_t> frame(W * H, 30);
     frame[20 * W + 20] = 130;
-    frame[20 * W + 21] = 90;  // limit max((130 + 30) / 2, 35) = 80
-    frame[21 * W + 20] = 70;  // below the limit
-    frame[20 * W + 23] = 200; // not connected
-    EXPECT_FLOAT_EQ(point_pixel_sum(frame.data(), W, H, 20.4f, 20.9f, 30), 100.0f + 60.0f);
+    frame[20 * W + 21] = 90;
+    frame[21 * W + 20] = 40;  // dim wing: counts
+    frame[18 * W + 20] = 20;  // below the background: counts negative
+    frame[20 * W + 24] = 200; // 3.6 from the point: inside
+    frame[20 * W + 25] = 200; // 4.6: outside
+    frame[16 * W + 17] = 200; // (3.4, 4.9) away: outside
+    EXPECT_FLOAT_EQ(point_pixel_sum(frame.data(), W, H, ring, 20.4f, 20.9f, 30),
+                    100.0f + 60.0f + 10.0f - 10.0f + 170.0f);
     std::vector<std::uint8_t> flat(W * H, 30);
-    EXPECT_FLOAT_EQ(point_pixel_sum(flat.data(), W, H, 3.0f, 3.0f, 30), 50.0f);
-    // In the corner the window shifts inside the image.
-    std::vector<std::uint8_t> corner(W * H, 0);
-    corner[0] = 255;
-    corner[1] = 255;
-    EXPECT_FLOAT_EQ(point_pixel_sum(corner.data(), W, H, 0.0f, 0.0f, 0), 510.0f);
+    EXPECT_FLOAT_EQ(point_pixel_sum(flat.data(), W, H, ring, 3.0f, 3.0f, 30), 50.0f);
+    // In the corner only the pixels inside the image count.
+    std::vector<std::uint8_t> corner(W * H, 10);
+    EXPECT_FLOAT_EQ(point_pixel_sum(corner.data(), W, H, ring, 0.0f, 0.0f, 0), 10.0f * 22.0f);
 }
 
 } // namespace

@@ -399,22 +399,23 @@ TEST(Tracking, PointBrightnessAndSkyPositionsWithEquatorialCoordinates) {
         TrackingFrame f = t.next_frame();
         track(&c, 1, t.table, f, t.settings, t.scale, &photometry, t.signals);
     };
+    // The sums take every pixel within 4.5 pixels of the point, the earlier points' light too.
     frame[100 * W + 100] = 220;
-    frame[100 * W + 101] = 120; // fill limit (220 + 20) / 2 = 120: counts
+    frame[100 * W + 101] = 120; // 200 + 100
     step(100.0f, 100.0f);
-    frame[100 * W + 104] = 250; // alone: 230
+    frame[100 * W + 104] = 250; // 230 + 200 + 100 (4 and 3 pixels off)
     step(104.0f, 100.0f);
     frame[100 * W + 108] = 255;
     frame[99 * W + 108] = 200;
-    frame[101 * W + 108] = 200; // 235 + 180 + 180
+    frame[101 * W + 108] = 200; // 235 + 180 + 180 + 230
     step(108.0f, 100.0f);
     ASSERT_EQ(t.table.count, 1);
     const MeteorTrack& m = t.table.tracks[0];
     ASSERT_EQ(m.points, 3);
     EXPECT_EQ(m.background, 20);
     EXPECT_NEAR(m.magnitude[0], 10.0f - 2.5f * std::log10(300.0f), 1e-4);
-    EXPECT_NEAR(m.magnitude[1], 10.0f - 2.5f * std::log10(230.0f), 1e-4);
-    EXPECT_NEAR(m.magnitude[2], 10.0f - 2.5f * std::log10(595.0f), 1e-4);
+    EXPECT_NEAR(m.magnitude[1], 10.0f - 2.5f * std::log10(530.0f), 1e-4);
+    EXPECT_NEAR(m.magnitude[2], 10.0f - 2.5f * std::log10(825.0f), 1e-4);
     EXPECT_FLOAT_EQ(m.brightest, m.magnitude[2]);
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(m.ra_hours[k], 6.0f, 1e-3);

@@ -222,17 +222,20 @@ class ExchangeFiles : public ::testing::Test {
             "/stelor.shw' '" STELOR_DATA_DIR "/kalibron.tyc' .";
         ASSERT_EQ(std::system(render.c_str()), 0) << read_file(dir_ / "skysim.txt");
         std::ofstream(dir_ / "sim.cfg", std::ios::app) << extra_config;
+        expected_meteors_ = 0;
+        for (const std::string& line : split_lines(meteors))
+            if (line.rfind("meteor ", 0) == 0) ++expected_meteors_;
         run_stelor();
     }
 
-    // Runs stelor on the rendered night; the log must hold two meteors.
+    // Runs stelor on the rendered night; the log must hold the scene's meteors.
     void run_stelor() {
         const std::string run = "cd '" + dir_.string() +
                                 "' && '" STELOR_PROGRAM
                                 "' sim.cfg sim.log </dev/null >console.txt 2>&1";
         ASSERT_EQ(std::system(run.c_str()), 0) << read_file(dir_ / "console.txt");
         log_ = read_log(read_file(dir_ / "sim.log"));
-        ASSERT_EQ(log_.size(), 2u) << read_file(dir_ / "sim.log");
+        ASSERT_EQ(log_.size(), expected_meteors_) << read_file(dir_ / "sim.log");
     }
 
     // Runs a command in the test folder; its standard output is in out.txt.
@@ -242,6 +245,15 @@ class ExchangeFiles : public ::testing::Test {
     }
 
     fs::path night() const { return dir_ / "sim.night/20200812"; }
+
+    // Each block's frame file name read as other networks' tools read it (a reader of its own):
+    // its time plus the first point's frame over the frames per second is the meteor list's
+    // begin_utc of the block's meteor, to the millisecond.
+    void expect_frame_names_carry_begin_times(const fs::path& ftp) {
+        const std::string cmd = "/usr/bin/python3 '" FF_NAME_READER "' '" + ftp.string() + "' '" +
+                                (night() / "meteors.csv").string() + "'";
+        EXPECT_EQ(run(cmd), 0) << read_file(dir_ / "out.txt") << read_file(dir_ / "err.txt");
+    }
 
     // The night's FTPdetectinfo file (its backups aside), which must be the only one.
     fs::path only_ftp_file() {
@@ -257,12 +269,15 @@ class ExchangeFiles : public ::testing::Test {
         return found;
     }
 
-    // Every point of every block against its data file (the sum image's name with ".inf"), to
-    // the rounding of the data file's columns (X, Y to 0.001 of the picture, RA 0.0001 h, Dec
-    // 0.001 degrees, magnitude 0.1) plus that of the exchange file.
-    void expect_points_match_data_files(const FtpFile& f, bool with_intensity) {
+    // Every point of every block against its meteor's data file (one name per block), to the
+    // rounding of the data file's columns (X, Y to 0.001 of the picture, RA 0.0001 h, Dec 0.001
+    // degrees, magnitude 0.1) plus that of the exchange file. The blocks name frame files in the
+    // layout of other networks' tools, which no file of the night carries.
+    void expect_points_match_data_files(const FtpFile& f, bool with_intensity,
+                                        const std::vector<std::string>& data_files) {
         ASSERT_EQ(f.count, 2);
         ASSERT_EQ(f.meteors.size(), 2u);
+        ASSERT_EQ(data_files.size(), 2u);
         for (std::size_t k = 0; k < f.meteors.size(); ++k) {
             const FtpMeteor& m = f.meteors[k];
             SCOPED_TRACE(m.frame_file);
@@ -273,9 +288,8 @@ class ExchangeFiles : public ::testing::Test {
             EXPECT_EQ(m.header[3], "0025.00");
             EXPECT_EQ(m.header[4] + m.header[5] + m.header[6], "000.0000.000.0");
             EXPECT_EQ(m.calibration, "sim.ref");
-            ASSERT_TRUE(fs::exists(night() / m.frame_file));
-            const fs::path data =
-                night() / (m.frame_file.substr(0, m.frame_file.size() - 4) + ".inf");
+            EXPECT_FALSE(fs::exists(night() / m.frame_file));
+            const fs::path data = night() / data_files[k];
             const std::vector<DataPoint> points = read_data_points(read_file(data));
             ASSERT_EQ(points.size(), m.points.size());
             EXPECT_GE(points.size(), 10u);
@@ -357,6 +371,7 @@ class ExchangeFiles : public ::testing::Test {
 
     fs::path dir_;
     std::vector<LogMeteor> log_;
+    std::size_t expected_meteors_ = 2;
 };
 
 TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
@@ -367,8 +382,10 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     const FtpFile f = read_ftp(read_file(ftp));
     EXPECT_EQ(f.header_lines[2].rfind("Processed with stelor ", 0), 0u) << f.header_lines[2];
     EXPECT_EQ(f.header_lines[4], "FF  folder = " + night().string() + "/");
-    expect_points_match_data_files(f, true);
-    EXPECT_EQ(f.meteors[0].frame_file, "me001.bmp");
+    expect_points_match_data_files(f, true, {"me001.inf", "me002.inf"});
+    EXPECT_EQ(f.meteors[0].frame_file.rfind("FF_XX0001_20200812_", 0), 0u)
+        << f.meteors[0].frame_file;
+    expect_frame_names_carry_begin_times(ftp);
 
     // The positions are those of the catalog's equinox, J2000: they follow the simulator's
     // truth frame by frame (a precession to the date of 2020 would move them by 17').
@@ -396,6 +413,82 @@ TEST_F(ExchangeFiles, TheNightsFilesAgreeWithTheDataFilesTheLogAndTheSky) {
     expect_rows_match_log(rows, true);
     EXPECT_EQ(rows[0].at("shower"), "SPO");
     EXPECT_EQ(rows[0].at("radiant_distance_deg"), "-"); // empty for a sporadic meteor
+}
+
+TEST_F(ExchangeFiles, MeteorMagnitudesAreOnTheScaleOfTheCalibratingStars) {
+    // Meteors slow and fast, bright and faint: each point's magnitude against the simulator's
+    // of its frame. The plate's photometry comes from the reference stars' whole pixel sums, so
+    // a point measured by another rule (the pixels above half its peak) reads fainter.
+    run_night("StationCode = XX0001\n", "1",
+              "meteor start=12.0 duration=0.6 mag=2.0 from=pixel:60,60 to=pixel:120,110\n"
+              "meteor start=13.3 duration=0.5 mag=1.5 from=pixel:320,220 to=pixel:200,150\n"
+              "meteor start=14.6 duration=0.8 mag=2.5 from=pixel:80,220 to=pixel:260,200\n"
+              "meteor start=16.0 duration=0.4 mag=1.0 from=pixel:300,60 to=pixel:330,120\n"
+              "meteor start=17.2 duration=0.6 mag=2.0 from=pixel:150,80 to=pixel:250,60\n"
+              "meteor start=18.5 duration=0.5 mag=3.0 from=pixel:200,240 to=pixel:120,200\n");
+    if (HasFatalFailure()) return;
+    std::map<std::pair<int, int>, double> truth; // (meteor, frame) -> magnitude
+    for (const std::string& row : split_lines(read_file(dir_ / "sim.truth.csv"))) {
+        if (row.rfind("meteor,", 0) != 0) continue;
+        std::vector<std::string> cols;
+        std::stringstream cells(row);
+        for (std::string c; std::getline(cells, c, ',');) cols.push_back(c);
+        truth[{std::stoi(cols[1]), std::stoi(cols[2])}] = std::stod(cols[11]);
+    }
+    const FtpFile f = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(f.meteors.size(), expected_meteors_);
+    double sum = 0.0;
+    int n = 0;
+    std::string table;
+    for (std::size_t k = 0; k < f.meteors.size(); ++k) {
+        char data[32];
+        std::snprintf(data, sizeof data, "me%03zu.inf", k + 1);
+        const std::vector<DataPoint> points = read_data_points(read_file(night() / data));
+        ASSERT_EQ(points.size(), f.meteors[k].points.size()) << data;
+        double meteor_sum = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const int frame = static_cast<int>(std::lround(points[i].seconds * 25.0));
+            const auto at = truth.find({static_cast<int>(k) + 1, frame});
+            ASSERT_NE(at, truth.end()) << data << " frame " << frame;
+            meteor_sum += f.meteors[k].points[i].magnitude - at->second;
+        }
+        sum += meteor_sum;
+        n += static_cast<int>(points.size());
+        table += std::string(data) + " " + std::to_string(meteor_sum / points.size()) + "\n";
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_LE(std::abs(sum / n), 0.1) << "mean " << sum / n << " over " << n << " points\n"
+                                      << table;
+    std::printf("mean magnitude difference %.3f over %d points\n%s", sum / n, n, table.c_str());
+}
+
+TEST_F(ExchangeFiles, AnUncalibratedNightMeasuresThePixelSumsOfACalibratedOne) {
+    // Without equatorial coordinates the points have no sky position and no magnitude, but the
+    // same pixel sums as the same night with them: its files can be calibrated later.
+    const std::string uncalibrated = "config.EquatorialCoordinates = no\nconfig.FrameSize = 30\n"
+                                     "config.LRWindowContent = W\nconfig.SaveMeteorData = no\n";
+    run_night("StationCode = XX0001\n", "1", uncalibrated + two_meteors);
+    if (HasFatalFailure()) return;
+    const FtpFile bare = read_ftp(read_file(only_ftp_file()));
+    fs::remove_all(dir_ / "sim.night");
+    run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
+    const FtpFile calibrated = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(bare.meteors.size(), 2u);
+    ASSERT_EQ(calibrated.meteors.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const FtpMeteor& a = bare.meteors[k];
+        const FtpMeteor& b = calibrated.meteors[k];
+        EXPECT_EQ(a.calibration, "Uncalibrated");
+        ASSERT_EQ(a.points.size(), b.points.size());
+        for (std::size_t i = 0; i < a.points.size(); ++i) {
+            EXPECT_GE(a.points[i].intensity, 50);
+            EXPECT_EQ(a.points[i].intensity, b.points[i].intensity) << i;
+            EXPECT_EQ(a.points[i].magnitude, 0.0);
+            EXPECT_EQ(a.points[i].ra_deg, 0.0);
+        }
+    }
 }
 
 TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
@@ -428,10 +521,10 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     EXPECT_EQ(read_file(night() / "meteors.csv.bak"), "stale\n");
 
     const FtpFile f = read_ftp(read_file(night() / ftp_name));
-    expect_points_match_data_files(f, false);
-    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
+    expect_points_match_data_files(f, false, {"220013.inf", "220016.inf"});
     const std::vector<std::map<std::string, std::string>> rows = read_csv(night() / "meteors.csv");
     expect_rows_match_log(rows, true);
+    expect_frame_names_carry_begin_times(night() / ftp_name);
 
     // Without the configuration file the station and the grab size come from the folder; without
     // the night's log (and without a meteor list to keep) the values only the log holds stay
@@ -440,7 +533,8 @@ TEST_F(ExchangeFiles, ExportRebuildsBothFilesFromTheDataFiles) {
     fs::remove(night() / "meteors.csv");
     ASSERT_EQ(run("'" EXPORT_PROGRAM "' '" + night().string() + "'"), 0)
         << read_file(dir_ / "err.txt");
-    expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false);
+    expect_points_match_data_files(read_ftp(read_file(night() / ftp_name)), false,
+                                   {"220013.inf", "220016.inf"});
     const std::vector<std::map<std::string, std::string>> bare = read_csv(night() / "meteors.csv");
     expect_rows_match_log(bare, false);
     EXPECT_EQ(bare[0].at("shower"), "-");
@@ -460,10 +554,10 @@ TEST_F(ExchangeFiles, TwoMeteorsOfOneSecondKeepFilesOfTheirOwn) {
     EXPECT_EQ(log_[1].time, "22:00:13");
     const FtpFile f = read_ftp(read_file(only_ftp_file()));
     ASSERT_EQ(f.meteors.size(), 2u);
-    EXPECT_EQ(f.meteors[0].frame_file, "220013.bmp");
-    EXPECT_EQ(f.meteors[1].frame_file, "220013_1.bmp");
+    EXPECT_NE(f.meteors[0].frame_file, f.meteors[1].frame_file);
+    expect_frame_names_carry_begin_times(only_ftp_file());
     // Each block against its own data file, each file whole and of its meteor.
-    expect_points_match_data_files(f, true);
+    expect_points_match_data_files(f, true, {"220013.inf", "220013_1.inf"});
     for (const char* name : {"220013.inf", "220013.bnd", "22001301.bmp", "220013_1.inf",
                              "220013_1.bnd", "220013_1_01.bmp"})
         EXPECT_TRUE(fs::exists(night() / name)) << name;
@@ -486,11 +580,12 @@ TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
     EXPECT_EQ(only_ftp_file(), ftp);
     const FtpFile f = read_ftp(read_file(ftp));
     EXPECT_EQ(f.count, 4);
-    std::vector<std::string> frame_files;
-    for (const FtpMeteor& m : f.meteors) frame_files.push_back(m.frame_file);
-    EXPECT_EQ(frame_files, (std::vector<std::string>{"220013.bmp", "220016.bmp", "220013_1.bmp",
-                                                     "220016_1.bmp"}));
-    for (const std::string& name : frame_files) EXPECT_TRUE(fs::exists(night() / name)) << name;
+    // The second run's meteors are the first run's again: the same times name their frames.
+    ASSERT_EQ(f.meteors.size(), 4u);
+    EXPECT_EQ(f.meteors[2].frame_file, f.meteors[0].frame_file);
+    EXPECT_EQ(f.meteors[3].frame_file, f.meteors[1].frame_file);
+    for (const char* name : {"220013.bmp", "220016.bmp", "220013_1.bmp", "220016_1.bmp"})
+        EXPECT_TRUE(fs::exists(night() / name)) << name;
     EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
     EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
     EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
@@ -550,7 +645,7 @@ TEST_F(ExchangeFiles, ExportMergesTheFilesOfSeveralRunsIntoOne) {
         EXPECT_EQ(only_ftp_file(), first);
         const std::string merged = read_file(first);
         EXPECT_EQ(merged.substr(merged.find(std::string(55, '-') + "\n")), live.substr(a));
-        expect_points_match_data_files(read_ftp(merged), true);
+        expect_points_match_data_files(read_ftp(merged), true, {"me001.inf", "me002.inf"});
         const std::string out = read_file(dir_ / "out.txt");
         EXPECT_NE(out.find(pass == 0 ? "held, added 0\n" : "Kept the 2 meteors"), std::string::npos)
             << out;
