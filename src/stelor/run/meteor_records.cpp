@@ -416,8 +416,10 @@ namespace {
 // the ring no longer holds.
 void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s Save meteor image #%i", r.frame_time.time_text,
-                  meteor.number);
+    std::snprintf(text, sizeof text,
+                  images_to_disk(r) ? "%s Save meteor image #%i"
+                                    : "%s Meteor image #%i not saved: disk space short",
+                  r.frame_time.time_text, meteor.number);
     show(r, text);
 
     const int count = r.ring.count();
