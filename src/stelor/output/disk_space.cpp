@@ -70,18 +70,19 @@ void check_disk(DiskAccess& disk, const DiskSpaceSettings& settings,
         for (const std::string& night :
              deletable_nights(disk.folder_names(base_directory), current_night)) {
             std::string error;
-            const bool removed = disk.remove_folder(base_directory + night, error);
-            if (removed && disk.free_mb(base_directory, free_mb)) {
-                std::snprintf(text, sizeof text,
-                              "Deleting old night '%s' for disk space ... ok! (%lld MB free)",
-                              night.c_str(), static_cast<long long>(free_mb));
-                say(sink, time_text, text);
-            } else {
+            if (!disk.remove_folder(base_directory + night, error)) {
                 std::snprintf(text, sizeof text, "WARNING: Could not delete old night '%s': %s!",
-                              night.c_str(), error.empty() ? "free space unknown" : error.c_str());
+                              night.c_str(), error.c_str());
                 say(sink, time_text, text);
-                if (!removed) continue;
+                continue;
             }
+            const bool measured = disk.free_mb(base_directory, free_mb);
+            std::snprintf(text, sizeof text,
+                          measured ? "Deleting old night '%s' for disk space ... ok! (%lld MB free)"
+                                   : "Deleting old night '%s' for disk space ... ok!",
+                          night.c_str(), static_cast<long long>(free_mb));
+            say(sink, time_text, text);
+            if (!measured) break; // the saving decision keeps the last figure
             if (free_mb >= settings.minimum_free_mb) break;
         }
     }

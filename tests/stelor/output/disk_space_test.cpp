@@ -88,6 +88,7 @@ class FakeDisk final : public DiskAccess, public core::MessageSink {
         }
         free += folders.at(name);
         folders.erase(name);
+        unknown = unknown_after_removal;
         return true;
     }
     void message(const char* text) override { log += text; }
@@ -95,6 +96,7 @@ class FakeDisk final : public DiskAccess, public core::MessageSink {
     std::map<std::string, std::int64_t> folders;
     std::int64_t free = 0;
     bool unknown = false;
+    bool unknown_after_removal = false;
     std::string refused;
     std::vector<std::string> removed;
     std::string log;
@@ -168,6 +170,21 @@ TEST(DiskSpace, AFolderThatCannotBeDeletedIsLoggedAndTheNextOneGoes) {
         << disk.log;
     EXPECT_TRUE(watch.saving);
     EXPECT_EQ(watch.free_mb, 410);
+}
+
+TEST(DiskSpace, AFreeSpaceUnknownAfterADeletionEndsTheDeleting) {
+    FakeDisk disk;
+    disk.folders = {{"20260810", 400}, {"20260811", 400}, {"20260813", 5}};
+    disk.free = 10;
+    disk.unknown_after_removal = true;
+    DiskWatch watch;
+    check_disk(disk, DiskSpaceSettings{300, true}, "/data/", "20260813", "", watch, disk);
+    EXPECT_EQ(disk.removed, (std::vector<std::string>{"/data/20260810"}));
+    EXPECT_EQ(disk.log, "Free disk space: 10 MB\n"
+                        "Deleting old night '20260810' for disk space ... ok!\n"
+                        "WARNING: Less than 300 MB free disk space: no more images and clips are "
+                        "saved; detection goes on!\n");
+    EXPECT_FALSE(watch.saving); // until a check measures the space again
 }
 
 TEST(DiskSpace, AnUnknownFreeSpaceIsLoggedAndChangesNothing) {
