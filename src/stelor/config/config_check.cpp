@@ -230,6 +230,8 @@ void apply_station_defaults(Config& c) {
     if (c.DisplayWindow == not_set) c.DisplayWindow = 1;
     if (c.SaveMeteorClip == not_set) c.SaveMeteorClip = 0;
     if (c.MeteorClipQuality == not_set) c.MeteorClipQuality = 23;
+    if (c.MinimumFreeDiskMB == not_set) c.MinimumFreeDiskMB = 300;
+    if (c.DeleteOldNights == not_set) c.DeleteOldNights = 0;
     if (c.SelfTest == not_set) c.SelfTest = 0;
     if (c.SelfTestRate == not_set) c.SelfTestRate = 60;
     char* devices[4] = {c.SerialDevice1, c.SerialDevice2, c.SerialDevice3, c.SerialDevice4};

@@ -136,6 +136,8 @@ const KeyInfo keys[] = {
     STELOR_YES_NO(DisplayWindow),
     STELOR_YES_NO(SaveMeteorClip),
     STELOR_INTEGER(MeteorClipQuality, 0, 51),
+    STELOR_INTEGER(MinimumFreeDiskMB, 1, 1000000),
+    STELOR_YES_NO(DeleteOldNights),
     STELOR_YES_NO(SelfTest),
     STELOR_INTEGER(SelfTestRate, 1, 3600),
     STELOR_TEXT(SerialDevice1, "<filename>"),

@@ -164,6 +164,8 @@ struct Config {
     int DisplayWindow = not_set;        // show the display in a window; default yes
     int SaveMeteorClip = not_set;       // a video clip of each saved meteor; default no
     int MeteorClipQuality = not_set;    // the clip's 0 (lossless) .. 51; default 23
+    int MinimumFreeDiskMB = not_set;    // free space kept on BaseDirectory's disk; default 300
+    int DeleteOldNights = not_set;      // delete the oldest nights' folders below it; default no
     int SelfTest = not_set;             // synthetic meteors measure the detection; default no
     int SelfTestRate = not_set;         // synthetic meteors per hour 1..3600; default 60
     char SerialDevice1[text_size] = {}; // device of port n; default /dev/ttyS<n-1>

@@ -217,6 +217,8 @@ void print_summary(const Config& c, core::MessageSink& sink) {
     line(sink, "DisplayWindow", "%s", yes_no(c.DisplayWindow));
     line(sink, "SaveMeteorClip", "%s", yes_no(c.SaveMeteorClip));
     if (c.SaveMeteorClip == 1) line(sink, "MeteorClipQuality", "%i", c.MeteorClipQuality);
+    line(sink, "MinimumFreeDiskMB", "%i MB", c.MinimumFreeDiskMB);
+    line(sink, "DeleteOldNights", "%s", yes_no(c.DeleteOldNights));
     line(sink, "SelfTest", "%s", yes_no(c.SelfTest));
     if (c.SelfTest == 1) line(sink, "SelfTestRate", "%i", c.SelfTestRate);
     line(sink, "SerialDevice1", "%s", c.SerialDevice1);

@@ -14,6 +14,7 @@
 #include "stelor/output/clock_correction.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/serial_ping.h"
+#include "stelor/run/disk_step.h"
 #include "stelor/run/loop_keys.h"
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
@@ -276,7 +277,7 @@ void minute_schedule_step(Run& r) {
         output::report_clock_sync(r.clock_sync, r.out);
     }
     const int rate = r.config.SaveBackgroundRate;
-    if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising &&
+    if (r.last_minute_check >= 0 && rate > 0 && !r.pipeline.initialising && images_to_disk(r) &&
         (m - r.background_base) % rate == 0) {
         core::GreyView background{r.pipeline.mean_background.get(), r.state.width, r.state.height,
                                   r.state.width};
@@ -366,6 +367,7 @@ bool loop_pass(Run& r) {
     noise_step(r);
     self_test_step(r);
     minute_schedule_step(r);
+    disk_step(r);
     report_port_drops(r);
     learning_refresh_step(r);
     threshold_update_step(r);

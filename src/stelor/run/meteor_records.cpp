@@ -17,6 +17,7 @@
 #include "stelor/output/meteor_images.h"
 #include "stelor/output/saved_frames.h"
 #include "stelor/output/serial_ping.h"
+#include "stelor/run/disk_step.h"
 #include "stelor/run/run.h"
 #include "stelor/run/screen_steps.h"
 #include "stelor/time/observing_date.h"
@@ -415,8 +416,10 @@ namespace {
 // the ring no longer holds.
 void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s Save meteor image #%i", r.frame_time.time_text,
-                  meteor.number);
+    std::snprintf(text, sizeof text,
+                  images_to_disk(r) ? "%s Save meteor image #%i"
+                                    : "%s Meteor image #%i not saved: disk space short",
+                  r.frame_time.time_text, meteor.number);
     show(r, text);
 
     const int count = r.ring.count();
@@ -444,15 +447,19 @@ void save_meteor_images(Run& r, const detect::PendingSave& meteor, int late) {
     input.frame_seconds = saved.seconds;
     stelor::output::MeteorImageBuffers buffers{r.meteor_frame_copy.view(), r.meteor_sum.view(),
                                                r.meteor_display.view()};
-    int failures = stelor::output::save_meteor_images(
-        image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
-    show_windows(r, "M"); // the new sum image
-    if (r.config.SaveSumImage == 1 && gathered)
-        show_sum_image_on_web_page(r, image_settings(r), input);
-    if (r.config.SaveMeteorClip == 1 && gathered) {
-        stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
-                                             saved.frames, saved.seconds,   input.name_suffix};
-        r.clips.submit(image_settings(r), meteor::image_current_time(r.frame_time), clip, r.out);
+    int failures = 0;
+    if (images_to_disk(r)) {
+        failures = stelor::output::save_meteor_images(
+            image_settings(r), meteor::image_current_time(r.frame_time), input, buffers, r.out);
+        show_windows(r, "M"); // the new sum image
+        if (r.config.SaveSumImage == 1 && gathered)
+            show_sum_image_on_web_page(r, image_settings(r), input);
+        if (r.config.SaveMeteorClip == 1 && gathered) {
+            stelor::output::MeteorClipInput clip{input.number, input.time_text, saved.count,
+                                                 saved.frames, saved.seconds,   input.name_suffix};
+            r.clips.submit(image_settings(r), meteor::image_current_time(r.frame_time), clip,
+                           r.out);
+        }
     }
     if (failures > 0 || !gathered) {
         std::snprintf(text, sizeof text, "%s WARNING: Could not save image(s)!",

@@ -33,6 +33,7 @@
 #include "stelor/detect/pipeline_state.h"
 #include "stelor/ephem/active_showers.h"
 #include "stelor/flux/flux_upload.h"
+#include "stelor/output/disk_space.h"
 #include "stelor/output/flash_image.h"
 #include "stelor/output/message_output.h"
 #include "stelor/output/meteor_clips.h"
@@ -193,6 +194,7 @@ struct Run {
     StarMonitor stars;                // the star monitoring and the limiting magnitude
     MinuteConsumers minute_consumers; // the flux and upload steps of the minute
     FluxRun flux;                     // collection area, flux files, observing statistics
+    output::DiskWatch disk;           // the free space of BaseDirectory and the image saving
     int clock_sync_base = 0;          // minute of the day the synchronisation attempts count from
     output::PosDatState posdat;       // the night's PosDat tables (CreatePosDatEntry)
     flux::FluxUpload upload;          // the real-time flux upload (RealTimeFluxUpload)

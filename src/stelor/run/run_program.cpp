@@ -9,6 +9,7 @@
 #include "stelor/meteor/image_output_config.h"
 #include "stelor/output/fatal_exit.h"
 #include "stelor/output/serial_ping.h"
+#include "stelor/run/disk_step.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -57,8 +58,10 @@ void RunSignals::flash(const detect::FlashReport& report) {
     flash.y = report.y;
     flash.frame = report.work_frame;
     flash.frame_seconds = frame_seconds(r_.pipeline.frame_times, r_.state.frame_counter);
-    stelor::output::report_flash(image_settings(r_), meteor::image_current_time(r_.frame_time),
-                                 r_.flashes, flash, r_.stamp_work.view(), r_.out, &r_.status);
+    image::ImageOutputSettings settings = image_settings(r_);
+    settings.flash_image = settings.flash_image && images_to_disk(r_); // the flash is still logged
+    stelor::output::report_flash(settings, meteor::image_current_time(r_.frame_time), r_.flashes,
+                                 flash, r_.stamp_work.view(), r_.out, &r_.status);
 }
 
 image::ImageOutputSettings image_settings(const Run& r) {

@@ -27,6 +27,7 @@
 #include "stelor/output/console_text.h"
 #include "stelor/output/log_file.h"
 #include "stelor/output/old_log.h"
+#include "stelor/run/disk_step.h"
 #include "stelor/run/meteor_list_completion.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
@@ -647,7 +648,12 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         std::snprintf(r.config.TracingImage, sizeof r.config.TracingImage, "%s.bmp",
                       r.night.text_compact);
     }
-    if (!create_night_directory(r) || !start_posdat_tables(r) || !create_tracing_file(r) ||
+    if (!create_night_directory(r)) {
+        exit_code = fatal_end(r);
+        return false;
+    }
+    check_disk_before_night(r);
+    if (!start_posdat_tables(r) || !create_tracing_file(r) ||
         !detect::start_threshold_history(r.pipeline, r.pipeline_settings, r.out) ||
         !create_new_reference_file(r) || !create_lm_history_file(r) || !create_self_test_file(r) ||
         !start_flux_files(r)) {

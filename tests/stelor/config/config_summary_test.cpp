@@ -90,6 +90,8 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "VideoInput...............: /dev/video0\n"
                                  "DisplayWindow............: yes\n"
                                  "SaveMeteorClip...........: no\n"
+                                 "MinimumFreeDiskMB........: 300 MB\n"
+                                 "DeleteOldNights..........: no\n"
                                  "SelfTest.................: no\n"
                                  "SerialDevice1............: /dev/ttyS0\n"
                                  "SerialDevice2............: /dev/ttyS1\n"

@@ -1,7 +1,7 @@
 // A recorded night gives the same files every run: its frame times come from the video and the
 // configured tape time alone, not from the wall time the run started at. Only the lines that say
-// when the night was processed (the log's header, the FTPdetectinfo file's "Processed" line) may
-// differ.
+// when the night was processed (the log's header, the FTPdetectinfo file's "Processed" line) and
+// the machine's free disk space may differ.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 using testing_support::read_file;
 
-// The text without its wall-clock lines.
+// The text without its wall-clock lines and its free disk space.
 std::string without_wall_clock(const std::string& text) {
     std::string kept;
     std::size_t start = 0;
@@ -29,7 +29,8 @@ std::string without_wall_clock(const std::string& text) {
         const std::string line = text.substr(start, end - start);
         const bool wall_clock = line.rfind("Date    : ", 0) == 0 ||
                                 line.rfind("Time    : ", 0) == 0 ||
-                                line.rfind("Processed with stelor ", 0) == 0;
+                                line.rfind("Processed with stelor ", 0) == 0 ||
+                                line.find("Free disk space: ") != std::string::npos;
         if (!wall_clock) kept += line;
         start = end;
     }
