@@ -19,6 +19,7 @@
 #include "common/platform/stop_request.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_reader.h"
+#include "stelor/config/log_encoding.h"
 #include "stelor/config/program_version.h"
 #include "stelor/detect/raw_window_band.h"
 #include "stelor/ephem/observing_schedule.h"
@@ -585,6 +586,9 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     request.log_port = r.state.output_port;
     request.start_directory = r.state.start_directory;
     request.now = config::local_date_time_now();
+    // The log's encoding holds from the summary on; the console follows it.
+    r.out.log_utf8 = config::log_encoding_of_file(request.path) == config::log_encoding_utf8;
+    r.out.console_utf8 = r.out.log_utf8;
     const bool config_read = config::read_config_file(r.config, request, r.out, host);
     if (dropped_log[0] != '\0') r.out.print("%s", dropped_log);
     if (!config_read) {

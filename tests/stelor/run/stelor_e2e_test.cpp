@@ -1147,9 +1147,9 @@ TEST_F(StelorRun, PosDatTablesHoldTheLoggedMeteors) {
 
     // The meteors of the log: the meteor line and the shower line after it.
     const std::regex meteor_line(
-        R"((\d\d):(\d\d):(\d\d) Meteor #(\d+) at \S+ frames=(\d+) .* vel=([0-9.]+)\xF8/s .*\n)"
-        R"( +shower=(\w+) bright=(-?[0-9.]+)mag .*\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\) -> )"
-        R"(\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\))");
+        R"((\d\d):(\d\d):(\d\d) Meteor #(\d+) at \S+ frames=(\d+) .* vel=([0-9.]+)\xC2\xB0/s .*\n)"
+        R"( +shower=(\w+) bright=(-?[0-9.]+)mag .*\((-?[0-9.]+)h,(-?[0-9.]+)\xC2\xB0\) -> )"
+        R"(\((-?[0-9.]+)h,(-?[0-9.]+)\xC2\xB0\))");
     std::vector<std::smatch> meteors;
     for (std::sregex_iterator m(text.begin(), text.end(), meteor_line), end; m != end; ++m)
         meteors.push_back(*m);
@@ -1255,4 +1255,45 @@ TEST_F(StelorRun, AFluxUploadThatCannotStartLeavesTheNightRunning) {
         << text;
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/20200812.VMO"));
+}
+
+// The log and the console write the degree sign in UTF-8 unless LogEncoding says CP437; the flux
+// files keep the byte 0xF8 either way.
+TEST_F(StelorRun, TheLogIsUtf8UnlessTheKeyAsksForCodePage437) {
+    simulate("config.CameraName = cam1\n", 2.0);
+    const fs::path night = dir_ / "sim.night/20200812";
+    struct Case {
+        const char* key_line;
+        const char* log_name;
+        const char* degree;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"", "utf8.log", "\xC2\xB0", "\xF8"},
+        {"LogEncoding = CP437\n", "cp437.log", "\xF8", "\xC2\xB0"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir_ / "sim.cfg", std::ios::app) << c.key_line;
+        ASSERT_EQ(run(std::string("sim.cfg ") + c.log_name + " lpt"), 0)
+            << read_file(dir_ / "console.txt");
+        const std::string text = log(c.log_name);
+        const std::string console = read_file(dir_ / "console.txt");
+        for (const std::string& shown : {text, console}) {
+            EXPECT_NE(
+                shown.find(std::string("MinimumMeteorVelocity....: 2.0 ") + c.degree + "/s\n"),
+                std::string::npos)
+                << c.log_name << "\n"
+                << shown;
+            EXPECT_EQ(shown.find(c.other), std::string::npos) << c.log_name << "\n" << shown;
+        }
+        int flux_files = 0;
+        for (const auto& entry : fs::directory_iterator(night)) {
+            if (entry.path().extension() != ".flx") continue;
+            const std::string flux = read_file(entry.path());
+            EXPECT_NE(flux.find("[\xF8/s]"), std::string::npos) << entry.path();
+            EXPECT_EQ(flux.find("\xC2\xB0"), std::string::npos) << entry.path();
+            ++flux_files;
+        }
+        EXPECT_GE(flux_files, 1) << text;
+    }
 }
