@@ -117,10 +117,12 @@ void no_video_signal_step(Run& r) {
     RunState& s = r.state;
     s.quit_dialog_open = false;
     set_screen_saver(r, false);
-    if (!suspended(s)) {
+    const bool warned = !suspended(s);
+    if (warned) {
         beep(r);
         log_status(r, "WARNING: No video signal present!");
     }
+    bool signal_back = false;
     r.web.no_video_signal = true;
     for (;;) {
         if (s.end_time_reached || s.end_of_input || s.end_request) break;
@@ -133,11 +135,16 @@ void no_video_signal_step(Run& r) {
         screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
-        if (frame_has_signal(r.signal_watch, r.grabbed)) break;
+        if (frame_has_signal(r.signal_watch, r.grabbed)) {
+            signal_back = true;
+            break;
+        }
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;
     frame_time_step(r);
+    // Said once for each warning: the night goes on with the returned signal.
+    if (warned && signal_back) log_status(r, "Video signal back");
     redraw_help(r);
     r.frame_changed = true;
 }

@@ -1013,6 +1013,12 @@ TEST_F(StelorRun, ALivePipeThatFallsSilentWarnsOnceAndRecovers) {
     ASSERT_TRUE(recovered()) << text;
     EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
     EXPECT_LT(text.find("Initialize flatfield"), text.find("No video signal")) << text;
+    // The return is said once, after the warning and before recognition starts again.
+    EXPECT_EQ(count_of(text, " Video signal back\n"), 1) << text;
+    EXPECT_LT(text.find("No video signal"), text.find(" Video signal back\n")) << text;
+    EXPECT_LT(text.find(" Video signal back\n"),
+              text.find(" Start recognition\n", text.find("No video signal")))
+        << text;
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
 }
 
