@@ -33,6 +33,7 @@
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/video_source_line.h"
 
 namespace stelor::run {
 
@@ -259,6 +260,16 @@ void initialise_frame_grabber(Run& r) {
         for (int i = 0; i < 3; ++i) take_frame(r);
     }
     r.out.print("ok!\n");
+    VideoSourceShape shape;
+    shape.source_width = r.video.source_width();
+    shape.source_height = r.video.source_height();
+    shape.period_num = r.video.frame_period().num;
+    shape.period_den = r.video.frame_period().den;
+    shape.grab_width = r.video.width();
+    shape.grab_height = r.video.height();
+    char line[output::MessageOutput::text_capacity];
+    format_video_source_line(line, sizeof line, shape, r.out.log_utf8);
+    r.out.print("%s", line);
 }
 
 // Step 12: the serial ping port.

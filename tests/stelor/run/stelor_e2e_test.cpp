@@ -917,6 +917,32 @@ TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     EXPECT_NE(log().find(" End of video input!\n"), std::string::npos);
 }
 
+// The source's own size and rate are logged once at start, with the grab size it is scaled to.
+TEST_F(StelorRun, TheVideoSourceIsNamedOnceWithItsSizeRateAndScaling) {
+    struct Case {
+        int width, height;
+        const char* resolution;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1280, 720, "max",
+         "Video source 1280 \xC3\x97 720 at 25 fps, scaled to 768 \xC3\x97 576\n"},
+        {384, 288, "full", "Video source 384 \xC3\x97 288 at 25 fps\n"},
+    };
+    for (const Case& c : cases) {
+        make_video("video.y4m", 0.4, -1, -1, c.width, c.height);
+        values_["@RESOLUTION@"] = c.resolution;
+        write_config();
+        ASSERT_EQ(run("stelor.cfg stelor.log"), 0) << read_file(dir_ / "console.txt");
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "Video source "), 1) << text;
+        EXPECT_NE(text.find(std::string("Initializing framegrabber ... ok!\n") + c.line),
+                  std::string::npos)
+            << text;
+        fs::remove(dir_ / "stelor.log");
+    }
+}
+
 TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     // A picture that stands still for 1.6 s is a still sky, not a lost signal.
     make_video("video.y4m", 4.0, 30, 70);
