@@ -232,6 +232,7 @@ void apply_station_defaults(Config& c) {
     if (c.MeteorClipQuality == not_set) c.MeteorClipQuality = 23;
     if (c.SelfTest == not_set) c.SelfTest = 0;
     if (c.SelfTestRate == not_set) c.SelfTestRate = 60;
+    if (c.StatusInterval == not_set) c.StatusInterval = 10;
     if (c.LogEncoding == not_set) c.LogEncoding = log_encoding_utf8;
     char* devices[4] = {c.SerialDevice1, c.SerialDevice2, c.SerialDevice3, c.SerialDevice4};
     for (int i = 0; i < 4; ++i)

@@ -178,6 +178,7 @@ struct Config {
     char WebAddress[text_size] = {};  // the page's numeric address; default 127.0.0.1
     int WebPort = not_set;            // the page's TCP port; default 8080
     char WebToken[text_size] = {};    // the page's access token; needed off loopback
+    int StatusInterval = not_set;     // minutes between status lines, 0 none; default 10
     int LogEncoding = not_set;        // the log's and the console's text: UTF-8 (default), CP437
 
     // Derived by the reader.

@@ -18,6 +18,7 @@
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
 #include "stelor/run/screen_steps.h"
+#include "stelor/run/status_line_step.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
 #include "stelor/run/video_signal.h"
@@ -366,6 +367,7 @@ bool loop_pass(Run& r) {
     report_port_drops(r);
     learning_refresh_step(r);
     threshold_update_step(r);
+    status_line_step(r);
     // Step 20, the frame counter and frame rate on the panel, is part of the screen.
     display_step(r);
     log_reopen_step(r);

@@ -1329,3 +1329,38 @@ TEST_F(StelorRun, TheLogIsUtf8UnlessTheKeyAsksForCodePage437) {
         EXPECT_GE(flux_files, 1) << text;
     }
 }
+
+// A night of 73 s with a status line every minute: one line, in the log and on the console, with
+// the frames of that minute and plausible values.
+TEST_F(StelorRun, TheStatusLineIsLoggedEveryIntervalWithPlausibleValues) {
+    simulate("config.StatusInterval = 1\n", 73.0);
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("StatusInterval...........: 1 min\n"), std::string::npos) << text;
+    const std::regex status(R"((\d\d):(\d\d):(\d\d) Status frames=(\d+) fps=([\d.]+) )"
+                            R"(repeated=(\d+) noise=([\d.]+) T=([\d.]+) lm=(\S+) )"
+                            R"(meteors=(\d+) disk=(\d+)MB\n)");
+    std::vector<std::smatch> lines;
+    for (std::sregex_iterator m(text.begin(), text.end(), status), end; m != end; ++m)
+        lines.push_back(*m);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    const std::smatch& m = lines[0];
+    EXPECT_EQ(m[1].str() + ":" + m[2].str(), "22:01") << m[0];
+    const long frames = std::stol(m[4]);
+    EXPECT_GE(frames, 60 * 25 - 2) << m[0];
+    EXPECT_LE(frames, 61 * 25 + 2) << m[0];
+    EXPECT_GT(std::stod(m[5]), 0.0) << m[0];
+    EXPECT_EQ(m[6].str(), "0") << m[0];
+    EXPECT_GT(std::stod(m[7]), 0.0) << m[0];
+    EXPECT_GE(std::stod(m[8]), 0.1) << m[0];
+    EXPECT_LE(std::stod(m[8]), 10.0) << m[0];
+    if (m[9].str() != "-") {
+        const double lm = std::stod(m[9]);
+        EXPECT_GT(lm, 2.0) << m[0];
+        EXPECT_LT(lm, 9.0) << m[0];
+    }
+    EXPECT_EQ(m[10].str(), "0") << m[0];
+    EXPECT_GT(std::stoll(m[11]), 0) << m[0];
+    EXPECT_NE(read_file(dir_ / "console.txt").find(m[0].str()), std::string::npos)
+        << read_file(dir_ / "console.txt");
+}
