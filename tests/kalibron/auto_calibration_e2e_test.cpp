@@ -91,7 +91,7 @@ struct Track {
 
 std::vector<Track> tracks_of(const std::string& log) {
     std::vector<Track> out;
-    const std::regex line(R"(\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\))");
+    const std::regex line(R"(\(([\d.]+)h,([-\d.]+)\xC2\xB0\) -> \(([\d.]+)h,([-\d.]+)\xC2\xB0\))");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         out.push_back(
             {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});

@@ -263,7 +263,7 @@ std::vector<LoggedMeteor> logged_meteors(const std::string& log) {
     std::vector<LoggedMeteor> out;
     const std::regex meteor_line(R"(Meteor #(\d+) at )");
     const std::regex shower_line(
-        R"( +shower=\w+ .*\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\))");
+        R"( +shower=\w+ .*\(([\d.]+)h,([-\d.]+)\xC2\xB0\) -> \(([\d.]+)h,([-\d.]+)\xC2\xB0\))");
     std::smatch m;
     int number = -1;
     for (const std::string& line : lines_of(log)) {

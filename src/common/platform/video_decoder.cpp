@@ -187,6 +187,8 @@ bool VideoDecoder::open(const char* input, VideoInputKind kind, VideoStandard st
     }
 
     const AVStream* st = format_->streams[stream_];
+    source_width_ = codec_->width;
+    source_height_ = codec_->height;
     time_base_num_ = st->time_base.num;
     time_base_den_ = st->time_base.den > 0 ? st->time_base.den : 1;
     AVRational rate = st->r_frame_rate;

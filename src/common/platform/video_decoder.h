@@ -60,6 +60,10 @@ class VideoDecoder {
     // The stream's frame period (its nominal rate, or the standard's when the stream gives none).
     FramePeriod frame_period() const { return period_; }
 
+    // The stream's own picture size in pixels, as found at open (0 when unknown).
+    int source_width() const { return source_width_; }
+    int source_height() const { return source_height_; }
+
   private:
     static int interrupt(void* opaque);
     bool open_format(const char* input, VideoInputKind kind, VideoStandard standard, int width,
@@ -76,6 +80,8 @@ class VideoDecoder {
     bool draining_ = false;
     bool ended_ = false;
     FramePeriod period_;
+    int source_width_ = 0;
+    int source_height_ = 0;
     std::int64_t time_base_num_ = 1;
     std::int64_t time_base_den_ = 1;
     std::int64_t first_pts_ = 0;

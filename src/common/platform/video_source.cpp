@@ -82,6 +82,8 @@ struct VideoSource::Capture {
     int width = 0;
     int height = 0;
     FramePeriod period;
+    int source_width = 0; // the input's own picture size
+    int source_height = 0;
 
     // Shared between the caller and the capture thread, under `mutex`.
     std::mutex mutex;
@@ -323,6 +325,8 @@ bool VideoSource::open_input(const char* input, VideoStandard standard, int scal
         return false;
     }
     c.period = c.decoder.frame_period();
+    c.source_width = c.decoder.source_width();
+    c.source_height = c.decoder.source_height();
     for (int k = 0; k < grab_buffer_count; ++k) {
         c.pixels[k].assign(static_cast<std::size_t>(c.width) * c.height, 0);
         c.frames[k].pixels = c.pixels[k].data();
@@ -371,6 +375,14 @@ int VideoSource::height() const {
 
 FramePeriod VideoSource::frame_period() const {
     return capture_ ? capture_->period : FramePeriod{};
+}
+
+int VideoSource::source_width() const {
+    return capture_ ? capture_->source_width : 0;
+}
+
+int VideoSource::source_height() const {
+    return capture_ ? capture_->source_height : 0;
 }
 
 bool VideoSource::start_grab(int buffer) {

@@ -92,6 +92,10 @@ class VideoSource {
     int height() const;
     // The input's frame period (its nominal frame rate, or the standard's).
     FramePeriod frame_period() const;
+    // The input's own picture size in pixels before scaling to the grab size (0 when unknown or
+    // closed).
+    int source_width() const;
+    int source_height() const;
 
     // Starts the grab of the next frame into grab buffer 0 or 1. False when the source is closed,
     // the buffer number is wrong or a grab is still running (wait for it first).

@@ -234,6 +234,8 @@ void apply_station_defaults(Config& c) {
     if (c.DeleteOldNights == not_set) c.DeleteOldNights = 0;
     if (c.SelfTest == not_set) c.SelfTest = 0;
     if (c.SelfTestRate == not_set) c.SelfTestRate = 60;
+    if (c.StatusInterval == not_set) c.StatusInterval = 10;
+    if (c.LogEncoding == not_set) c.LogEncoding = log_encoding_utf8;
     char* devices[4] = {c.SerialDevice1, c.SerialDevice2, c.SerialDevice3, c.SerialDevice4};
     for (int i = 0; i < 4; ++i)
         if (devices[i][0] == '\0') std::snprintf(devices[i], text_size, "/dev/ttyS%i", i);

@@ -149,6 +149,8 @@ const KeyInfo keys[] = {
     STELOR_TEXT(WebAddress, "<numeric IPv4 or IPv6 address>"),
     STELOR_INTEGER(WebPort, 1, 65535),
     STELOR_TEXT(WebToken, "<at least 16 characters>"),
+    STELOR_INTEGER(StatusInterval, 0, 1440),
+    STELOR_WORD(LogEncoding, ValueType::log_encoding),
 };
 
 #undef STELOR_INTEGER

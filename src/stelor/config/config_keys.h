@@ -16,6 +16,7 @@ enum class ValueType {
     resolution,    // full or max
     single_frames, // yes, no or first
     pc_clock_time, // UT or local
+    log_encoding,  // UTF-8 or CP437
     clock_x,       // 14 x positions
     clock_y,       // 14 y positions
     window,        // one content letter

@@ -291,6 +291,19 @@ void set_value(Config& config, const KeyInfo& key, const char* line_text, int li
         }
         return;
     }
+    case ValueType::log_encoding: {
+        int& field = config.*key.int_field;
+        if (::strcasecmp(word, "UTF-8") == 0) {
+            field = log_encoding_utf8;
+        } else if (::strcasecmp(word, "CP437") == 0) {
+            field = log_encoding_cp437;
+        } else {
+            warn_incorrect(sink, key.name, line);
+            report(sink, "         Expected value: [UTF-8,CP437]\n");
+            field = not_set;
+        }
+        return;
+    }
     case ValueType::single_frames: {
         int& field = config.*key.int_field;
         if (::strcasecmp(word, "yes") == 0) {

@@ -39,6 +39,8 @@ struct ClockPoint {
 enum VideoSignalCode : int { signal_pal = 0, signal_ntsc = 1 };
 enum ResolutionCode : int { resolution_full = 1, resolution_max = 2 };
 enum PcClockTimeCode : int { pc_clock_ut = 0, pc_clock_local = 1 };
+// The text encoding of the log and the console messages.
+enum LogEncodingCode : int { log_encoding_utf8 = 0, log_encoding_cp437 = 1 };
 enum SingleFramesCode : int {
     single_frames_no = 0,
     single_frames_yes = 1,
@@ -178,6 +180,8 @@ struct Config {
     char WebAddress[text_size] = {};  // the page's numeric address; default 127.0.0.1
     int WebPort = not_set;            // the page's TCP port; default 8080
     char WebToken[text_size] = {};    // the page's access token; needed off loopback
+    int StatusInterval = not_set;     // minutes between status lines, 0 none; default 10
+    int LogEncoding = not_set;        // the log's and the console's text: UTF-8 (default), CP437
 
     // Derived by the reader.
     int ping_mask = 0;                     // bits of PingBit from SerialPingType

@@ -234,6 +234,8 @@ void print_summary(const Config& c, core::MessageSink& sink) {
         // The token itself never goes into the log.
         line(sink, "WebToken", "%s", c.WebToken[0] != '\0' ? "set" : "none");
     }
+    line(sink, "StatusInterval", "%i min", c.StatusInterval);
+    line(sink, "LogEncoding", "%s", c.LogEncoding == log_encoding_cp437 ? "CP437" : "UTF-8");
 }
 
 } // namespace stelor::config

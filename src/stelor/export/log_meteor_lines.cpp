@@ -5,7 +5,30 @@
 
 namespace stelor::night_export {
 
-bool parse_meteor_line(const char* line, LoggedMeteor& m) {
+namespace {
+
+// A log line with its UTF-8 degree signs (0xC2 0xB0) as the byte 0xF8: a log holds either.
+struct DegreeByteLine {
+    char text[512];
+    explicit DegreeByteLine(const char* line) {
+        std::size_t n = 0;
+        for (const char* p = line; *p != '\0' && n + 1 < sizeof text; ++p) {
+            if (p[0] == '\xC2' && p[1] == '\xB0') {
+                text[n++] = '\xF8';
+                ++p;
+            } else {
+                text[n++] = *p;
+            }
+        }
+        text[n] = '\0';
+    }
+};
+
+} // namespace
+
+bool parse_meteor_line(const char* log_line, LoggedMeteor& m) {
+    const DegreeByteLine converted(log_line);
+    const char* line = converted.text;
     const char* at = std::strstr(line, " Meteor #");
     if (at == nullptr || at - line != 8) return false;
     LoggedMeteor r;
@@ -31,7 +54,9 @@ bool parse_meteor_line(const char* line, LoggedMeteor& m) {
     return true;
 }
 
-bool parse_shower_line(const char* line, LoggedMeteor& m) {
+bool parse_shower_line(const char* log_line, LoggedMeteor& m) {
+    const DegreeByteLine converted(log_line);
+    const char* line = converted.text;
     if (std::strncmp(line, "         shower=", 16) != 0) return false;
     char code[8] = {};
     double ra0, dec0, ra1, dec1;

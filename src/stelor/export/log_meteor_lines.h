@@ -24,7 +24,8 @@ struct LoggedMeteor {
     bool taken = false; // matched to a data file
 };
 
-// Parses one "Meteor #" line; false for any other line.
+// Parses one "Meteor #" line (its degree signs as the byte 0xF8 or in UTF-8); false for any
+// other line.
 bool parse_meteor_line(const char* line, LoggedMeteor& m);
 
 // Parses a shower line into `m`; false for any other line.

@@ -35,20 +35,22 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
     return contains_no_case(chosen, "utf-8") || contains_no_case(chosen, "utf8");
 }
 
-void write_console(std::FILE* console, const char* text, std::size_t len, bool utf8) {
-    if (console == nullptr || text == nullptr) return;
-    if (!utf8) {
-        std::fwrite(text, 1, len, console);
-        return;
-    }
+bool write_encoded(std::FILE* stream, const char* text, std::size_t len, bool utf8) {
+    if (stream == nullptr || text == nullptr) return false;
+    if (!utf8) return std::fwrite(text, 1, len, stream) == len;
+    bool written = true;
     std::size_t start = 0;
     for (std::size_t i = 0; i < len; ++i) {
         if (static_cast<unsigned char>(text[i]) != 0xF8) continue;
-        std::fwrite(text + start, 1, i - start, console);
-        std::fwrite("\xC2\xB0", 1, 2, console);
+        written = std::fwrite(text + start, 1, i - start, stream) == i - start && written;
+        written = std::fwrite("\xC2\xB0", 1, 2, stream) == 2 && written;
         start = i + 1;
     }
-    std::fwrite(text + start, 1, len - start, console);
+    return std::fwrite(text + start, 1, len - start, stream) == len - start && written;
+}
+
+void write_console(std::FILE* console, const char* text, std::size_t len, bool utf8) {
+    write_encoded(console, text, len, utf8);
 }
 
 void write_console(std::FILE* console, const char* text, bool utf8) {

@@ -35,7 +35,7 @@ void MessageOutput::emit() {
     const std::size_t len = std::strlen(text);
     if (log != nullptr) {
         errno = 0;
-        const bool written = std::fwrite(text, 1, len, log) == len;
+        const bool written = write_encoded(log, text, len, log_utf8);
         if (std::fflush(log) != 0 || !written || std::ferror(log)) {
             const int error = errno != 0 ? errno : EIO;
             std::clearerr(log);

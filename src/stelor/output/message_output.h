@@ -25,6 +25,7 @@ struct MessageOutput final : core::MessageSink {
     core::MessageSink* listener = nullptr; // gets every emitted text too (the web page's log)
     std::FILE* console = stdout;           // where console output goes (tests redirect it)
     bool console_utf8 = false;             // show the degree byte 0xF8 as UTF-8 on the console
+    bool log_utf8 = false;                 // write the degree byte 0xF8 as UTF-8 to the log
     // A write to the log failed (a full disk): said once on the console and the port; from then
     // on every text goes to the console too, and the run ends with its own exit code.
     bool log_failed = false;

@@ -19,6 +19,7 @@
 #include "stelor/run/minute_step.h"
 #include "stelor/run/run.h"
 #include "stelor/run/screen_steps.h"
+#include "stelor/run/status_line_step.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
 #include "stelor/run/video_signal.h"
@@ -120,10 +121,12 @@ void no_video_signal_step(Run& r) {
     const bool frozen = r.signal_watch.identical_frames >= r.signal_watch.frozen_after_frames;
     s.quit_dialog_open = false;
     set_screen_saver(r, false);
-    if (!suspended(s)) {
+    const bool warned = !suspended(s);
+    if (warned) {
         beep(r);
         log_status(r, "WARNING: No video signal present!");
     }
+    bool signal_back = false;
     r.web.no_video_signal = true;
     for (;;) {
         if (s.end_time_reached || s.end_of_input || s.end_request) break;
@@ -136,12 +139,17 @@ void no_video_signal_step(Run& r) {
         screen_step(r);
         take_frame(r);
         if (s.end_of_input) break;
-        if (frame_has_signal(r.signal_watch, r.grabbed)) break;
+        if (frame_has_signal(r.signal_watch, r.grabbed)) {
+            signal_back = true;
+            break;
+        }
         if (r.time_settings.time_base != time::TimeBase::video_clock) frame_time_step(r);
     }
     r.web.no_video_signal = false;
     r.relearn_noise = frozen && !s.end_time_reached && !s.end_of_input && !s.end_request;
     frame_time_step(r);
+    // Said once for each warning: the night goes on with the returned signal.
+    if (warned && signal_back) log_status(r, "Video signal back");
     redraw_help(r);
     r.frame_changed = true;
 }
@@ -371,6 +379,7 @@ bool loop_pass(Run& r) {
     report_port_drops(r);
     learning_refresh_step(r);
     threshold_update_step(r);
+    status_line_step(r);
     // Step 20, the frame counter and frame rate on the panel, is part of the screen.
     display_step(r);
     log_reopen_step(r);

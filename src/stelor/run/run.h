@@ -48,6 +48,7 @@
 #include "stelor/run/run_state.h"
 #include "stelor/run/screen_steps.h"
 #include "stelor/run/self_test_step.h"
+#include "stelor/run/status_line_step.h"
 #include "stelor/run/video_signal.h"
 #include "stelor/run/web_step.h"
 #include "stelor/time/frame_time.h"
@@ -179,6 +180,7 @@ struct Run {
     bool first_of_recognition = false; // the first frame that detects (too low start threshold)
     MeteorEvaluator evaluator{*this};
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
+    StatusRun status_line;                   // the status line (StatusInterval)
     int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
     ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
     GivenMeteorNames given_names;            // the names of the latest saved meteors

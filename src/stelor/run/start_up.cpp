@@ -19,6 +19,7 @@
 #include "common/platform/stop_request.h"
 #include "stelor/config/config_host.h"
 #include "stelor/config/config_reader.h"
+#include "stelor/config/log_encoding.h"
 #include "stelor/config/program_version.h"
 #include "stelor/detect/raw_window_band.h"
 #include "stelor/ephem/observing_schedule.h"
@@ -33,6 +34,7 @@
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
 #include "stelor/run/time_step.h"
+#include "stelor/run/video_source_line.h"
 
 namespace stelor::run {
 
@@ -259,6 +261,16 @@ void initialise_frame_grabber(Run& r) {
         for (int i = 0; i < 3; ++i) take_frame(r);
     }
     r.out.print("ok!\n");
+    VideoSourceShape shape;
+    shape.source_width = r.video.source_width();
+    shape.source_height = r.video.source_height();
+    shape.period_num = r.video.frame_period().num;
+    shape.period_den = r.video.frame_period().den;
+    shape.grab_width = r.video.width();
+    shape.grab_height = r.video.height();
+    char line[output::MessageOutput::text_capacity];
+    format_video_source_line(line, sizeof line, shape, r.out.log_utf8);
+    r.out.print("%s", line);
 }
 
 // Step 12: the serial ping port.
@@ -586,6 +598,9 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
     request.log_port = r.state.output_port;
     request.start_directory = r.state.start_directory;
     request.now = config::local_date_time_now();
+    // The log's encoding holds from the summary on; the console follows it.
+    r.out.log_utf8 = config::log_encoding_of_file(request.path) == config::log_encoding_utf8;
+    r.out.console_utf8 = r.out.log_utf8;
     const bool config_read = config::read_config_file(r.config, request, r.out, host);
     if (dropped_log[0] != '\0') r.out.print("%s", dropped_log);
     if (!config_read) {

@@ -51,6 +51,9 @@ void append_json_string(std::string& out, const char* text) {
             out += escape;
         } else if (c == 0xF8) {
             out += "\xC2\xB0"; // the degree sign of the log's code page
+        } else if (c >= 0xC2 && c <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            out += static_cast<char>(c); // a two-byte UTF-8 character ("×") as it is
+            out += static_cast<char>(*++p);
         } else if (c > 0x7F) {
             out += '?';
         } else {

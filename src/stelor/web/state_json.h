@@ -8,8 +8,8 @@
 namespace stelor::web {
 
 // Appends `text` as a JSON string (quotes included) to `out`: the log's degree byte 0xF8 becomes
-// "°", control bytes and other bytes above 0x7F become escapes or "?", so the result is always
-// valid UTF-8.
+// "°", a two-byte UTF-8 character stays as it is, control bytes and other bytes above 0x7F become
+// escapes or "?", so the result is always valid UTF-8.
 void append_json_string(std::string& out, const char* text);
 
 // The state as a JSON object:

@@ -146,6 +146,7 @@ TEST(ConfigLine, WarningsShowTheExpectedValues) {
         {"VideoClockXPosition = 0 1 2 3 4 5 6 7 8 9 10 11 12 364", "VideoClockXPosition", x_list},
         {"VideoClockYPosition = 0 1 2 3 4 5 6 7 8 9 10 11 12", "VideoClockYPosition", y_list},
         {"DisplayWindow = sometimes", "DisplayWindow", "[yes,no]"},
+        {"LogEncoding = latin1", "LogEncoding", "[UTF-8,CP437]"},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
@@ -254,7 +255,8 @@ TEST(ConfigLine, AcceptedValuesOfEveryType) {
                            "VideoTapeStartDate = 09 08 26\n"
                            "InputMask = my mask.bmp\n"
                            "VideoInput = rtsp://camera/stream\n"
-                           "LLWindowContent =   r\n",
+                           "LLWindowContent =   r\n"
+                           "LogEncoding = cp437\n",
                            sink);
     EXPECT_EQ(sink.all, "");
     EXPECT_EQ(c.FlashThreshold, 0);
@@ -272,6 +274,8 @@ TEST(ConfigLine, AcceptedValuesOfEveryType) {
     EXPECT_STREQ(c.InputMask, "my");
     EXPECT_STREQ(c.VideoInput, "rtsp://camera/stream");
     EXPECT_EQ(c.LLWindowContent, 'r');
+    EXPECT_EQ(c.LogEncoding, stelor::config::log_encoding_cp437);
+    EXPECT_EQ(parse("LogEncoding = utf-8\n", sink).LogEncoding, stelor::config::log_encoding_utf8);
 }
 
 TEST(ConfigLine, Dates) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "common/platform/key_queue.h"
 #include "stelor/config/config_support.h"
+#include "stelor/config/log_encoding.h"
 #include "stelor/config/program_version.h"
 #include "stelor/output/fatal_exit.h"
 #include "stelor/output/log_file.h"
@@ -50,6 +52,28 @@ TEST_F(ReaderTest, ExampleFileReadsWithoutWarnings) {
     EXPECT_EQ(config.grab_scale, 2);
     EXPECT_STREQ(config.date_text_digits, "20260301");
     EXPECT_STREQ(config.start_directory, "/home/obs/");
+}
+
+TEST_F(ReaderTest, TheLogEncodingIsReadAheadAndUtf8WithoutTheKey) {
+    struct Case {
+        const char* text;
+        int encoding;
+    };
+    const Case cases[] = {
+        {"AutoConfiguration = no\n", stelor::config::log_encoding_utf8},
+        {"LogEncoding = CP437\n", stelor::config::log_encoding_cp437},
+        {"LogEncoding = CP437\nLogEncoding = UTF-8\n", stelor::config::log_encoding_utf8},
+        {"LogEncoding = CP437\nLogEncoding = EBCDIC\n", stelor::config::log_encoding_utf8},
+        {"LogEncoding=CP437\n", stelor::config::log_encoding_utf8},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.file("a.cfg")) << c.text;
+        EXPECT_EQ(stelor::config::log_encoding_of_file(dir.file("a.cfg").c_str()), c.encoding)
+            << c.text;
+    }
+    EXPECT_EQ(stelor::config::log_encoding_of_file(dir.file("missing.cfg").c_str()),
+              stelor::config::log_encoding_utf8);
+    EXPECT_EQ(stelor::config::log_encoding_of_file(nullptr), stelor::config::log_encoding_utf8);
 }
 
 TEST_F(ReaderTest, FilesThatCannotBeRead) {

@@ -100,6 +100,8 @@ TEST(ConfigSummary, ExampleFileGivesEveryLineInOrder) {
                                  "StationCode..............: XX0001\n"
                                  "PCClockTime..............: UT\n"
                                  "WebServer................: no\n"
+                                 "StatusInterval...........: 10 min\n"
+                                 "LogEncoding..............: UTF-8\n"
                                  "\nconfigfile ok!\n\n";
     EXPECT_EQ(sink.all, expected);
 }

@@ -144,9 +144,9 @@ struct LogMeteor {
 std::vector<LogMeteor> read_log(const std::string& text) {
     std::vector<LogMeteor> meteors;
     const std::regex meteor_line(
-        R"((\d\d:\d\d:\d\d) Meteor #(\d+) at \(([\d.]+),([\d.]+)\)->\(([\d.]+),([\d.]+)\) frames=(\d+) dur=[\d.]+s pixel=(\d+) dir=\s*([\d.]+)\xF8 vel=([\d.]+)\xF8/s snr=([\d.]+))");
+        R"((\d\d:\d\d:\d\d) Meteor #(\d+) at \(([\d.]+),([\d.]+)\)->\(([\d.]+),([\d.]+)\) frames=(\d+) dur=[\d.]+s pixel=(\d+) dir=\s*([\d.]+)\xC2\xB0 vel=([\d.]+)\xC2\xB0/s snr=([\d.]+))");
     const std::regex shower_line(
-        R"( +shower=(\w+) bright=([-\d.]+)mag.*\(([\d.]+)h,([-\d.]+)\xF8\) -> \(([\d.]+)h,([-\d.]+)\xF8\) acc=([\d.]+)')");
+        R"( +shower=(\w+) bright=([-\d.]+)mag.*\(([\d.]+)h,([-\d.]+)\xC2\xB0\) -> \(([\d.]+)h,([-\d.]+)\xC2\xB0\) acc=([\d.]+)')");
     std::smatch m;
     for (const std::string& line : split_lines(text)) {
         if (std::regex_search(line, m, meteor_line)) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "stelor/meteor/meteor_log_lines.h"
 
@@ -69,3 +70,30 @@ TEST(LogMeteorLines, TheRunsOwnLinesReadBack) {
 }
 
 } // namespace
+
+// A log in UTF-8 holds "°" where a CP437 log holds the byte 0xF8: both read the same.
+TEST(LogMeteorLines, BothEncodingsOfTheDegreeSignReadTheSame) {
+    const char* meteor = "22:01:05 Meteor #3 at (0.100,0.200)->(0.300,0.400) frames=9 dur=0.36s "
+                         "pixel=40 dir=45\xF8 vel=12.5\xF8/s snr=4.2";
+    const char* shower = "         shower=PER bright=0.5mag raddist=12.0\xF8 exp vel=30.0\xF8/s "
+                         "(2.50h,45.0\xF8) -> (2.60h,44.0\xF8) acc=1.5'";
+    for (const char* cp437 : {meteor, shower}) {
+        std::string utf8;
+        for (const char* p = cp437; *p != '\0'; ++p)
+            utf8 += *p == '\xF8' ? std::string("\xC2\xB0") : std::string(1, *p);
+        LoggedMeteor from_cp437, from_utf8;
+        const bool is_meteor = cp437 == meteor;
+        if (is_meteor) {
+            ASSERT_TRUE(stelor::night_export::parse_meteor_line(cp437, from_cp437));
+            ASSERT_TRUE(stelor::night_export::parse_meteor_line(utf8.c_str(), from_utf8)) << utf8;
+        } else {
+            ASSERT_TRUE(stelor::night_export::parse_shower_line(cp437, from_cp437));
+            ASSERT_TRUE(stelor::night_export::parse_shower_line(utf8.c_str(), from_utf8)) << utf8;
+        }
+        EXPECT_EQ(from_utf8.number, from_cp437.number) << utf8;
+        EXPECT_DOUBLE_EQ(from_utf8.direction_deg, from_cp437.direction_deg) << utf8;
+        EXPECT_DOUBLE_EQ(from_utf8.velocity_deg_per_s, from_cp437.velocity_deg_per_s) << utf8;
+        EXPECT_DOUBLE_EQ(from_utf8.radiant_distance_deg, from_cp437.radiant_distance_deg) << utf8;
+        EXPECT_DOUBLE_EQ(from_utf8.accuracy_arcmin, from_cp437.accuracy_arcmin) << utf8;
+    }
+}

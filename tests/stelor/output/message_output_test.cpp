@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
@@ -79,6 +80,33 @@ TEST_F(Outputs, EmptyTextIsWrittenToTheLogButNotToThePort) {
     out.print("second\n");
     EXPECT_EQ(port_bytes(), "first\nsecond\n");
     EXPECT_EQ(read_stream(out.log), "first\nsecond\n");
+}
+
+TEST_F(Outputs, TheLogAndTheConsoleEachTakeTheirEncodingAndThePortKeepsTheByte) {
+    struct Case {
+        bool log_utf8, console_utf8;
+        const char* log;
+        const char* console;
+    };
+    const Case cases[] = {
+        {true, true, "dir=45\xC2\xB0 vel=20.0\xC2\xB0/s\n", "dir=45\xC2\xB0 vel=20.0\xC2\xB0/s\n"},
+        {true, false, "dir=45\xC2\xB0 vel=20.0\xC2\xB0/s\n", "dir=45\xF8 vel=20.0\xF8/s\n"},
+        {false, true, "dir=45\xF8 vel=20.0\xF8/s\n", "dir=45\xC2\xB0 vel=20.0\xC2\xB0/s\n"},
+        {false, false, "dir=45\xF8 vel=20.0\xF8/s\n", "dir=45\xF8 vel=20.0\xF8/s\n"},
+    };
+    out.to_standard_output = true;
+    for (const Case& c : cases) {
+        out.log_utf8 = c.log_utf8;
+        out.console_utf8 = c.console_utf8;
+        out.print("dir=%i\xF8 vel=%.1f\xF8/s\n", 45, 20.0);
+        EXPECT_EQ(read_stream(out.log), c.log) << c.log_utf8 << c.console_utf8;
+        EXPECT_EQ(read_stream(out.console), c.console) << c.log_utf8 << c.console_utf8;
+        EXPECT_EQ(port_bytes(), "dir=45\xF8 vel=20.0\xF8/s\n");
+        for (std::FILE** stream : {&out.log, &out.console}) {
+            std::fclose(*stream);
+            *stream = std::tmpfile();
+        }
+    }
 }
 
 TEST_F(Outputs, DegreeSignIsConvertedOnAUtf8ConsoleOnly) {
@@ -162,6 +190,15 @@ TEST_F(Outputs, ALogThatCannotBeWrittenIsReportedOnceAndTheConsoleTakesOver) {
                                  "21:00:01 WARNING: No video signal present!\n";
     EXPECT_EQ(read_stream(out.console), expected);
     EXPECT_EQ(port_bytes(), expected);
+}
+
+TEST_F(Outputs, AUtf8LogThatCannotBeWrittenIsReportedToo) {
+    std::fclose(out.log);
+    out.log = std::fopen("/dev/full", "w");
+    ASSERT_NE(out.log, nullptr);
+    out.log_utf8 = true;
+    out.print("MaximumSolarAltitude.....: -12 \xF8\n");
+    EXPECT_TRUE(out.log_failed);
 }
 
 TEST_F(Outputs, AClosedConsoleEndsOnlyTheConsoleOutput) {

@@ -437,6 +437,30 @@ TEST_F(StelorFaults, AStationWhoseOldLogNamesRanOutStillStarts) {
     EXPECT_NE(read_file(dir_ / "stelor.001").find("DigAlloc failed!"), std::string::npos);
 }
 
+// A video input that cannot be opened: the log gives FFmpeg's reason on the line after
+// "DigAlloc failed!", once.
+TEST_F(StelorFaults, AVideoInputThatCannotBeOpenedIsLoggedWithItsReason) {
+    std::ofstream(dir_ / "garbage.y4m") << "this is not a video\n";
+    struct Case {
+        const char* input;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no-camera-here.y4m", "no-camera-here.y4m: No such file or directory\n"},
+        {"garbage.y4m", "garbage.y4m: "}, // the demuxer's own words
+    };
+    for (const Case& c : cases) {
+        values_["@VIDEO@"] = c.input;
+        write_config();
+        fs::remove(dir_ / "stelor.log");
+        EXPECT_EQ(run({"stelor.cfg", "stelor.log"}), -1) << console();
+        EXPECT_NE(log().find(std::string("\nERROR: DigAlloc failed!\n") + c.reason),
+                  std::string::npos)
+            << log();
+        EXPECT_EQ(count_of(log(), "DigAlloc failed!"), 1) << log();
+    }
+}
+
 TEST_F(StelorFaults, AMisspeltKeyIsShownWithItsLineAndTheKeyItMeans) {
     make_video("video.y4m", 0.4);
     write_config("stelor.cfg", "VidoeInput = /dev/video7\nFloorThreshold=1.5\n");

@@ -57,7 +57,7 @@ TEST(SatelliteNight, TheSatelliteIsDroppedOnceAndTheMeteorOnItsLineRecorded) {
 
     const std::vector<std::string> dropped = lines_with(log, " satellite or aircraft (");
     ASSERT_EQ(dropped.size(), 1u) << log;
-    // "hh:mm:ss satellite or aircraft (X0,Y0>X1,Y1) v\xF8/s dropped", from the left edge.
+    // "hh:mm:ss satellite or aircraft (X0,Y0>X1,Y1) v°/s dropped", from the left edge.
     int hour = 0, minute = 0, second = 0;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0, speed = 0;
     char tail[32] = "";
@@ -66,7 +66,7 @@ TEST(SatelliteNight, TheSatelliteIsDroppedOnceAndTheMeteorOnItsLineRecorded) {
                           &minute, &second, &x0, &y0, &x1, &y1, &speed, tail),
               9)
         << dropped[0];
-    EXPECT_EQ(std::string(tail), "\xF8/s dropped");
+    EXPECT_EQ(std::string(tail), "\xC2\xB0/s dropped");
     EXPECT_LT(x0, 0.05) << dropped[0];
     EXPECT_GT(x1, x0) << dropped[0];
     EXPECT_LT(y1, y0) << dropped[0];

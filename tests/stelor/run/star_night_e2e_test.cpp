@@ -351,7 +351,7 @@ TEST_F(StarNight, TheWaitForDuskDecidesAndCountsInTheFrameTime) {
         const std::string log = read_file(dir_ / (name + ".log"));
         std::smatch m;
         ASSERT_TRUE(std::regex_search(
-            log, m, std::regex("At (\\d\\d:\\d\\d) the Sun reaches -12\xF8 altitude")))
+            log, m, std::regex("At (\\d\\d:\\d\\d) the Sun reaches -12\xC2\xB0 altitude")))
             << log;
         c.dusk = m[1];
         EXPECT_NE(log.find("Waiting for recognition start time " + c.dusk + " ... "),

@@ -919,6 +919,32 @@ TEST_F(StelorRun, GrabbedAtTwiceTheWorkingSize) {
     EXPECT_NE(log().find(" End of video input!\n"), std::string::npos);
 }
 
+// The source's own size and rate are logged once at start, with the grab size it is scaled to.
+TEST_F(StelorRun, TheVideoSourceIsNamedOnceWithItsSizeRateAndScaling) {
+    struct Case {
+        int width, height;
+        const char* resolution;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1280, 720, "max",
+         "Video source 1280 \xC3\x97 720 at 25 fps, scaled to 768 \xC3\x97 576\n"},
+        {384, 288, "full", "Video source 384 \xC3\x97 288 at 25 fps\n"},
+    };
+    for (const Case& c : cases) {
+        make_video("video.y4m", 0.4, -1, -1, c.width, c.height);
+        values_["@RESOLUTION@"] = c.resolution;
+        write_config();
+        ASSERT_EQ(run("stelor.cfg stelor.log"), 0) << read_file(dir_ / "console.txt");
+        const std::string text = log();
+        EXPECT_EQ(count_of(text, "Video source "), 1) << text;
+        EXPECT_NE(text.find(std::string("Initializing framegrabber ... ok!\n") + c.line),
+                  std::string::npos)
+            << text;
+        fs::remove(dir_ / "stelor.log");
+    }
+}
+
 TEST_F(StelorRun, AFrozenPictureWarnsOnceAfterAMinuteAndRecovers) {
     // A picture that stands still for 1.6 s is a still sky, not a lost signal.
     make_video("video.y4m", 4.0, 30, 70);
@@ -1021,6 +1047,12 @@ TEST_F(StelorRun, ALivePipeThatFallsSilentWarnsOnceAndRecovers) {
     ASSERT_TRUE(recovered()) << text;
     EXPECT_EQ(count_of(text, "No video signal"), 1) << text;
     EXPECT_LT(text.find("Initialize flatfield"), text.find("No video signal")) << text;
+    // The return is said once, after the warning and before recognition starts again.
+    EXPECT_EQ(count_of(text, " Video signal back\n"), 1) << text;
+    EXPECT_LT(text.find("No video signal"), text.find(" Video signal back\n")) << text;
+    EXPECT_LT(text.find(" Video signal back\n"),
+              text.find(" Start recognition\n", text.find("No video signal")))
+        << text;
     EXPECT_NE(text.find(" End of recognition request!\n"), std::string::npos) << text;
 }
 
@@ -1155,9 +1187,9 @@ TEST_F(StelorRun, PosDatTablesHoldTheLoggedMeteors) {
 
     // The meteors of the log: the meteor line and the shower line after it.
     const std::regex meteor_line(
-        R"((\d\d):(\d\d):(\d\d) Meteor #(\d+) at \S+ frames=(\d+) .* vel=([0-9.]+)\xF8/s .*\n)"
-        R"( +shower=(\w+) bright=(-?[0-9.]+)mag .*\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\) -> )"
-        R"(\((-?[0-9.]+)h,(-?[0-9.]+)\xF8\))");
+        R"((\d\d):(\d\d):(\d\d) Meteor #(\d+) at \S+ frames=(\d+) .* vel=([0-9.]+)\xC2\xB0/s .*\n)"
+        R"( +shower=(\w+) bright=(-?[0-9.]+)mag .*\((-?[0-9.]+)h,(-?[0-9.]+)\xC2\xB0\) -> )"
+        R"(\((-?[0-9.]+)h,(-?[0-9.]+)\xC2\xB0\))");
     std::vector<std::smatch> meteors;
     for (std::sregex_iterator m(text.begin(), text.end(), meteor_line), end; m != end; ++m)
         meteors.push_back(*m);
@@ -1263,4 +1295,80 @@ TEST_F(StelorRun, AFluxUploadThatCannotStartLeavesTheNightRunning) {
         << text;
     EXPECT_NE(text.find(" End of video input!\n"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/20200812.VMO"));
+}
+
+// The log and the console write the degree sign in UTF-8 unless LogEncoding says CP437; the flux
+// files keep the byte 0xF8 either way.
+TEST_F(StelorRun, TheLogIsUtf8UnlessTheKeyAsksForCodePage437) {
+    simulate("config.CameraName = cam1\n", 2.0);
+    const fs::path night = dir_ / "sim.night/20200812";
+    struct Case {
+        const char* key_line;
+        const char* log_name;
+        const char* degree;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"", "utf8.log", "\xC2\xB0", "\xF8"},
+        {"LogEncoding = CP437\n", "cp437.log", "\xF8", "\xC2\xB0"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir_ / "sim.cfg", std::ios::app) << c.key_line;
+        ASSERT_EQ(run(std::string("sim.cfg ") + c.log_name + " lpt"), 0)
+            << read_file(dir_ / "console.txt");
+        const std::string text = log(c.log_name);
+        const std::string console = read_file(dir_ / "console.txt");
+        for (const std::string& shown : {text, console}) {
+            EXPECT_NE(
+                shown.find(std::string("MinimumMeteorVelocity....: 2.0 ") + c.degree + "/s\n"),
+                std::string::npos)
+                << c.log_name << "\n"
+                << shown;
+            EXPECT_EQ(shown.find(c.other), std::string::npos) << c.log_name << "\n" << shown;
+        }
+        int flux_files = 0;
+        for (const auto& entry : fs::directory_iterator(night)) {
+            if (entry.path().extension() != ".flx") continue;
+            const std::string flux = read_file(entry.path());
+            EXPECT_NE(flux.find("[\xF8/s]"), std::string::npos) << entry.path();
+            EXPECT_EQ(flux.find("\xC2\xB0"), std::string::npos) << entry.path();
+            ++flux_files;
+        }
+        EXPECT_GE(flux_files, 1) << text;
+    }
+}
+
+// A night of 73 s with a status line every minute: one line, in the log and on the console, with
+// the frames of that minute and plausible values.
+TEST_F(StelorRun, TheStatusLineIsLoggedEveryIntervalWithPlausibleValues) {
+    simulate("config.StatusInterval = 1\n", 73.0);
+    ASSERT_EQ(run("sim.cfg sim.log"), 0) << read_file(dir_ / "console.txt");
+    const std::string text = log("sim.log");
+    EXPECT_NE(text.find("StatusInterval...........: 1 min\n"), std::string::npos) << text;
+    const std::regex status(R"((\d\d):(\d\d):(\d\d) Status frames=(\d+) fps=([\d.]+) )"
+                            R"(repeated=(\d+) noise=([\d.]+) T=([\d.]+) lm=(\S+) )"
+                            R"(meteors=(\d+) disk=(\d+)MB\n)");
+    std::vector<std::smatch> lines;
+    for (std::sregex_iterator m(text.begin(), text.end(), status), end; m != end; ++m)
+        lines.push_back(*m);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    const std::smatch& m = lines[0];
+    EXPECT_EQ(m[1].str() + ":" + m[2].str(), "22:01") << m[0];
+    const long frames = std::stol(m[4]);
+    EXPECT_GE(frames, 60 * 25 - 2) << m[0];
+    EXPECT_LE(frames, 61 * 25 + 2) << m[0];
+    EXPECT_GT(std::stod(m[5]), 0.0) << m[0];
+    EXPECT_EQ(m[6].str(), "0") << m[0];
+    EXPECT_GT(std::stod(m[7]), 0.0) << m[0];
+    EXPECT_GE(std::stod(m[8]), 0.1) << m[0];
+    EXPECT_LE(std::stod(m[8]), 10.0) << m[0];
+    if (m[9].str() != "-") {
+        const double lm = std::stod(m[9]);
+        EXPECT_GT(lm, 2.0) << m[0];
+        EXPECT_LT(lm, 9.0) << m[0];
+    }
+    EXPECT_EQ(m[10].str(), "0") << m[0];
+    EXPECT_GT(std::stoll(m[11]), 0) << m[0];
+    EXPECT_NE(read_file(dir_ / "console.txt").find(m[0].str()), std::string::npos)
+        << read_file(dir_ / "console.txt");
 }

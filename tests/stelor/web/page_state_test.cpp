@@ -119,6 +119,12 @@ TEST(WebPageState, MeteorsWithTheirSumImagesNewestFirstInTheState) {
                         "?\"]"),
               std::string::npos)
         << json;
+    // A two-byte UTF-8 character of a UTF-8 log stays; a byte that starts none becomes "?".
+    state.add_log_text("Video source 1280 \xC3\x97 720 at 25 fps \xC3\n");
+    state.copy_state(*copy);
+    const std::string with_utf8 = stelor::web::state_json(*copy);
+    EXPECT_NE(with_utf8.find("\"Video source 1280 \xC3\x97 720 at 25 fps ?\""), std::string::npos)
+        << with_utf8;
     EXPECT_NE(json.find("\"meteors\":[{\"number\":2,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"shower\":\"\",\"magnitude\":null,\"image\":false},{\"number\":1,"),
               std::string::npos)
