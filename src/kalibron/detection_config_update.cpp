@@ -1,7 +1,10 @@
 #include "kalibron/detection_config_update.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kalibron {
 
@@ -58,6 +61,39 @@ std::string update_reference_entry(std::string_view text, const char* reference_
         out += '\n';
     }
     return out;
+}
+
+bool frame_size_of(std::string_view config_text, double& frame_size_deg) {
+    std::size_t start = 0;
+    while (start < config_text.size()) {
+        std::size_t end = config_text.find('\n', start);
+        if (end == std::string_view::npos) end = config_text.size();
+        const std::string line(config_text.substr(start, end - start));
+        start = end + 1;
+        if (line.rfind("FrameSize", 0) != 0 || line.size() < 10 ||
+            (line[9] != ' ' && line[9] != '\t'))
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return false;
+        char* after = nullptr;
+        const double value = std::strtod(line.c_str() + equals + 1, &after);
+        if (after == line.c_str() + equals + 1 || !(value > 0.0)) return false;
+        frame_size_deg = value;
+        return true;
+    }
+    return false;
+}
+
+bool frame_size_advice(double measured_height_deg, double frame_size_deg, const char* config_name,
+                       char* text, std::size_t size) {
+    if (!(measured_height_deg > 0.0) ||
+        std::fabs(frame_size_deg - measured_height_deg) <= 0.1 * measured_height_deg)
+        return false;
+    std::snprintf(text, size,
+                  "The field measured is %.1f degrees high; FrameSize in '%s' is %.1f: set "
+                  "FrameSize = %.0f!",
+                  measured_height_deg, config_name, frame_size_deg, measured_height_deg);
+    return true;
 }
 
 } // namespace kalibron

@@ -17,6 +17,7 @@
 #include "kalibron/bmp_check.h"
 #include "kalibron/detection_config_update.h"
 #include "kalibron/measure/plate_circle_from_mask.h"
+#include "kalibron/measure/plate_scale.h"
 #include "kalibron/measure/star_detection.h"
 #include "kalibron/reference_file.h"
 #include "kalibron/tool_config.h"
@@ -368,10 +369,19 @@ int end_of_run(Session& s, int second_first_index) {
 
     char config[4200];
     std::string config_text;
+    const bool have_config = detection_config_name(s.line.reference_file, config, sizeof config) &&
+                             read_text_file(config, config_text);
+    // The field's height the plate measured against the configured one, which sets how far the
+    // detection looks for a meteor's next point.
+    double frame_size_deg = 0.0;
+    if (have_config && st.plate && frame_size_of(config_text, frame_size_deg)) {
+        const double height_deg = measure::plate_scale(*st.plate, st.circle) * st.height / 60.0;
+        if (frame_size_advice(height_deg, frame_size_deg, config, message, sizeof message))
+            say(s, "%s\n", message);
+    }
     if (s.line.automatic) {
         // A run without keys leaves stelor's configuration to the caller.
-    } else if (!detection_config_name(s.line.reference_file, config, sizeof config) ||
-               !read_text_file(config, config_text)) {
+    } else if (!have_config) {
         s.screen.text(s.screen.dialog, 10, 45, "Press Enter to leave!");
         s.keys.next();
     } else {

@@ -74,6 +74,24 @@ TEST(SiteFile, SitesOutOfRangeOrWithATakenCodeAreRefusedWithTheirLine) {
     }
 }
 
+TEST(DetectionConfig, TheFrameSizeAndTheAdviceWhenTheFieldDiffers) {
+    double deg = 0.0;
+    EXPECT_TRUE(kalibron::frame_size_of("VideoInput = a\nFrameSize = 60  ! guess\n", deg));
+    EXPECT_DOUBLE_EQ(deg, 60.0);
+    EXPECT_TRUE(kalibron::frame_size_of("FrameSize\t= 32.5\nFrameSize = 10\n", deg));
+    EXPECT_DOUBLE_EQ(deg, 32.5);
+    for (const char* none : {"", "FrameSizes = 3\n", "! FrameSize = 3\n", "FrameSize = x\n",
+                             "FrameSize 30\n", "FrameSize = -2\n"})
+        EXPECT_FALSE(kalibron::frame_size_of(none, deg)) << none;
+    char text[200] = "";
+    EXPECT_FALSE(kalibron::frame_size_advice(30.0, 33.0, "a.cfg", text, sizeof text));
+    EXPECT_FALSE(kalibron::frame_size_advice(30.0, 27.0, "a.cfg", text, sizeof text));
+    ASSERT_TRUE(kalibron::frame_size_advice(30.2, 60.0, "a.cfg", text, sizeof text));
+    EXPECT_STREQ(text, "The field measured is 30.2 degrees high; FrameSize in 'a.cfg' is 60.0: "
+                       "set FrameSize = 30!");
+    EXPECT_TRUE(kalibron::frame_size_advice(30.0, 26.0, "a.cfg", text, sizeof text));
+}
+
 TEST(SiteFile, GarbageOverlongAndTooManyLines) {
     auto list = std::make_unique<kalibron::SiteList>();
     std::string text = std::string(400, 'N') + " 1 2 3 4\n"; // name cut to 255

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,15 +248,24 @@ TEST_F(KalibronRun, AGuidedMeasurementWritesTheCalibration) {
     // stays byte for byte.
     const std::string long_comment = "! " + std::string(300, 'c') + "\n";
     write_file(dir_ / "night.cfg", "VideoInput = x.y4m\nReferenceStars = old.ref  ! stars\n" +
-                                       long_comment + "ReferenceStars = second.ref\n");
+                                       long_comment + "ReferenceStars = second.ref\n" +
+                                       "FrameSize = 60  ! the first night's guess\n");
     write_file(dir_ / "night.ref", "an old calibration\n");
     ASSERT_EQ(run("snap.bmp night.ref", guided_session + "y\r"), 0) << console_;
     EXPECT_NE(console_.find("The data has been saved in the file 'night.ref'!"), std::string::npos);
+    // The simulated camera's field is 30 degrees high: the first night's FrameSize is told.
+    std::smatch advice;
+    ASSERT_TRUE(std::regex_search(
+        console_, advice,
+        std::regex("The field measured is ([0-9.]+) degrees high; FrameSize in 'night.cfg' is "
+                   "60.0: set FrameSize = [0-9]+!")))
+        << console_;
+    EXPECT_NEAR(std::stod(advice[1]), 30.0, 1.5);
     EXPECT_NE(console_.find("The configuration file 'night.cfg' has been updated!"),
               std::string::npos);
     EXPECT_EQ(read_file(dir_ / "night.cfg"),
               "VideoInput = x.y4m\nReferenceStars = night.ref\t! stars\n" + long_comment +
-                  "ReferenceStars = second.ref\n");
+                  "ReferenceStars = second.ref\nFrameSize = 60  ! the first night's guess\n");
 
     const std::string text = read_file(dir_ / "night.ref");
     EXPECT_EQ(text.substr(0, text.find("MaxStarDiameter")),

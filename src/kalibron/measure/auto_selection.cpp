@@ -1,5 +1,7 @@
 #include "kalibron/measure/auto_selection.h"
 
+#include "kalibron/measure/plate_scale.h"
+
 #include "common/astro/astro_constants.h"
 #include "common/astro/pixel_to_sky.h"
 #include "common/astro/position_error.h"
@@ -40,14 +42,6 @@ void drop_shared(std::vector<Pair>& pairs, int visible_count) {
     for (const Pair& p : pairs)
         if (claims[p.visible] == 1) pairs[n++] = p;
     pairs.resize(n);
-}
-
-// Scale of the fitted plate at the plate circle's centre, arcminutes per pixel.
-double plate_scale(const astro::Plate& plate, const PlateCircle& c) {
-    float d0 = 0, r0 = 0, d1 = 0, r1 = 0;
-    astro::plate_to_sky(plate, c.x_px, c.y_px, d0, r0);
-    astro::plate_to_sky(plate, c.x_px + 1.0f, c.y_px, d1, r1);
-    return astro::position_error_arcmin(r0, d0, r1, d1);
 }
 
 // Rebuilds the image's records from the pairs and fits them.
