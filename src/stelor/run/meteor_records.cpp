@@ -250,7 +250,7 @@ void record_meteor(Run& r, detect::MeteorTrack& t, const meteor::TrackEvaluation
     beep(r);
     const int n = t.points;
     double direction = meteor_direction(r, t, ev);
-    const int number = ++r.meteor_count;
+    const int number = r.meteor_number_base + ++r.meteor_count;
 
     meteor::MeteorLineValues line;
     line.time_text = t.first_time;

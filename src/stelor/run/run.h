@@ -181,7 +181,8 @@ struct Run {
     MeteorEvaluator evaluator{*this};
     ephem::ActiveShowerTable showers;        // the night's active showers (EquatorialCoordinates)
     StatusRun status_line;                   // the status line (StatusInterval)
-    int meteor_count = 0;                    // meteors of the night; the next one gets count + 1
+    int meteor_count = 0;                    // meteors of this run
+    int meteor_number_base = 0;              // highest meteor number of the night's earlier runs
     ExchangeFiles exchange;                  // FTPdetectinfo and meteors.csv of the night
     GivenMeteorNames given_names;            // the names of the latest saved meteors
     bool images_saved = false;               // meteor images were saved in this frame

@@ -30,6 +30,7 @@
 #include "stelor/output/old_log.h"
 #include "stelor/run/disk_step.h"
 #include "stelor/run/meteor_list_completion.h"
+#include "stelor/run/night_meteor_number.h"
 #include "stelor/run/run.h"
 #include "stelor/run/start_time.h"
 #include "stelor/run/take_frame.h"
@@ -676,6 +677,7 @@ bool start_up(Run& r, int argc, char** argv, int& exit_code) {
         return false;
     }
     complete_meteor_list(r.base_directory, r.out);
+    r.meteor_number_base = highest_meteor_number(r.base_directory);
     start_upload(r);
     start_clips(r);
     exit_code = 0;

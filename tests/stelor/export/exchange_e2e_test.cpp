@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -592,6 +593,44 @@ TEST_F(ExchangeFiles, ARunAfterARestartGoesOnInTheNightsFiles) {
     EXPECT_EQ(read_file(night() / "220013.inf"), first_data);
     EXPECT_EQ(read_file(night() / "220013.bmp"), first_image);
     EXPECT_EQ(read_csv(night() / "meteors.csv").size(), 4u);
+}
+
+TEST_F(ExchangeFiles, ARunAfterARestartNumbersOnFromTheNightsHighest) {
+    // The same night run twice with names built from the meteor number: the second run numbers
+    // its meteors after the first run's, so its files take new names without a suffix, replace
+    // nothing, and every number of the night's log, list and FTPdetectinfo is given once.
+    run_night("StationCode = XX0001\n", "1");
+    if (HasFatalFailure()) return;
+    const std::vector<LogMeteor> first_log = log_;
+    ASSERT_EQ(first_log.size(), 2u);
+    EXPECT_EQ(first_log[0].number, 1);
+    EXPECT_EQ(first_log[1].number, 2);
+    std::map<std::string, std::string> first_files;
+    for (const fs::directory_entry& e : fs::directory_iterator(night()))
+        if (e.path().filename().string().rfind("me0", 0) == 0)
+            first_files[e.path().filename().string()] = read_file(e.path());
+    for (const char* name : {"me001.inf", "me001.bmp", "me002.inf", "me002.bmp"})
+        EXPECT_EQ(first_files.count(name), 1u) << name;
+    run_stelor();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[0].number, 3);
+    EXPECT_EQ(log_[1].number, 4);
+    for (const char* name : {"me003.inf", "me003.bmp", "me004.inf", "me004.bmp"})
+        EXPECT_TRUE(fs::exists(night() / name)) << name;
+    std::set<std::string> data_files;
+    for (const fs::directory_entry& e : fs::directory_iterator(night()))
+        if (e.path().extension() == ".inf") data_files.insert(e.path().filename().string());
+    EXPECT_EQ(data_files,
+              (std::set<std::string>{"me001.inf", "me002.inf", "me003.inf", "me004.inf"}));
+    for (const auto& [name, text] : first_files) EXPECT_EQ(read_file(night() / name), text) << name;
+    std::vector<int> numbers;
+    for (const std::map<std::string, std::string>& row : read_csv(night() / "meteors.csv"))
+        numbers.push_back(std::stoi(row.at("number")));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
+    const FtpFile f = read_ftp(read_file(only_ftp_file()));
+    ASSERT_EQ(f.meteors.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(std::stoi(f.meteors[k].header[1]), k + 1);
 }
 
 TEST_F(ExchangeFiles, ExportKeepsEveryRowTheMeteorListHolds) {

@@ -511,7 +511,8 @@ TEST_F(StelorRun, ARestartWithTheOldFlatFieldSeesNoFlashAtItsFirstFrames) {
     EXPECT_EQ(text.find(" Flash #"), std::string::npos) << text;
     EXPECT_EQ(text.find(" WARNING: Too low start threshold!"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir_ / "sim.night/20200812/flash001.bmp")) << text;
-    EXPECT_NE(text.find("22:00:14 Meteor #1"), std::string::npos) << text;
+    // The second run of the night numbers its meteor after the first run's.
+    EXPECT_NE(text.find("22:00:14 Meteor #2"), std::string::npos) << text;
 }
 
 TEST_F(StelorRun, TheDemoNightIsFoundWhole) {
