@@ -91,24 +91,14 @@ def dense_meteors(rng, duration_s, mean_gap_s=7.0):
     return events
 
 
-def edge_point(rng, side, margin):
-    if side == 0:
-        return (-margin, rng.uniform(0, H))
-    if side == 1:
-        return (W + margin, rng.uniform(0, H))
-    if side == 2:
-        return (rng.uniform(0, W), -margin)
-    return (rng.uniform(0, W), H + margin)
-
-
 def slow_light_lines(rng, duration_s, every_s=45.0):
     """Satellites (0.3-3 deg/s, a third of them flaring) and blinking aircraft (6-40 px/s)
     entering at an edge, one every `every_s` seconds on average, on for 15-60 s."""
     out, t, k = [], 5.0, 0
     while t < duration_s - 10.0:
         side = rng.randrange(4)
-        a = edge_point(rng, side, 5)
-        b = edge_point(rng, rng.choice([s for s in range(4) if s != side]), 5)
+        a = db.edge_point(rng, side, 5)
+        b = db.edge_point(rng, rng.choice([s for s in range(4) if s != side]), 5)
         length = math.hypot(b[0] - a[0], b[1] - a[1])
         aircraft = k % 3 == 2
         speed = rng.uniform(6.0, 40.0) if aircraft else rng.uniform(0.3, 3.0) * PX_PER_DEG

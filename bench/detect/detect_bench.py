@@ -62,6 +62,17 @@ PATHS = [((90, 70), 36.0, 230),    # long, through the centre
 SHAPES = ["triangle", "early", "late", "flat"]
 
 
+def edge_point(rng, side, margin):
+    """A point `margin` working pixels outside edge `side` (0 left, 1 right, 2 top, 3 bottom)."""
+    if side == 0:
+        return (-margin, rng.uniform(0, HEIGHT))
+    if side == 1:
+        return (WIDTH + margin, rng.uniform(0, HEIGHT))
+    if side == 2:
+        return (rng.uniform(0, WIDTH), -margin)
+    return (rng.uniform(0, WIDTH), HEIGHT + margin)
+
+
 def meteor_path(path, speed_deg_s, longest_s=2.0):
     (x0, y0), angle, longest = path
     # The paths are laid out on a PAL picture; other sizes scale them.

@@ -56,17 +56,9 @@ NUISANCE_KINDS = ("aircraft", "satellite", "bird", "cloud", "headlight", "flash"
 
 def edge_path(rng, margin=10):
     """A straight path from one edge of the picture to another (working pixels)."""
-    def on_edge(side):
-        if side == 0:
-            return (-margin, rng.uniform(0, H))
-        if side == 1:
-            return (W + margin, rng.uniform(0, H))
-        if side == 2:
-            return (rng.uniform(0, W), -margin)
-        return (rng.uniform(0, W), H + margin)
     a = rng.randrange(4)
     b = rng.choice([s for s in range(4) if s != a])
-    return on_edge(a), on_edge(b)
+    return db.edge_point(rng, a, margin), db.edge_point(rng, b, margin)
 
 
 def p(xy):
