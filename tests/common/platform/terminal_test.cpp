@@ -171,11 +171,14 @@ TEST(TerminalKeyReader, KeysSentInUnusualWaysNeverStopTheReader) {
     // Bytes that are not UTF-8 come through as they are; an unknown sequence is swallowed.
     ASSERT_TRUE(pty.type("\xff\x80\x1b[99~\xfe"));
     EXPECT_EQ(pop_codes(q, 3), (std::vector<int>{0xff, 0x80, 0xfe}));
-    // A sequence split across two writes a moment apart, as a slow link delivers it: one key when
-    // the halves arrive within the escape time-out (Shift+Up, the digit 8); when they do not, the
-    // unfinished sequence is dropped and the rest are keys of their own; never a stall.
+    // A sequence split across two writes, as a slow link delivers it: the second half is typed
+    // once the reader has taken the first and waits for more. One key when the halves arrive
+    // within the escape time-out (Shift+Up, the digit 8); when they do not, the unfinished
+    // sequence is dropped and the rest are keys of their own; never a stall.
     ASSERT_TRUE(pty.type("\x1b[1;"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the gap on the link
+    ASSERT_TRUE(night_wait::wait_until([&] {
+        return unread_bytes(pty.slave()) == 0 && test_support::other_threads_asleep();
+    })) << "the reader did not take the first half";
     ASSERT_TRUE(pty.type("2A"));
     ASSERT_TRUE(pty.type("q"));
     std::vector<int> codes;

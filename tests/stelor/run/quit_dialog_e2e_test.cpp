@@ -16,6 +16,7 @@
 
 #include "stelor/output/temp_dir.h"
 #include "support/base_config.h"
+#include "support/night_wait.h"
 
 namespace {
 
@@ -84,31 +85,24 @@ class QuitDialog : public ::testing::Test {
                   static_cast<ssize_t>(std::char_traits<char>::length(keys)));
     }
 
-    // Waits until the file holds `text` `times` times (a bound of 60 s on a hang).
+    // Waits until the file holds `text` `times` times (a bound of a minute on a hang).
     bool wait_for(const char* file, const std::string& text, int times = 1) {
-        for (int polls = 0; polls < 3000; ++polls) {
+        return night_wait::wait_until([&] {
             const std::string all = read_file(dir_ / file);
             int found = 0;
             for (std::size_t at = all.find(text); at != std::string::npos;
                  at = all.find(text, at + 1))
                 ++found;
-            if (found >= times) return true;
-            usleep(20000);
-        }
-        return false;
+            return found >= times;
+        });
     }
 
-    // The exit code (signed) once the run has ended (a bound of 60 s on a hang).
+    // The exit code (signed) once the run has ended (a bound of a minute on a hang).
     int finish() {
-        for (int polls = 0; polls < 3000; ++polls) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -999;
-            }
-            usleep(20000);
-        }
-        return -1000;
+        int status = 0;
+        if (!night_wait::wait_for_exit(pid_, &status)) return -1000;
+        pid_ = 0;
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -999;
     }
 
     std::string tails() {
